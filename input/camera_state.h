@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+// The camera a frame is built from. All zero at process start; Zoom first becomes 1.5 when the
+// first model is created.
+struct CameraState {
+    float Zoom = 0.0f;       // scale factor, held in [0, 200] by the per-frame fold-in
+    float OrbitPitch = 0.0f; // degrees about X, the last step of the view
+    float OrbitYaw = 0.0f;   // degrees about Y after the zoom; turns axes and model
+    float PanX = 0.0f;       // scene units
+    float PanZ = 0.0f;       // scene units
+    float ModelYaw = 0.0f;   // degrees about Y of the model alone
+    float CameraLift = 0.0f; // eye-space Y offset, scene units
+};
+
+// A point in client pixels of the render panel, Y growing downward.
+struct TPoint {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+};
+
+// What the pointer handlers record between two frames.
+struct PointerState {
+    bool LeftDragging = false;
+    bool RightDragging = false;
+    bool CtrlHeld = false; // Ctrl was down at the last pointer move over the render panel
+    TPoint LeftPrev;
+    TPoint LeftCur;
+    TPoint RightPrev;
+    TPoint RightCur;
+};

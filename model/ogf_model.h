@@ -1,0 +1,77 @@
+#pragma once
+
+#include "input/camera_state.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MessageSink;
+class TextureProvider;
+
+// One drawable vertex, in the exact layout the GL client arrays read: the vertex array from X
+// and the texture-coordinate array from U, both with a stride of 20 bytes.
+struct TRenderVertex {
+    float X;
+    float Y;
+    float Z;
+    float U;
+    float V; // the file's V with its sign flipped
+};
+static_assert(sizeof(TRenderVertex) == 20, "TRenderVertex must be 20 packed bytes");
+static_assert(offsetof(TRenderVertex, X) == 0, "X at 0");
+static_assert(offsetof(TRenderVertex, Y) == 4, "Y at 4");
+static_assert(offsetof(TRenderVertex, Z) == 8, "Z at 8");
+static_assert(offsetof(TRenderVertex, U) == 12, "U at 12");
+static_assert(offsetof(TRenderVertex, V) == 16, "V at 16");
+
+// One mesh. Both arrays are one entry longer than their count; the extra entry is zero.
+struct TMaterial {
+    std::vector<std::uint32_t> Indices; // IndexCount + 1 entries
+    std::int32_t IndexCount = 0;
+    std::vector<TRenderVertex> Vertices; // VertexCount + 1 entries
+    std::int32_t VertexCount = 0;
+    std::uint32_t Texture = 0; // GL texture name, 0 when the texture did not load
+};
+
+// A mesh's index block as the file stores it, alive only while the mesh is read.
+struct TIndices {
+    std::int32_t Count = 0;
+    std::vector<std::uint16_t> Items; // Count + 1 entries, the last 0
+};
+
+enum class LoadStatus {
+    Read,      // the file was read (it may still have given no mesh)
+    NotFound,  // no file of that name: nothing read, the model stays empty
+    CannotOpen // the file exists but could not be opened for reading
+};
+
+struct LoadResult {
+    LoadStatus Status = LoadStatus::Read;
+    std::string Error; // why the file could not be opened, for the user
+};
+
+// The one model the viewer shows: at most two meshes.
+class TOGFModel {
+public:
+    // Makes an empty model and resets the camera: "def Camera" when resetCamera is set, then,
+    // either way, Zoom 1.5, ModelYaw 0, CameraLift 0, and modelShown false.
+    TOGFModel(CameraState& camera, bool resetCamera, bool& modelShown);
+    virtual ~TOGFModel();
+
+    TOGFModel(const TOGFModel&) = delete;
+    TOGFModel& operator=(const TOGFModel&) = delete;
+
+    // Reads an .ogf file into this freshly constructed model, asking textures for each mesh's
+    // texture and telling messages of an unrecognised vertex format.
+    LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
+                            TextureProvider& textures, MessageSink& messages);
+
+    // Draws the meshes in use with the current modelview matrix. Needs a current GL context.
+    void Draw() const;
+
+    std::array<TMaterial, 2> Materials;
+    std::int32_t MeshCount = 0;
+};

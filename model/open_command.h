@@ -1,0 +1,27 @@
+#pragma once
+
+#include "input/camera_state.h"
+#include "model/viewer_state.h"
+
+#include <string>
+
+class FileDialog;
+class MessageSink;
+class TextureProvider;
+
+// What the Open command needs besides the shared state.
+struct OpenContext {
+    ViewerState& Viewer;
+    CameraState& Camera;
+    bool ResetCamera; // state of the "Reset CAMERA" box
+    TextureProvider& Textures;
+    MessageSink& Messages;
+};
+
+// Opens fileName as the Open command does after its dialog: hide, destroy the old model,
+// construct a new one, load, show. A file that exists but cannot be opened is reported through
+// Messages and leaves ModelShown false. Returns the load's result.
+LoadResult OpenModelFile(const OpenContext& context, const std::string& fileName);
+
+// File > "Open": asks the dialog for a name; cancel or an empty name changes nothing.
+void OpenModelClick(const OpenContext& context, FileDialog& dialog);

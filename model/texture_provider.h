@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// How the model loader gets a mesh's texture.
+class TextureProvider {
+public:
+    virtual ~TextureProvider() = default;
+    // Loads fileName (the mesh's texture name with ".dds" added, as the file gives it) from the
+    // texture folder. Returns 0 and writes the GL texture name on success; otherwise a non-zero
+    // code and texture is not written.
+    virtual int loadMeshTexture(const std::string& folder, const std::string& fileName,
+                                std::uint32_t& texture) = 0;
+};
