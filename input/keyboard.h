@@ -26,6 +26,8 @@ void ReleaseKeyboard(KeyboardState& keyboard);
 
 // Reads the snapshot. Lost input gets one re-acquire and one more read; false only when that
 // second read fails. Any other failed read keeps the previous snapshot and counts as success.
+// The snapshot is only ever replaced whole, by a read that reports Ok. With no device started
+// (KeyboardDevice empty) nothing is read and the result is false.
 bool PollKeyboard(KeyboardState& keyboard);
 
 // Applies the arrow keys held in the snapshot, in the order Up, Down, Left, Right. A key is held

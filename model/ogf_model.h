@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class ByteSource;
 class MessageSink;
 class TextureProvider;
 
@@ -68,6 +69,13 @@ public:
     // texture and telling messages of an unrecognised vertex format.
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
                             TextureProvider& textures, MessageSink& messages);
+
+    // Reads the .ogf bytes of source into this freshly constructed model, as LoadFromFile does
+    // once the file is open. Bad bytes never fail the load: a mesh that is cut short, breaks a
+    // length or count limit or names a vertex past its last is left out, and the model then
+    // holds fewer meshes (none when the file head itself is cut short).
+    void LoadFromSource(ByteSource& source, const std::string& texturePath,
+                        TextureProvider& textures, MessageSink& messages);
 
     // Draws the meshes in use with the current modelview matrix. Needs a current GL context.
     void Draw() const;

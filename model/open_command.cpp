@@ -1,1 +1,33 @@
-// placeholder
+#include "model/open_command.h"
+
+#include "model/ogf_model.h"
+#include "platform/file_dialog.h"
+#include "platform/message_sink.h"
+
+#include <memory>
+
+LoadResult OpenModelFile(const OpenContext& context, const std::string& fileName) {
+    ViewerState& viewer = context.Viewer;
+    // Hidden before the old model goes, so that no frame can draw a model being replaced.
+    viewer.ModelShown = false;
+    viewer.Model.reset();
+    viewer.Model =
+        std::make_unique<TOGFModel>(context.Camera, context.ResetCamera, viewer.ModelShown);
+    LoadResult result = viewer.Model->LoadFromFile(fileName, viewer.TexturePath, context.Textures,
+                                                   context.Messages);
+    if (result.Status == LoadStatus::CannotOpen) {
+        context.Messages.showError("Не удалось открыть файл " + fileName + ": " + result.Error);
+        return result;
+    }
+    // Shown also when the file was missing or gave no mesh: the axes and the camera still work.
+    viewer.ModelShown = true;
+    return result;
+}
+
+void OpenModelClick(const OpenContext& context, FileDialog& dialog) {
+    const std::string fileName = dialog.askOpenFileName();
+    if (fileName.empty()) {
+        return;
+    }
+    OpenModelFile(context, fileName);
+}

@@ -1,1 +1,42 @@
-// placeholder
+#include "model/ogf_model.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+constexpr GLsizei kVertexStride = sizeof(TRenderVertex);
+
+// A mesh may reach glDrawElements only with both arrays at their stated length (count plus the
+// zero entry). The loader refuses any index above VertexCount, so with the vertex array this long
+// every index the draw reads lies inside it; the check is two comparisons, no scan per frame.
+bool isDrawable(const TMaterial& mesh) {
+    if (mesh.IndexCount < 0 || mesh.VertexCount < 0)
+        return false;
+    return mesh.Indices.size() == static_cast<std::size_t>(mesh.IndexCount) + 1 &&
+           mesh.Vertices.size() == static_cast<std::size_t>(mesh.VertexCount) + 1;
+}
+
+} // namespace
+
+void TOGFModel::Draw() const {
+    const int meshes = std::clamp<int>(MeshCount, 0, static_cast<int>(Materials.size()));
+    for (int i = 0; i < meshes; ++i) {
+        const TMaterial& mesh = Materials[i];
+        if (!isDrawable(mesh))
+            continue;
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, kVertexStride, &mesh.Vertices[0].U);
+        glVertexPointer(3, GL_FLOAT, kVertexStride, &mesh.Vertices[0].X);
+        glEnable(GL_TEXTURE_2D);
+        // Texture 0 holds no image, so a mesh whose texture did not load shows in the current
+        // colour.
+        glBindTexture(GL_TEXTURE_2D, mesh.Texture);
+        glDrawElements(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_INT, mesh.Indices.data());
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+}

@@ -1,1 +1,104 @@
-// placeholder
+#include "render/frame.h"
+
+#include "input/pointer_controls.h"
+#include "platform/render_surface.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+// The small eye-space offsets of the view, divided by the panel's client size.
+constexpr float kOffsetXNumerator = 4.42f;
+constexpr float kOffsetZNumerator = 3.314f;
+constexpr float kViewingDistance = 8.0f;
+constexpr float kViewTilt = 20.0f;
+constexpr float kHalfTurn = 180.0f;
+constexpr float kSceneYaw = -50.0f;
+
+void axisLine(float x, float y, float z) {
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(x, y, z);
+}
+
+void segment(float x0, float y0, float z0, float x1, float y1, float z1) {
+    glVertex3f(x0, y0, z0);
+    glVertex3f(x1, y1, z1);
+}
+
+} // namespace
+
+void DrawAxes(const FrameOptions& options) {
+    if (!options.ShowAxes)
+        return;
+    GLfloat saved[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, saved);
+    if (options.Blend)
+        glDisable(GL_BLEND);
+    glColor3f(0.0f, 0.0f, 0.0f);
+
+    glBegin(GL_LINES);
+    axisLine(3.0f, 0.0f, 0.0f);
+    axisLine(0.0f, 3.0f, 0.0f);
+    axisLine(0.0f, 0.0f, 3.0f);
+    glEnd();
+
+    // X: two crossing diagonals standing in the plane x = 3.1.
+    glBegin(GL_LINES);
+    segment(3.1f, -0.2f, 0.5f, 3.1f, 0.2f, 0.1f);
+    segment(3.1f, -0.2f, 0.1f, 3.1f, 0.2f, 0.5f);
+    glEnd();
+
+    // Y: three arms lying flat in the plane y = 3.1.
+    glBegin(GL_LINES);
+    segment(0.0f, 3.1f, 0.0f, 0.0f, 3.1f, -0.1f);
+    segment(0.0f, 3.1f, 0.0f, 0.1f, 3.1f, 0.1f);
+    segment(0.0f, 3.1f, 0.0f, -0.1f, 3.1f, 0.1f);
+    glEnd();
+
+    // Z: two bars and their diagonal in the plane z = 3.1.
+    glBegin(GL_LINES);
+    segment(0.1f, -0.1f, 3.1f, -0.1f, -0.1f, 3.1f);
+    segment(0.1f, 0.1f, 3.1f, -0.1f, 0.1f, 3.1f);
+    segment(-0.1f, -0.1f, 3.1f, 0.1f, 0.1f, 3.1f);
+    glEnd();
+
+    if (options.Blend)
+        glEnable(GL_BLEND);
+    // glColor3f gives the colour back with alpha 1, not the saved alpha.
+    glColor3f(saved[0], saved[1], saved[2]);
+}
+
+void RenderFrame(RenderSurface& surface, ViewerState& viewer, CameraState& camera,
+                 PointerState& pointer, const FrameOptions& options) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (viewer.ModelShown) {
+        FoldPointerIntoCamera(camera, pointer);
+        const int width = surface.clientWidth();
+        const int height = surface.clientHeight();
+        // A panel with no area would divide the offsets by zero and shows nothing anyway: such
+        // a frame keeps the camera fold-in and presents the clear colour alone.
+        if (width > 0 && height > 0) {
+            glLoadIdentity();
+            glTranslatef(kOffsetXNumerator / static_cast<float>(width), camera.CameraLift,
+                         -(kOffsetZNumerator / static_cast<float>(height)));
+            glTranslatef(0.0f, 0.0f, -kViewingDistance);
+            glRotatef(kViewTilt, 1.0f, 0.0f, 0.0f);
+            glRotatef(kHalfTurn, 0.0f, 1.0f, 0.0f);
+            glRotatef(camera.OrbitPitch, 1.0f, 0.0f, 0.0f);
+            glPushMatrix();
+            glTranslatef(camera.PanX, 0.0f, camera.PanZ);
+            glRotatef(kSceneYaw, 0.0f, 1.0f, 0.0f);
+            glScalef(camera.Zoom, camera.Zoom, camera.Zoom);
+            glRotatef(camera.OrbitYaw, 0.0f, 1.0f, 0.0f);
+            DrawAxes(options);
+            glRotatef(camera.ModelYaw, 0.0f, 1.0f, 0.0f);
+            // A shown model always exists; the check only keeps a broken caller from crashing.
+            if (viewer.Model)
+                viewer.Model->Draw();
+            glPopMatrix();
+        }
+    }
+    glFlush();
+    glFinish();
+    surface.swapBuffers();
+}

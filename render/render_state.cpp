@@ -1,1 +1,117 @@
-// placeholder
+#include "render/render_state.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr double kStartFieldOfView = 85.0;
+constexpr double kAspect = 1.0; // kept square whatever the panel's shape
+constexpr double kNear = 0.01;
+constexpr double kFar = 1000.0;
+// The spin edit's minimum, which it reports when its text holds no integer.
+constexpr int kSpinEditMinimum = 1;
+
+void loadProjection(double fieldOfView) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fieldOfView, kAspect, kNear, kFar);
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+} // namespace
+
+void SetupRenderState(int clientWidth, int clientHeight, bool blendChecked) {
+    glClearColor(0.5f, 0.5f, 0.75f, 1.0f);
+    glDepthFunc(GL_LESS);
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glPolygonMode(GL_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    // Only switched on here; a saved "on" arrives later through blendClick.
+    if (blendChecked)
+        glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, clientWidth, clientHeight);
+    // The start-up field of view is fixed, not read from the spin edit.
+    loadProjection(kStartFieldOfView);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool FormResize(bool modelShown, int clientWidth, int clientHeight) {
+    if (!modelShown)
+        return false;
+    glViewport(0, 0, clientWidth, clientHeight);
+    return true;
+}
+
+void blendClick(bool checked) {
+    if (checked)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
+void notequalClick(bool checked) {
+    glDepthFunc(checked ? GL_NOTEQUAL : GL_LESS);
+}
+
+void FOV_ValueChange(const std::string& text) {
+    if (text.empty())
+        return;
+    loadProjection(static_cast<double>(SpinEditValue(text)));
+    // Each frame that shows a model loads its own modelview identity, so it is left alone here.
+    glMatrixMode(GL_MODELVIEW);
+}
+
+int SpinEditValue(const std::string& text) {
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    unsigned base = 10;
+    if (pos < text.size() && text[pos] == '$') {
+        base = 16;
+        ++pos;
+    } else if (pos + 1 < text.size() && text[pos] == '0' &&
+               (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+        base = 16;
+        pos += 2;
+    }
+    if (pos == text.size())
+        return kSpinEditMinimum;
+
+    // The magnitude may reach one past INT32_MAX, for the most negative value.
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    for (; pos < text.size(); ++pos) {
+        const int digit = digitValue(text[pos]);
+        if (digit >= static_cast<int>(base))
+            return kSpinEditMinimum;
+        magnitude = magnitude * base + static_cast<unsigned>(digit);
+        if (magnitude > limit)
+            return kSpinEditMinimum;
+    }
+    const std::int64_t value =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return static_cast<int>(value);
+}

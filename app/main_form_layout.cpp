@@ -1,0 +1,188 @@
+// The main window's layout: controls, captions, positions, initial states and focus order.
+#include "app/main_form.h"
+#include "app/render_gl_panel.h"
+#include "app/rollup_bar.h"
+#include "app/spin_edit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QLayout>
+#include <QResizeEvent>
+
+namespace {
+
+constexpr int kClientWidth = 801;
+constexpr int kClientHeight = 601;
+constexpr int kPanelBarWidth = 200;
+
+// The client area: the render panel fills what the side panel bar on the right leaves.
+class ClientArea : public QWidget {
+public:
+    ClientArea(QWidget* parent) : QWidget(parent) {}
+    QWidget* renderPanel = nullptr;
+    QWidget* panelBar = nullptr;
+
+    void arrange() {
+        const int barWidth = std::min(kPanelBarWidth, width());
+        if (panelBar)
+            panelBar->setGeometry(width() - barWidth, 0, barWidth, height());
+        if (renderPanel)
+            renderPanel->setGeometry(0, 0, width() - barWidth, height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(); }
+};
+
+QFont labelFont() {
+    QFont font("MS Serif");
+    font.setPixelSize(9);
+    return font;
+}
+
+QPushButton* addButton(RollupSection* section, const char* name, const char* caption, int x,
+                       int y) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), section);
+    button->setObjectName(name);
+    button->setGeometry(x, y, 165, 25);
+    return button;
+}
+
+QCheckBox* addCheckBox(RollupSection* section, const char* name, const char* caption, int x, int y,
+                       int width, bool checked) {
+    auto* box = new QCheckBox(QString::fromUtf8(caption), section);
+    box->setObjectName(name);
+    box->setGeometry(x, y, width, 17);
+    box->setChecked(checked);
+    return box;
+}
+
+QLabel* addLabel(RollupSection* section, const char* name, const QString& text, QRect geometry,
+                 bool serif, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
+    auto* label = new QLabel(text, section);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(alignment);
+    if (serif)
+        label->setFont(labelFont());
+    return label;
+}
+
+} // namespace
+
+void TMainForm::buildLayout() {
+    setWindowTitle("Moxtrel RC1");
+    QFont formFont("MS Sans Serif");
+    formFont.setPixelSize(11);
+    setFont(formFont);
+
+    // Menus.
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    QMenu* file = bar->addMenu("File");
+    file->setObjectName("File1");
+    OpenModel = file->addAction("Open");
+    OpenModel->setObjectName("OpenModel");
+    OpenModel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    exit1 = file->addAction("Exit");
+    exit1->setObjectName("exit1");
+    exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    QMenu* view = bar->addMenu("View");
+    view->setObjectName("View1");
+    toCenter1 = view->addAction("to Center");
+    toCenter1->setObjectName("toCenter1");
+    ResetCamera1 = view->addAction("def Camera");
+    ResetCamera1->setObjectName("ResetCamera1");
+    defZoom1 = view->addAction("def Zoom");
+    defZoom1->setObjectName("defZoom1");
+    // The shortcuts work wherever the focus is in the window.
+    for (QAction* action : {OpenModel, exit1})
+        action->setShortcutContext(Qt::WindowShortcut);
+
+    auto* client = new ClientArea(this);
+    client->setObjectName("ClientArea");
+    setCentralWidget(client);
+
+    RenderPanel = new TRenderGLPanel();
+    RenderPanel->setObjectName("RenderPanel");
+    RenderPanelContainer = QWidget::createWindowContainer(RenderPanel, client);
+    RenderPanelContainer->setObjectName("RenderPanelContainer");
+    RenderPanelContainer->setMinimumSize(0, 0);
+    client->renderPanel = RenderPanelContainer;
+
+    PanelBar = new RollupBar(client);
+    PanelBar->setObjectName("PanelBar");
+    client->panelBar = PanelBar;
+
+    RollupSection* model = PanelBar->addSection("mx3DSPanel1", "3D model", 145, true);
+    RollupSection* settings = PanelBar->addSection("mx3DSPanelItem1", "Settings", 165, true);
+    RollupSection* author = PanelBar->addSection("author", "author", 130, false);
+    RollupSection* controls = PanelBar->addSection("mx3DSPanel2", "controls", 175, false);
+    RollupSection* todo = PanelBar->addSection("mx3DSPanel3", "TODO", 95, false);
+
+    Button1 = addButton(model, "Button1", "Open .OGF model", 16, 32);
+    Button2 = addButton(model, "Button2", "Open .GEOM model", 16, 66);
+    Button2->setEnabled(false);
+    Button3 = addButton(model, "Button3", "Close All", 16, 100);
+
+    blend = addCheckBox(settings, "blend", "glEnable(GL_BLEND)", 16, 32, 129, false);
+    notequal = addCheckBox(settings, "notequal", "glDepthFunc(GL_NOTEQUAL)", 16, 56, 169, false);
+    Reset_Camera = addCheckBox(settings, "Reset_Camera", "Reset CAMERA", 16, 80, 97, true);
+    Show_AXES = addCheckBox(settings, "Show_AXES", "Show AXES", 16, 104, 81, true);
+    FOV_Value = new SpinEdit(1, 178, settings);
+    FOV_Value->setObjectName("FOV_Value");
+    FOV_Value->setGeometry(16, 128, 41, 22);
+    FOV_Value->setValue(85);
+    addLabel(settings, "Label1", "FOV (1 - 178)", QRect(64, 131, 63, 13), false);
+
+    addLabel(author, "Label2",
+             QString::fromUtf8("Moxtrel RC1\n\nA viewer for the static\nmodels of Stalker's\n.ogf "
+                               "files."),
+             QRect(16, 28, 167, 88), true);
+
+    const QStringList help = {"<Up>/<Down>: Move camera.X",
+                              "<Left>/<Right>: Rotate object.Y",
+                              "",
+                              "<M_LB>+move.X: Rotate camera.Y",
+                              "<M_LB>+move.Y: Rotate camera.X",
+                              "<M_RB>+move.Y: Zoom camera",
+                              "",
+                              "<Ctrl>+<M_RB>+move.X: Move camera.Z",
+                              "<Ctrl>+<M_RB>+move.Y: Move camera.X",
+                              "<Ctrl>+<M_Wheel>: Zome camera (delta)",
+                              "",
+                              "<M_Wheel>: Zoom camera"};
+    QLabel* helpLabel = addLabel(controls, "Label3", help.join('\n'), QRect(13, 28, 171, 132),
+                                 true, Qt::AlignHCenter | Qt::AlignTop);
+    helpLabel->setTextFormat(Qt::PlainText);
+
+    const QStringList planned = {
+        QString::fromUtf8("- Загрузка .GEOM"), QString::fromUtf8("- Поддержка шейдеров"),
+        QString::fromUtf8("- Поддержка анимации модели"), QString::fromUtf8("- Освещение сцены"),
+        QString::fromUtf8("- Рендер модели в спрайт")};
+    addLabel(todo, "Label4", planned.join('\n'), QRect(16, 28, 133, 55), true);
+
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, Button3);
+    QWidget::setTabOrder(blend, Reset_Camera);
+    QWidget::setTabOrder(Reset_Camera, notequal);
+    QWidget::setTabOrder(notequal, Show_AXES);
+    QWidget::setTabOrder(Show_AXES, FOV_Value);
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    arrangeBeforeShow();
+}
+
+void TMainForm::arrangeBeforeShow() {
+    // A hidden window gets no resize events; its layout is applied by hand so that the render
+    // panel has its size when the context is made.
+    if (layout())
+        layout()->activate();
+    if (auto* client = dynamic_cast<ClientArea*>(centralWidget()))
+        client->arrange();
+    PanelBar->relayout();
+    RenderPanel->resize(RenderPanelContainer->size());
+}

@@ -1,0 +1,117 @@
+#include "app/qt_platform.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+namespace {
+const char* const kErrorCaption = "Ошибка!";
+}
+
+void QtMessageSink::showError(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kErrorCaption),
+                    QString::fromStdString(text), QMessageBox::Ok, m_owner);
+    box.exec();
+}
+
+void QtMessageSink::showPlain(const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok, m_owner);
+    box.exec();
+}
+
+std::string QtFileDialog::askOpenFileName() {
+    QFileDialog dialog(m_owner);
+    dialog.setObjectName("LoadModel");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter("Stalker Objects (*.ogf)");
+    dialog.setDefaultSuffix("ogf");
+    dialog.selectFile(QString());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+QtKeyboardSource::QtKeyboardSource() = default;
+
+QtKeyboardSource::~QtKeyboardSource() { release(); }
+
+bool QtKeyboardSource::create() {
+    if (!qApp)
+        return false;
+    if (!m_created) {
+        qApp->installEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive)
+                        m_state.fill(0);
+                });
+        m_created = true;
+    }
+    return true;
+}
+
+KeyReadResult QtKeyboardSource::readState(KeyboardSnapshot& state) {
+    if (!m_created)
+        return KeyReadResult::Failed;
+    state = m_state;
+    return KeyReadResult::Ok;
+}
+
+void QtKeyboardSource::release() {
+    if (!m_created)
+        return;
+    if (qApp)
+        qApp->removeEventFilter(this);
+    disconnect(qGuiApp, nullptr, this, nullptr);
+    m_state.fill(0);
+    m_created = false;
+}
+
+int QtKeyboardSource::directInputCode(int qtKey, quint32 nativeScanCode) {
+    // The extended keys have codes of their own; the main block's codes are the scan codes that
+    // X11 reports as its key code less 8.
+    switch (qtKey) {
+    case Qt::Key_Up:
+        return 0xC8;
+    case Qt::Key_Down:
+        return 0xD0;
+    case Qt::Key_Left:
+        return 0xCB;
+    case Qt::Key_Right:
+        return 0xCD;
+    case Qt::Key_Home:
+        return 0xC7;
+    case Qt::Key_End:
+        return 0xCF;
+    case Qt::Key_PageUp:
+        return 0xC9;
+    case Qt::Key_PageDown:
+        return 0xD1;
+    case Qt::Key_Insert:
+        return 0xD2;
+    case Qt::Key_Delete:
+        return 0xD3;
+    default:
+        break;
+    }
+    if (nativeScanCode > 8 && nativeScanCode - 8 < 0x59)
+        return static_cast<int>(nativeScanCode - 8);
+    return 0;
+}
+
+bool QtKeyboardSource::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A key event reaches the filter once per widget it propagates through; the window-level
+        // objects see each press once.
+        if (watched->isWindowType() && !key->isAutoRepeat()) {
+            const int code = directInputCode(key->key(), key->nativeScanCode());
+            if (code > 0 && code < 256)
+                m_state[code] = event->type() == QEvent::KeyPress ? 0x80 : 0;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

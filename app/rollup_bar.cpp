@@ -1,0 +1,99 @@
+#include "app/rollup_bar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+#include <algorithm>
+
+RollupSection::RollupSection(const QString& objectName, const QString& caption,
+                             int expandedHeight, bool expanded, RollupBar* bar)
+    : QWidget(bar), m_caption(new QPushButton(caption, this)), m_expandedHeight(expandedHeight),
+      m_expanded(expanded) {
+    setObjectName(objectName);
+    setAutoFillBackground(true);
+    QFont sectionFont("MS Sans Serif");
+    sectionFont.setPixelSize(11);
+    setFont(sectionFont);
+    m_caption->setObjectName(objectName + "_caption");
+    m_caption->setFocusPolicy(Qt::NoFocus);
+    connect(m_caption, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+}
+
+void RollupSection::setExpanded(bool expanded) {
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    emit expandedChanged(expanded);
+}
+
+RollupBar::RollupBar(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground); }
+
+RollupSection* RollupBar::addSection(const QString& objectName, const QString& caption,
+                                     int expandedHeight, bool expanded) {
+    auto* section = new RollupSection(objectName, caption, expandedHeight, expanded, this);
+    m_sections.append(section);
+    connect(section, &RollupSection::expandedChanged, this, [this] { relayout(); });
+    relayout();
+    return section;
+}
+
+int RollupBar::contentHeight() const {
+    int total = 0;
+    for (const RollupSection* section : m_sections)
+        total += section->currentHeight();
+    if (!m_sections.isEmpty())
+        total += kSpacing * (m_sections.size() - 1);
+    return total;
+}
+
+void RollupBar::relayout() {
+    // Keep the scroll position within what the sections now need.
+    const int minOffset = std::min(0, height() - 2 * kBorder - contentHeight());
+    m_offset = std::clamp(m_offset, minOffset, 0);
+    int y = kBorder + m_offset;
+    const int width = this->width() - 2 * kBorder;
+    for (RollupSection* section : m_sections) {
+        const int h = section->currentHeight();
+        section->setGeometry(kBorder, y, width, h);
+        section->captionButton()->setGeometry(0, 0, width, RollupSection::kCaptionHeight);
+        // A collapsed section shows only its caption strip; its controls are out of reach.
+        for (QObject* child : section->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget && widget != section->captionButton())
+                widget->setVisible(section->isExpanded());
+        }
+        y += h + kSpacing;
+    }
+}
+
+void RollupBar::scrollTo(int offset) {
+    m_offset = offset;
+    relayout();
+}
+
+void RollupBar::resizeEvent(QResizeEvent*) { relayout(); }
+
+void RollupBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_dragStartY = static_cast<int>(event->globalPosition().y());
+    m_dragStartOffset = m_offset;
+}
+
+void RollupBar::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging)
+        return;
+    scrollTo(m_dragStartOffset + static_cast<int>(event->globalPosition().y()) - m_dragStartY);
+}
+
+void RollupBar::mouseReleaseEvent(QMouseEvent*) { m_dragging = false; }
+
+void RollupBar::paintEvent(QPaintEvent*) {
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
+}

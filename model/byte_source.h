@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Random-access bytes that the .ogf reader reads from: a file or a buffer in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The number of bytes the source holds.
+    virtual std::uint64_t size() const = 0;
+    // Copies up to count bytes starting at offset into out. Returns how many were copied: fewer
+    // than count (maybe none) when the source ends first or cannot be read; never writes more.
+    virtual std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) = 0;
+};
+
+// A buffer in memory, not owned: it must outlive the source.
+class MemoryByteSource : public ByteSource {
+public:
+    MemoryByteSource(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    std::uint64_t size() const override { return m_size; }
+    std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) override;
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+// A read position over a source. Every read is all or nothing: a read that the bytes left
+// cannot satisfy copies nothing, returns false and leaves the position where it was.
+class ByteReader {
+public:
+    explicit ByteReader(ByteSource& source) : m_source(source), m_size(source.size()) {}
+
+    std::uint64_t position() const { return m_position; }
+    std::uint64_t remaining() const { return m_size - m_position; }
+
+    // Moves to an absolute position. A negative position or one past the end is refused: false,
+    // and the position is not changed. The end itself is a valid position with nothing left.
+    bool seek(std::int64_t position);
+    // Moves past count bytes; false (and no move) when fewer are left.
+    bool skip(std::uint64_t count);
+    // Reads exactly count bytes into out; false (and no move) when fewer are left or the source
+    // delivers fewer.
+    bool read(void* out, std::size_t count);
+    // A little-endian 32-bit signed integer; false when fewer than 4 bytes are left.
+    bool readInt32(std::int32_t& value);
+
+private:
+    ByteSource& m_source;
+    std::uint64_t m_size;
+    std::uint64_t m_position = 0;
+};
+
+// Little-endian decoding of bytes already in memory, the same on any host.
+std::uint32_t decodeUint32(const std::uint8_t* bytes);
+std::int32_t decodeInt32(const std::uint8_t* bytes);
+std::uint16_t decodeUint16(const std::uint8_t* bytes);
+float decodeFloat(const std::uint8_t* bytes);

@@ -1,0 +1,151 @@
+#include "model/texture_path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string toSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool canonical(const std::string& path, std::string& out) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) {
+        return false;
+    }
+    out = buffer;
+    return true;
+}
+
+bool isInside(const std::string& path, const std::string& folder) {
+    if (path == folder) {
+        return true;
+    }
+    const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool equalIgnoringAsciiCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = char(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = char(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// The entry of folder that equals name ignoring letter case; the lowest in byte order wins so
+// that the choice does not depend on the order readdir happens to give.
+bool findIgnoringCase(const std::string& folder, const std::string& name, std::string& found) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        return false;
+    }
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (equalIgnoringAsciiCase(name, entry->d_name) && (!any || found > entry->d_name)) {
+            found = entry->d_name;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool splitName(const std::string& fileName, std::vector<std::string>& parts) {
+    if (!fileName.empty() && isSeparator(fileName.front())) {
+        return false;
+    }
+    if (fileName.find(':') != std::string::npos || fileName.find('\0') != std::string::npos) {
+        return false;
+    }
+    std::string part;
+    for (std::size_t i = 0; i <= fileName.size(); ++i) {
+        if (i == fileName.size() || isSeparator(fileName[i])) {
+            if (part == "..") {
+                return false;
+            }
+            if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += fileName[i];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TexturePathResult resolveTexturePath(const std::string& folder, const std::string& fileName,
+                                     std::string& resolved) {
+    std::vector<std::string> parts;
+    if (!splitName(fileName, parts)) {
+        return TexturePathResult::Refused;
+    }
+    if (parts.empty()) {
+        return TexturePathResult::NotFound;
+    }
+    if (folder.find('\0') != std::string::npos) {
+        return TexturePathResult::NotFound;
+    }
+    std::string root;
+    if (!canonical(folder.empty() ? std::string(".") : toSlashes(folder), root)) {
+        return TexturePathResult::NotFound;
+    }
+
+    // Walk one component at a time so that every step, links included, is checked against the
+    // folder before anything below it is looked at.
+    std::string current = root;
+    for (const std::string& part : parts) {
+        const std::string base = current.back() == '/' ? current : current + '/';
+        std::string candidate = base + part;
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0) {
+            std::string match;
+            if (errno != ENOENT || !findIgnoringCase(current, part, match)) {
+                return TexturePathResult::NotFound;
+            }
+            candidate = base + match;
+        }
+        std::string next;
+        if (!canonical(candidate, next)) {
+            return TexturePathResult::NotFound; // a dangling link or a vanished entry
+        }
+        if (!isInside(next, root)) {
+            return TexturePathResult::Refused;
+        }
+        current = next;
+    }
+
+    struct stat info {};
+    if (::stat(current.c_str(), &info) != 0) {
+        return TexturePathResult::NotFound;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return TexturePathResult::Refused;
+    }
+    resolved = current;
+    return TexturePathResult::Found;
+}

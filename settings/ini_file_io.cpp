@@ -1,0 +1,178 @@
+// Loading INI files and replacing them without ever leaving a half-written file behind.
+#include "settings/ini_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+std::string writeFailure(const std::string& path, const std::string& reason) {
+    return "Unable to write to " + path + ": " + reason;
+}
+
+// The folder part of a path with its trailing '/', or empty for a bare name.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links to the file they finally name, which need not exist yet. Returns 0 or
+// the errno that stopped it.
+int resolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0) {
+            return errno == ENOENT ? 0 : errno;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return 0;
+        }
+        std::vector<char> buffer(PATH_MAX);
+        const ssize_t length = readlink(target.c_str(), buffer.data(), buffer.size());
+        if (length < 0) {
+            return errno;
+        }
+        if (static_cast<std::size_t>(length) >= buffer.size()) {
+            return ENAMETOOLONG;
+        }
+        const std::string link(buffer.data(), static_cast<std::size_t>(length));
+        target = (!link.empty() && link.front() == '/') ? link : folderOf(target) + link;
+    }
+    return ELOOP;
+}
+
+mode_t currentUmask() {
+    // Reading the mask means setting it; the program has a single thread, so nobody else sees
+    // the moment in between.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+int writeAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Makes the rename itself durable. A folder that cannot be synced (some file systems refuse)
+// does not undo a replacement that has already happened, so failures here are not reported.
+void syncFolder(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+int loadIniFile(const std::string& path, IniFile& file) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            file = IniFile();
+            return 0;
+        }
+        return errno;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    file = IniFile(std::move(text));
+    return 0;
+}
+
+bool saveIniFile(const std::string& path, const std::string& text, std::string& error) {
+    std::string target;
+    if (const int failure = resolveLinks(path, target); failure != 0) {
+        error = writeFailure(path, std::strerror(failure));
+        return false;
+    }
+
+    struct stat old {};
+    bool existed = false;
+    mode_t mode = 0644 & ~currentUmask();
+    if (stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            error = writeFailure(path, S_ISDIR(old.st_mode) ? std::strerror(EISDIR)
+                                                            : "Not a regular file");
+            return false;
+        }
+        existed = true;
+        mode = old.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        error = writeFailure(path, std::strerror(errno));
+        return false;
+    }
+
+    const std::string folder = folderOf(target);
+    std::string temporary = folder + "." + target.substr(folder.size()) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error = writeFailure(path, std::strerror(errno));
+        return false;
+    }
+
+    int failure = 0;
+    // The replacement should belong to whoever owned the old file; only a privileged writer can
+    // change that, and for anyone else the file is theirs already, so a refusal is not an error.
+    if (existed && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+        (void)fchown(fd, old.st_uid, old.st_gid);
+    }
+    if (fchmod(fd, mode) != 0) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        failure = writeAll(fd, text);
+    }
+    if (failure == 0 && fsync(fd) != 0) {
+        failure = errno;
+    }
+    if (close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    if (failure == 0 && rename(temporary.c_str(), target.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        unlink(temporary.c_str());
+        error = writeFailure(path, std::strerror(failure));
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}

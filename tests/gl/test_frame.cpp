@@ -1,0 +1,488 @@
+#include "render/frame.h"
+#include "render/render_state.h"
+#include "tests/support/gl_context.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int kSize = 601;
+const int kClear[3] = {128, 128, 191}; // 0.5, 0.5, 0.75 as bytes
+
+// Column-major 4x4 matrices, built here independently of the code under test.
+using Matrix = std::array<double, 16>;
+
+Matrix identity() {
+    Matrix m{};
+    m[0] = m[5] = m[10] = m[15] = 1.0;
+    return m;
+}
+
+Matrix operator*(const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                m[col * 4 + row] += a[k * 4 + row] * b[col * 4 + k];
+    return m;
+}
+
+Matrix translation(double x, double y, double z) {
+    Matrix m = identity();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+Matrix scaling(double s) {
+    Matrix m = identity();
+    m[0] = m[5] = m[10] = s;
+    return m;
+}
+
+Matrix rotationX(double degrees) {
+    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
+    Matrix m = identity();
+    m[5] = c;
+    m[6] = s;
+    m[9] = -s;
+    m[10] = c;
+    return m;
+}
+
+Matrix rotationY(double degrees) {
+    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
+    Matrix m = identity();
+    m[0] = c;
+    m[2] = -s;
+    m[8] = s;
+    m[10] = c;
+    return m;
+}
+
+Matrix perspective(double fovyDegrees, double zNear, double zFar) {
+    const double f = 1.0 / std::tan(fovyDegrees / 2.0 * M_PI / 180.0);
+    Matrix m{};
+    m[0] = f;
+    m[5] = f;
+    m[10] = (zFar + zNear) / (zNear - zFar);
+    m[11] = -1.0;
+    m[14] = 2.0 * zFar * zNear / (zNear - zFar);
+    return m;
+}
+
+// The scene's transform for a camera on a square panel of kSize pixels: what the axes are drawn
+// with. The model adds its own yaw on top.
+Matrix sceneMatrix(const CameraState& c) {
+    return translation(4.42 / kSize, c.CameraLift, -(3.314 / kSize)) * translation(0, 0, -8) *
+           rotationX(20) * rotationY(180) * rotationX(c.OrbitPitch) *
+           translation(c.PanX, 0, c.PanZ) * rotationY(-50) * scaling(c.Zoom) *
+           rotationY(c.OrbitYaw);
+}
+
+Matrix modelMatrix(const CameraState& c) {
+    return sceneMatrix(c) * rotationY(c.ModelYaw);
+}
+
+struct Pixel {
+    int x = 0;
+    int y = 0; // from the top
+    bool onScreen = false;
+};
+
+Pixel project(const Matrix& modelview, double x, double y, double z) {
+    const Matrix projection = perspective(85.0, 0.01, 1000.0);
+    const GLint viewport[4] = {0, 0, kSize, kSize};
+    GLdouble wx = 0, wy = 0, wz = 0;
+    gluProject(x, y, z, modelview.data(), projection.data(), viewport, &wx, &wy, &wz);
+    Pixel p;
+    p.x = static_cast<int>(std::floor(wx));
+    p.y = kSize - 1 - static_cast<int>(std::floor(wy));
+    p.onScreen = wz > 0.0 && wz < 1.0 && p.x >= 1 && p.y >= 1 && p.x < kSize - 1 && p.y < kSize - 1;
+    return p;
+}
+
+CameraState defaultCamera() {
+    CameraState camera;
+    camera.Zoom = 1.5f;
+    return camera;
+}
+
+std::string describe(const Rgba& c) {
+    std::ostringstream out;
+    out << "(" << int(c.R) << ", " << int(c.G) << ", " << int(c.B) << ")";
+    return out.str();
+}
+
+// A flat square in the plane y = height, seen from above by the default camera.
+TMaterial quadMesh(float cx, float height, float cz, float half, GLuint texture) {
+    TMaterial mesh;
+    mesh.Vertices = {{cx - half, height, cz - half, 0.0f, 0.0f},
+                     {cx + half, height, cz - half, 1.0f, 0.0f},
+                     {cx + half, height, cz + half, 1.0f, 1.0f},
+                     {cx - half, height, cz + half, 0.0f, 1.0f},
+                     {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    mesh.VertexCount = 4;
+    mesh.Indices = {0, 1, 2, 0, 2, 3, 0};
+    mesh.IndexCount = 6;
+    mesh.Texture = texture;
+    return mesh;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_ctx.ok()) << m_ctx.error();
+        SetupRenderState(kSize, kSize, false);
+        m_viewer.Model = std::make_unique<TOGFModel>(m_camera, true, m_viewer.ModelShown);
+        m_camera = defaultCamera();
+        m_viewer.ModelShown = true;
+    }
+
+    void frame() { RenderFrame(m_ctx, m_viewer, m_camera, m_pointer, m_options); }
+
+    TOGFModel& model() { return *m_viewer.Model; }
+
+    GLuint makeTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+        const std::uint8_t texels[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return name;
+    }
+
+    std::string saveFrame() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return saveFrameForInspection(std::string(info->test_suite_name()) + "_" + info->name() +
+                                          "_" + std::to_string(++m_saved),
+                                      kSize, kSize);
+    }
+
+    ::testing::AssertionResult colourAt(const Pixel& p, int r, int g, int b, int tolerance = 3) {
+        if (!p.onScreen)
+            return ::testing::AssertionFailure() << "point projects off the panel";
+        const Rgba pixel = readPixel(p.x, p.y, kSize);
+        if (near(pixel, r, g, b, tolerance))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "pixel (" << p.x << ", " << p.y << ") is " << describe(pixel) << ", expected ("
+               << r << ", " << g << ", " << b << "); frame saved as " << saveFrame();
+    }
+
+    // A one-pixel line passes within half a pixel of a point on it.
+    ::testing::AssertionResult blackAround(const Pixel& p) {
+        if (!p.onScreen)
+            return ::testing::AssertionFailure() << "point projects off the panel";
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (near(readPixel(p.x + dx, p.y + dy, kSize), 0, 0, 0, 10))
+                    return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no black pixel around (" << p.x << ", " << p.y
+                                             << "); frame saved as " << saveFrame();
+    }
+
+    ::testing::AssertionResult clearAround(const Pixel& p) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const Rgba pixel = readPixel(p.x + dx, p.y + dy, kSize);
+                if (!near(pixel, kClear[0], kClear[1], kClear[2], 1))
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << p.x + dx << ", " << p.y + dy << ") is "
+                           << describe(pixel) << "; frame saved as " << saveFrame();
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult wholeFrameIsClear() {
+        const std::vector<std::uint8_t> rgba = readFrame(kSize, kSize);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            const Rgba pixel{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+            if (!near(pixel, kClear[0], kClear[1], kClear[2], 1)) {
+                const std::size_t at = i / 4;
+                return ::testing::AssertionFailure()
+                       << "pixel (" << at % kSize << ", " << at / kSize << ") is "
+                       << describe(pixel) << "; frame saved as " << saveFrame();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    GlContext m_ctx{kSize, kSize};
+    ViewerState m_viewer;
+    CameraState m_camera;
+    PointerState m_pointer;
+    FrameOptions m_options;
+    int m_saved = 0;
+};
+
+// Points on the drawn lines, away from the ends that a line may leave out: the middle of each
+// axis, the crossing of the X, the middle of the Y's -Z arm, the middle of the Z's top bar.
+struct AxisPoint {
+    const char* name;
+    double x, y, z;
+};
+const AxisPoint kAxisPoints[] = {
+    {"X axis", 1.5, 0, 0},     {"Y axis", 0, 1.5, 0},       {"Z axis", 0, 0, 1.5},
+    {"letter X", 3.1, 0, 0.3}, {"letter Y", 0, 3.1, -0.05}, {"letter Z", 0, 0.1, 3.1},
+};
+
+} // namespace
+
+TEST_F(FrameTest, NoModelShownGivesTheClearColourOnlyAndStillPresents) {
+    m_viewer.ModelShown = false;
+    m_pointer.LeftDragging = true;
+    m_pointer.LeftPrev = {10, 10};
+    m_pointer.LeftCur = {100, 40};
+    const int swaps = m_ctx.swapCount();
+
+    frame();
+
+    EXPECT_EQ(m_ctx.swapCount(), swaps + 1);
+    EXPECT_TRUE(wholeFrameIsClear());
+    // No fold-in runs while nothing is shown.
+    EXPECT_EQ(m_camera.OrbitYaw, 0.0f);
+    EXPECT_EQ(m_pointer.LeftPrev.X, 10);
+}
+
+TEST_F(FrameTest, AxesAndLettersAreBlackWhereTheViewProjectsThem) {
+    struct Case {
+        const char* name;
+        std::function<void(CameraState&)> set;
+    };
+    const Case cases[] = {
+        {"default camera", [](CameraState&) {}},
+        {"lifted", [](CameraState& c) { c.CameraLift = 1.0f; }},
+        {"pitched and panned",
+         [](CameraState& c) {
+             c.OrbitPitch = 25.0f;
+             c.PanX = 1.0f;
+             c.PanZ = -0.5f;
+         }},
+        {"zoomed out and turned",
+         [](CameraState& c) {
+             c.Zoom = 1.0f;
+             c.OrbitYaw = 30.0f;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_camera = defaultCamera();
+        c.set(m_camera);
+        frame();
+        const Matrix scene = sceneMatrix(m_camera);
+        for (const AxisPoint& point : kAxisPoints)
+            EXPECT_TRUE(blackAround(project(scene, point.x, point.y, point.z))) << point.name;
+        // The axes run one way only: nothing on the negative side.
+        EXPECT_TRUE(clearAround(project(scene, -1.5, 0, 0)));
+        EXPECT_TRUE(clearAround(project(scene, 0, 0, -1.5)));
+    }
+}
+
+TEST_F(FrameTest, LeavesColourBlendingAndClientArraysAsTheNextFrameExpects) {
+    struct Case {
+        bool showAxes;
+        bool blend;
+        float alphaAfter; // glColor3f gives back alpha 1 once the axes are drawn
+    };
+    const Case cases[] = {{true, true, 1.0f}, {true, false, 1.0f}, {false, true, 0.5f}};
+    const GLuint texture = makeTexture(10, 200, 30);
+    model().Materials[0] = quadMesh(-1.0f, 0.0f, -1.0f, 0.3f, texture);
+    model().MeshCount = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "axes " << c.showAxes << ", blend " << c.blend);
+        m_options.ShowAxes = c.showAxes;
+        m_options.Blend = c.blend;
+        blendClick(c.blend);
+        glColor4f(0.2f, 0.4f, 0.6f, 0.5f);
+
+        frame();
+
+        GLfloat colour[4];
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_FLOAT_EQ(colour[0], 0.2f);
+        EXPECT_FLOAT_EQ(colour[1], 0.4f);
+        EXPECT_FLOAT_EQ(colour[2], 0.6f);
+        EXPECT_FLOAT_EQ(colour[3], c.alphaAfter);
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blend);
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), texture);
+        if (c.showAxes) { // the axes stay black with blending on
+            EXPECT_TRUE(blackAround(project(sceneMatrix(m_camera), 1.5, 0, 0)));
+        }
+    }
+}
+
+TEST_F(FrameTest, ShowAxesOffLeavesAnEmptyModelInvisible) {
+    m_options.ShowAxes = false;
+    frame();
+    EXPECT_TRUE(wholeFrameIsClear());
+}
+
+TEST_F(FrameTest, QuadShowsItsTextureAtItsProjectedCentre) {
+    const double a = 128.0 / 255.0;
+    auto over = [a](int source, int destination) {
+        return static_cast<int>(std::lround(source * a + destination * (1.0 - a)));
+    };
+    struct Case {
+        const char* name;
+        std::uint8_t alpha;
+        bool textured;
+        bool blend;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {"textured", 255, true, false, 200, 40, 60},
+        {"no texture: the current colour, white", 255, false, false, 255, 255, 255},
+        {"translucent texture, blending off", 128, true, false, 200, 40, 60},
+        {"translucent texture, blending on", 128, true, true, over(200, kClear[0]),
+         over(40, kClear[1]), over(60, kClear[2])},
+    };
+    m_options.ShowAxes = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GLuint texture = c.textured ? makeTexture(200, 40, 60, c.alpha) : 0;
+        model().Materials[0] = quadMesh(-1.0f, 0.0f, -1.0f, 0.3f, texture);
+        model().MeshCount = 1;
+        m_options.Blend = c.blend;
+        blendClick(c.blend);
+
+        frame();
+
+        EXPECT_TRUE(colourAt(project(modelMatrix(m_camera), -1.0, 0.0, -1.0), c.r, c.g, c.b));
+        EXPECT_TRUE(clearAround(project(modelMatrix(m_camera), 1.0, 0.0, 1.0)));
+    }
+}
+
+TEST_F(FrameTest, WhereTwoMeshesOverlapTheDepthTestDecides) {
+    struct Case {
+        const char* name;
+        bool firstNearer;
+        bool notequal;
+        int r, g, b;
+    };
+    // The eye looks down on the scene: the higher square is the nearer one.
+    const Case cases[] = {
+        {"first mesh nearer", true, false, 220, 0, 0},
+        {"second mesh nearer", false, false, 0, 220, 0},
+        {"first nearer, GL_NOTEQUAL: the later mesh wins", true, true, 0, 220, 0},
+    };
+    m_options.ShowAxes = false;
+    const GLuint red = makeTexture(220, 0, 0);
+    const GLuint green = makeTexture(0, 220, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().Materials[0] = quadMesh(0.0f, c.firstNearer ? 0.3f : 0.0f, 0.0f, 1.0f, red);
+        model().Materials[1] = quadMesh(0.0f, c.firstNearer ? 0.0f : 0.3f, 0.0f, 1.0f, green);
+        model().MeshCount = 2;
+        notequalClick(c.notequal);
+
+        frame();
+
+        EXPECT_TRUE(colourAt(project(modelMatrix(m_camera), 0.0, 0.15, 0.0), c.r, c.g, c.b));
+    }
+}
+
+TEST_F(FrameTest, OrbitYawTurnsAxesAndModelModelYawTurnsOnlyTheModel) {
+    struct Case {
+        float orbitYaw;
+        float modelYaw;
+    };
+    const Case cases[] = {{0.0f, 0.0f}, {90.0f, 0.0f}, {0.0f, 90.0f}, {-120.0f, 45.0f}};
+    model().Materials[0] = quadMesh(-1.0f, 0.0f, -1.0f, 0.3f, makeTexture(200, 40, 60));
+    model().MeshCount = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "orbit " << c.orbitYaw << ", model " << c.modelYaw);
+        m_camera = defaultCamera();
+        m_camera.OrbitYaw = c.orbitYaw;
+        m_camera.ModelYaw = c.modelYaw;
+
+        frame();
+
+        EXPECT_TRUE(blackAround(project(sceneMatrix(m_camera), 1.5, 0, 0))) << "X axis";
+        EXPECT_TRUE(blackAround(project(sceneMatrix(m_camera), 0, 0, 1.5))) << "Z axis";
+        EXPECT_TRUE(colourAt(project(modelMatrix(m_camera), -1.0, 0.0, -1.0), 200, 40, 60));
+    }
+}
+
+TEST_F(FrameTest, ZoomClampedToZeroShrinksTheSceneToNothing) {
+    model().Materials[0] = quadMesh(0.0f, 0.0f, 0.0f, 1.0f, makeTexture(200, 40, 60));
+    model().MeshCount = 1;
+    m_camera.Zoom = -3.0f; // the fold-in at the start of the frame clamps it to 0
+
+    frame();
+
+    EXPECT_EQ(m_camera.Zoom, 0.0f);
+    EXPECT_TRUE(wholeFrameIsClear());
+}
+
+TEST_F(FrameTest, PanelWithNoAreaShowsTheClearColourAndTheLoopGoesOn) {
+    const int sizes[][2] = {{0, kSize}, {kSize, 0}, {0, 0}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+        m_ctx.setReportedSize(size[0], size[1]);
+        const int swaps = m_ctx.swapCount();
+        frame();
+        EXPECT_EQ(m_ctx.swapCount(), swaps + 1);
+        EXPECT_TRUE(wholeFrameIsClear());
+    }
+    m_ctx.setReportedSize(kSize, kSize);
+    frame();
+    EXPECT_TRUE(blackAround(project(sceneMatrix(m_camera), 1.5, 0, 0)));
+}
+
+TEST_F(FrameTest, MeshesThatBreakTheirCountsAreNotDrawn) {
+    struct Case {
+        const char* name;
+        std::function<void(TMaterial&)> breakMesh;
+        int meshCount;
+        bool firstDrawn;
+        bool secondDrawn;
+    };
+    const Case cases[] = {
+        {"index array shorter than its count", [](TMaterial& m) { m.Indices.resize(3); }, 2, false,
+         true},
+        {"index count beyond the array", [](TMaterial& m) { m.IndexCount = 60000; }, 2, false,
+         true},
+        {"vertex array shorter than its count", [](TMaterial& m) { m.Vertices.resize(2); }, 2,
+         false, true},
+        {"negative index count", [](TMaterial& m) { m.IndexCount = -3; }, 2, false, true},
+        {"mesh count above two", [](TMaterial&) {}, 7, true, true},
+        {"negative mesh count", [](TMaterial&) {}, -1, false, false},
+        {"one mesh in use", [](TMaterial&) {}, 1, true, false},
+    };
+    m_options.ShowAxes = false;
+    const GLuint red = makeTexture(220, 0, 0);
+    const GLuint green = makeTexture(0, 220, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().Materials[0] = quadMesh(-1.0f, 0.0f, -1.0f, 0.3f, red);
+        model().Materials[1] = quadMesh(1.0f, 0.0f, -1.0f, 0.3f, green);
+        c.breakMesh(model().Materials[0]);
+        model().MeshCount = c.meshCount;
+
+        frame();
+
+        const Pixel first = project(modelMatrix(m_camera), -1.0, 0.0, -1.0);
+        const Pixel second = project(modelMatrix(m_camera), 1.0, 0.0, -1.0);
+        EXPECT_TRUE(c.firstDrawn ? colourAt(first, 220, 0, 0) : clearAround(first));
+        EXPECT_TRUE(c.secondDrawn ? colourAt(second, 0, 220, 0) : clearAround(second));
+    }
+}

@@ -1,0 +1,278 @@
+#include "model/texture_loader.h"
+#include "tests/support/dds_writer.h"
+#include "tests/support/gl_context.h"
+
+#include <GL/gl.h>
+#include <IL/il.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+constexpr DdsColour kTop{200, 40, 16, 96};
+constexpr DdsColour kBottom{16, 120, 232, 200};
+
+struct TextureImage {
+    GLint width = 0;
+    GLint height = 0;
+    GLint internalFormat = 0;
+    std::vector<std::uint8_t> rgba; // rows in GL order: row 0 is t = 0
+
+    DdsColour at(int x, int y) const {
+        const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+};
+
+TextureImage readTexture(GLuint texture) {
+    TextureImage image;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &image.internalFormat);
+    image.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    return image;
+}
+
+::testing::AssertionResult sameColour(DdsColour got, DdsColour want, int tolerance) {
+    const int d[4] = {got.r - want.r, got.g - want.g, got.b - want.b, got.a - want.a};
+    for (int v : d) {
+        if (std::abs(v) > tolerance) {
+            return ::testing::AssertionFailure()
+                   << "got (" << int(got.r) << ", " << int(got.g) << ", " << int(got.b) << ", "
+                   << int(got.a) << "), want (" << int(want.r) << ", " << int(want.g) << ", "
+                   << int(want.b) << ", " << int(want.a) << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class TextureLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_context = std::make_unique<GlContext>(16, 16);
+        ASSERT_TRUE(m_context->ok()) << m_context->error();
+        ASSERT_TRUE(m_context->makeCurrent());
+        InitImageLibrary();
+        char pattern[] = "/tmp/moxtrel_textures_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        if (!m_dir.empty()) {
+            fs::remove_all(m_dir);
+        }
+    }
+
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path path = m_dir / name;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(writeBytes(path.string(), bytes));
+        return path.string();
+    }
+
+    // A failed load must leave GL alone: no texture object, nothing enabled or bound.
+    void expectNoGlWork(const std::function<int(std::uint32_t&)>& load, int expectedCode,
+                        const std::string& what) {
+        GLuint probe = 0;
+        glGenTextures(1, &probe);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+        std::uint32_t texture = kUntouched;
+        EXPECT_EQ(load(texture), expectedCode) << what;
+        EXPECT_EQ(texture, kUntouched) << what;
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << what;
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0) << what;
+        GLuint next = 0;
+        glGenTextures(1, &next);
+        EXPECT_EQ(next, probe + 1) << what << ": a texture name was taken";
+    }
+
+    std::unique_ptr<GlContext> m_context;
+    fs::path m_dir;
+};
+
+TEST_F(TextureLoaderTest, UploadsFlippedImagesInTheirColours) {
+    struct Case {
+        const char* what;
+        DdsImage image;
+        GLint textureWidth; // as GLU scales it to powers of two
+        GLint textureHeight;
+    };
+    const Case cases[] = {
+        {"rgb 8x8", {DdsKind::Rgb24, 8, 8, kTop, kBottom}, 8, 8},
+        {"rgba 16x8", {DdsKind::Rgba32, 16, 8, kTop, kBottom}, 16, 8},
+        {"rgb 5x6, rows not 4-byte aligned", {DdsKind::Rgb24, 5, 6, kTop, kBottom}, 4, 8},
+        {"rgba 6x10", {DdsKind::Rgba32, 6, 10, kTop, kBottom}, 8, 8},
+        {"dxt1 8x8", {DdsKind::Dxt1, 8, 8, kTop, kBottom}, 8, 8},
+        {"dxt3 16x8", {DdsKind::Dxt3, 16, 8, kTop, kBottom}, 16, 8},
+        {"dxt5 8x16", {DdsKind::Dxt5, 8, 16, kTop, kBottom}, 8, 16},
+        {"dxt5 12x24", {DdsKind::Dxt5, 12, 24, kTop, kBottom}, 16, 32},
+        {"dxt1 6x8, partial blocks", {DdsKind::Dxt1, 6, 8, kTop, kBottom}, 8, 8},
+        // headers that do not match their data
+        {"rgb claims 10 levels, holds 1", {DdsKind::Rgb24, 8, 8, kTop, kBottom, 1, 10}, 8, 8},
+        {"dxt1 claims 1 level, holds 4", {DdsKind::Dxt1, 8, 8, kTop, kBottom, 4, 1}, 8, 8},
+        {"dxt5 claims 5 levels, holds 2", {DdsKind::Dxt5, 16, 16, kTop, kBottom, 2, 5}, 16, 16},
+        {"rgba wrong linear size", {DdsKind::Rgba32, 8, 8, kTop, kBottom, 1, 0, 0x7FFFFFF0u}, 8, 8},
+        {"rgb row pitch", {DdsKind::Rgb24, 6, 4, kTop, kBottom, 1, 0, 7, true}, 8, 4},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write("t.dds", makeDds(c.image));
+        std::uint32_t texture = kUntouched;
+        ASSERT_EQ(LoadTexture(path, texture), 0) << c.what;
+        ASSERT_NE(texture, kUntouched) << c.what;
+        EXPECT_TRUE(glIsTexture(texture)) << c.what;
+
+        const TextureImage image = readTexture(texture);
+        EXPECT_EQ(image.width, c.textureWidth) << c.what;
+        EXPECT_EQ(image.height, c.textureHeight) << c.what;
+        EXPECT_EQ(image.internalFormat, c.image.kind == DdsKind::Rgb24 ? GL_RGB : GL_RGBA)
+            << c.what;
+        // Flipped: GL's first row is the file's last.
+        const int tolerance = c.image.kind == DdsKind::Rgb24 || c.image.kind == DdsKind::Rgba32
+                                  ? 1
+                                  : 8; // DevIL's DXT colour expansion is a few steps off
+        const DdsColour first = ddsStoredColour(c.image.kind, kBottom);
+        const DdsColour last = ddsStoredColour(c.image.kind, kTop);
+        for (int x = 0; x < image.width; ++x) {
+            EXPECT_TRUE(sameColour(image.at(x, 0), first, tolerance)) << c.what << " x " << x;
+            EXPECT_TRUE(sameColour(image.at(x, image.height - 1), last, tolerance))
+                << c.what << " x " << x;
+        }
+    }
+}
+
+TEST_F(TextureLoaderTest, LeavesTheTextureBoundWithLinearFilterAndRepeat) {
+    const std::string path = write("t.dds", makeDds({DdsKind::Rgb24, 8, 4, kTop, kBottom}));
+    std::uint32_t texture = 0;
+    glDisable(GL_TEXTURE_2D);
+    ASSERT_EQ(LoadTexture(path, texture), 0);
+
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), texture);
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+    EXPECT_EQ(value, GL_REPEAT);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+    EXPECT_EQ(value, GL_REPEAT);
+    // the whole mipmap chain down to 1 x 1
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 3, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 1);
+    // the caller's row alignment is left as it was
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+    EXPECT_EQ(value, 4);
+}
+
+TEST_F(TextureLoaderTest, EveryLoadMakesANewTexture) {
+    const std::string path = write("t.dds", makeDds({DdsKind::Dxt1, 4, 4, kTop, kBottom}));
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    ASSERT_EQ(LoadTexture(path, first), 0);
+    ASSERT_EQ(LoadTexture(path, second), 0);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(glIsTexture(first));
+    EXPECT_TRUE(glIsTexture(second));
+}
+
+TEST_F(TextureLoaderTest, AnEarlierImageLibraryErrorDoesNotFailALoad) {
+    const std::string path = write("t.dds", makeDds({DdsKind::Rgb24, 4, 4, kTop, kBottom}));
+    ilLoad(IL_DDS, (m_dir / "missing.dds").c_str()); // leaves an error on DevIL's stack
+    std::uint32_t texture = kUntouched;
+    EXPECT_EQ(LoadTexture(path, texture), 0);
+    EXPECT_NE(texture, kUntouched);
+}
+
+TEST_F(TextureLoaderTest, RefusedFilesGiveACodeAndNoGlWork) {
+    const std::vector<std::uint8_t> good = makeDds({DdsKind::Rgb24, 8, 8, kTop, kBottom});
+    std::vector<std::uint8_t> truncated(good.begin(), good.begin() + 150);
+    std::vector<std::uint8_t> bait = makeDds({DdsKind::Dxt1, 4, 4, kTop, kBottom});
+    bait.resize(136);
+    putU32(bait, kDdsWidthOffset, 65536);
+    putU32(bait, kDdsHeightOffset, 65536);
+    std::vector<std::uint8_t> bigButEmpty = bait;
+    putU32(bigButEmpty, kDdsWidthOffset, 16384);
+    putU32(bigButEmpty, kDdsHeightOffset, 16384);
+    std::vector<std::uint8_t> luminance = good;
+    putU32(luminance, kDdsPfFlagsOffset, 0x20000);
+    putU32(luminance, kDdsBitCountOffset, 8);
+    std::vector<std::uint8_t> rgb565 = good;
+    putU32(rgb565, kDdsBitCountOffset, 16);
+    putU32(rgb565, kDdsRedMaskOffset, 0xF800);
+    putU32(rgb565, kDdsGreenMaskOffset, 0x07E0);
+    putU32(rgb565, kDdsBlueMaskOffset, 0x001F);
+    std::vector<std::uint8_t> cube = good;
+    putU32(cube, kDdsCaps2Offset, 0xFE00);
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
+
+    struct Case {
+        const char* what;
+        std::string path;
+        int code;
+    };
+    const std::string fifo = (m_dir / "fifo.dds").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = (m_dir / "huge.dds").string();
+    ASSERT_TRUE(writeBytes(huge, good));
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(257) * 1024 * 1024), 0); // sparse
+    const Case cases[] = {
+        {"missing", (m_dir / "missing.dds").string(), IL_COULD_NOT_OPEN_FILE},
+        {"empty", write("empty.dds", {}), IL_INVALID_FILE_HEADER},
+        {"truncated", write("truncated.dds", truncated), IL_FILE_READ_ERROR},
+        {"65536 x 65536 in 136 bytes", write("bait.dds", bait), IL_INVALID_FILE_HEADER},
+        {"16384 x 16384 in 136 bytes", write("big.dds", bigButEmpty), IL_FILE_READ_ERROR},
+        {"not a dds", write("png.dds", png), IL_INVALID_FILE_HEADER},
+        {"8-bit luminance", write("lum.dds", luminance), IL_FORMAT_NOT_SUPPORTED},
+        {"16-bit rgb", write("565.dds", rgb565), IL_FORMAT_NOT_SUPPORTED},
+        {"cube map", write("cube.dds", cube), IL_FORMAT_NOT_SUPPORTED},
+        {"fifo", fifo, IL_COULD_NOT_OPEN_FILE},
+        {"folder", m_dir.string(), IL_COULD_NOT_OPEN_FILE},
+        {"over the size cap", huge, IL_ILLEGAL_FILE_VALUE},
+    };
+    for (const Case& c : cases) {
+        expectNoGlWork([&](std::uint32_t& t) { return LoadTexture(c.path, t); }, c.code, c.what);
+    }
+}
+
+TEST_F(TextureLoaderTest, ProviderFindsGameNamesAndRefusesEscapes) {
+    write("tex/act/act_stalker_bandit.dds", makeDds({DdsKind::Dxt5, 8, 8, kTop, kBottom}));
+    write("outside.dds", makeDds({DdsKind::Dxt5, 8, 8, kTop, kBottom}));
+    ASSERT_EQ(mkfifo((m_dir / "tex" / "fifo.dds").c_str(), 0600), 0);
+    fs::create_symlink("../outside.dds", m_dir / "tex" / "link_out.dds");
+    const std::string folder = (m_dir / "tex").string();
+
+    DdsTextureProvider provider;
+    for (const char* name : {"act\\act_stalker_bandit.dds", "ACT\\Act_Stalker_Bandit.DDS"}) {
+        std::uint32_t texture = kUntouched;
+        EXPECT_EQ(provider.loadMeshTexture(folder + "\\", name, texture), 0) << name;
+        EXPECT_TRUE(glIsTexture(texture)) << name;
+    }
+    const std::string escaping[] = {"..\\outside.dds", (m_dir / "outside.dds").string(),
+                                    "link_out.dds",    "fifo.dds",
+                                    "missing.dds",     ".dds"};
+    for (const std::string& name : escaping) {
+        expectNoGlWork([&](std::uint32_t& t) { return provider.loadMeshTexture(folder, name, t); },
+                       IL_COULD_NOT_OPEN_FILE, name);
+    }
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "model/texture_provider.h"
+#include "platform/file_dialog.h"
+#include "platform/message_sink.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A texture folder in memory: the names in Available load, as the GL names given with them;
+// every other name fails. Each request is recorded as (folder, fileName).
+class FakeTextureProvider : public TextureProvider {
+public:
+    int loadMeshTexture(const std::string& folder, const std::string& fileName,
+                        std::uint32_t& texture) override {
+        Requests.emplace_back(folder, fileName);
+        if (OnRequest) {
+            OnRequest();
+        }
+        const auto found = Available.find(fileName);
+        if (found == Available.end()) {
+            return 1;
+        }
+        texture = found->second;
+        return 0;
+    }
+
+    std::map<std::string, std::uint32_t> Available;
+    std::vector<std::pair<std::string, std::string>> Requests;
+    std::function<void()> OnRequest; // runs inside each request, to look at the caller's state
+};
+
+struct RecordedMessage {
+    bool Error; // showError rather than showPlain
+    std::string Caption;
+    std::string Text;
+    bool operator==(const RecordedMessage& other) const {
+        return Error == other.Error && Caption == other.Caption && Text == other.Text;
+    }
+};
+
+class RecordingMessageSink : public MessageSink {
+public:
+    void showError(const std::string& text) override {
+        Messages.push_back({true, "Ошибка!", text});
+    }
+    void showPlain(const std::string& caption, const std::string& text) override {
+        Messages.push_back({false, caption, text});
+    }
+    std::vector<RecordedMessage> Messages;
+};
+
+// A dialog that answers with a fixed name; an empty name is a cancel.
+class FakeFileDialog : public FileDialog {
+public:
+    explicit FakeFileDialog(std::string answer) : m_answer(std::move(answer)) {}
+    std::string askOpenFileName() override {
+        ++Asked;
+        return m_answer;
+    }
+    int Asked = 0;
+
+private:
+    std::string m_answer;
+};

@@ -1,0 +1,36 @@
+#include "tests/support/ogf_checks.h"
+
+#include "model/byte_source.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+void LoadedOgf::load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath) {
+    Model = std::make_unique<TOGFModel>(Camera, false, ModelShown);
+    MemoryByteSource source(bytes.data(), bytes.size());
+    Model->LoadFromSource(source, texturePath, Textures, Messages);
+}
+
+void expectDrawableModel(const TOGFModel& model) {
+    ASSERT_GE(model.MeshCount, 0);
+    ASSERT_LE(model.MeshCount, 2);
+    for (std::int32_t m = 0; m < model.MeshCount; ++m) {
+        SCOPED_TRACE("mesh " + std::to_string(m));
+        const TMaterial& mesh = model.Materials[static_cast<std::size_t>(m)];
+        ASSERT_GE(mesh.VertexCount, 0);
+        ASSERT_GE(mesh.IndexCount, 0);
+        ASSERT_EQ(mesh.Vertices.size(), static_cast<std::size_t>(mesh.VertexCount) + 1);
+        ASSERT_EQ(mesh.Indices.size(), static_cast<std::size_t>(mesh.IndexCount) + 1);
+        const TRenderVertex& extra = mesh.Vertices.back();
+        EXPECT_EQ(extra.X, 0.0f);
+        EXPECT_EQ(extra.Y, 0.0f);
+        EXPECT_EQ(extra.Z, 0.0f);
+        EXPECT_EQ(extra.U, 0.0f);
+        EXPECT_EQ(extra.V, 0.0f);
+        EXPECT_TRUE(std::signbit(extra.V)) << "the extra vertex's V is the negation of 0";
+        EXPECT_EQ(mesh.Indices.back(), 0u);
+        for (std::uint32_t index : mesh.Indices) {
+            ASSERT_LE(index, static_cast<std::uint32_t>(mesh.VertexCount));
+        }
+    }
+}

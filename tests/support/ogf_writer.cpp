@@ -1,0 +1,171 @@
+#include "tests/support/ogf_writer.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+// Filler for the bytes of a vertex record that the viewer does not read: a value no test
+// expects, so a field read from the wrong offset shows.
+constexpr float kUnreadFloat = 777.0f;
+
+void putInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+}
+
+void putUint32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    putInt32(out, static_cast<std::int32_t>(value));
+}
+
+void putFloat(std::vector<std::uint8_t>& out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    putUint32(out, bits);
+}
+
+void putBytes(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<std::uint8_t> chunk(std::int32_t id, const std::vector<std::uint8_t>& payload,
+                                std::optional<std::int32_t> size = std::nullopt) {
+    std::vector<std::uint8_t> out;
+    putInt32(out, id);
+    putInt32(out, size ? *size : static_cast<std::int32_t>(payload.size()));
+    putBytes(out, payload);
+    return out;
+}
+
+void putVertex(std::vector<std::uint8_t>& out, std::uint32_t format, const OgfVertex& v) {
+    if (format == kOgfFormat64) {
+        putFloat(out, kUnreadFloat);
+        putFloat(out, v.X);
+        putFloat(out, v.Y);
+        putFloat(out, v.Z);
+        for (int i = 0; i < 10; ++i) {
+            putFloat(out, kUnreadFloat);
+        }
+        putFloat(out, v.U);
+        putFloat(out, v.V);
+        return;
+    }
+    putFloat(out, v.X);
+    putFloat(out, v.Y);
+    putFloat(out, v.Z);
+    for (int i = 0; i < 9; ++i) {
+        putFloat(out, kUnreadFloat);
+    }
+    putFloat(out, v.U);
+    putFloat(out, v.V);
+    putFloat(out, kUnreadFloat);
+}
+
+std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh) {
+    std::vector<std::uint8_t> out;
+
+    std::vector<std::uint8_t> header;
+    putInt32(header, mesh.H2);
+    for (int i = 1; i < 11; ++i) {
+        putFloat(header, static_cast<float>(i));
+    }
+    putInt32(out, mesh.H0);
+    putInt32(out, mesh.H1);
+    putBytes(out, header);
+
+    putBytes(out,
+             chunk(2, std::vector<std::uint8_t>(mesh.TextureField.begin(), mesh.TextureField.end()),
+                   mesh.T));
+
+    std::vector<std::uint8_t> vertices;
+    putUint32(vertices, mesh.Format);
+    putInt32(vertices, mesh.NV ? *mesh.NV : static_cast<std::int32_t>(mesh.Vertices.size()));
+    for (const OgfVertex& v : mesh.Vertices) {
+        putVertex(vertices, mesh.Format, v);
+    }
+    putBytes(out, chunk(3, vertices));
+
+    std::vector<std::uint8_t> indices;
+    putInt32(indices, mesh.NI ? *mesh.NI : static_cast<std::int32_t>(mesh.Indices.size()));
+    for (std::uint16_t index : mesh.Indices) {
+        indices.push_back(static_cast<std::uint8_t>(index));
+        indices.push_back(static_cast<std::uint8_t>(index >> 8));
+    }
+    putBytes(out, chunk(4, indices));
+
+    putBytes(out, mesh.Extra);
+    return out;
+}
+
+} // namespace
+
+OgfMeshSpec makeTriangleMesh(std::uint32_t format, const std::string& textureName) {
+    OgfMeshSpec mesh;
+    mesh.Format = format;
+    mesh.TextureField = textureName + std::string(1, '\0') + "models\\model" + std::string(1, '\0');
+    mesh.Vertices = {{1.0f, 2.0f, 3.0f, 0.25f, 0.5f},
+                     {4.0f, 5.0f, 6.0f, 0.75f, -1.0f},
+                     {7.0f, 8.0f, 9.0f, 1.5f, 2.5f}};
+    mesh.Indices = {0, 1, 2};
+    return mesh;
+}
+
+std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec) {
+    std::vector<std::uint8_t> out;
+    if (spec.Head.empty()) {
+        std::vector<std::uint8_t> header(44, 0);
+        header[0] = 4; // format version
+        header[1] = 1; // model type
+        putBytes(out, chunk(1, header));
+    } else {
+        putBytes(out, spec.Head);
+    }
+    putBytes(out, chunk(spec.DescriptionId, spec.Description, spec.L));
+
+    std::vector<std::vector<std::uint8_t>> children;
+    for (std::size_t i = 0; i < spec.Meshes.size(); ++i) {
+        std::vector<std::uint8_t> child;
+        if (i == 0 && spec.S1 > 9) {
+            child.assign(static_cast<std::size_t>(spec.S1 - 9), 0xEE);
+        }
+        putBytes(child, meshBytes(spec.Meshes[i]));
+        children.push_back(std::move(child));
+    }
+
+    std::vector<std::uint8_t> body;
+    std::int32_t firstSize = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const auto size = static_cast<std::int32_t>(children[i].size());
+        if (i == 0) {
+            firstSize = spec.S4 ? *spec.S4 : size;
+            putBytes(body, chunk(spec.S3, children[i], firstSize));
+        } else {
+            putBytes(body, chunk(static_cast<std::int32_t>(i), children[i]));
+        }
+    }
+    std::int32_t childrenSize = static_cast<std::int32_t>(body.size());
+    if (spec.ChildrenEndAfterFirst) {
+        childrenSize = firstSize + 8;
+    }
+    putBytes(out, chunk(spec.S1, body, spec.S2 ? *spec.S2 : childrenSize));
+
+    if (spec.Trailer.empty()) {
+        std::vector<std::uint8_t> names;
+        putInt32(names, 0);
+        putBytes(names, std::vector<std::uint8_t>{'r', 'o', 'o', 't', 0, 0, 0, 0});
+        putBytes(out, chunk(0x0D, names));
+    } else {
+        putBytes(out, spec.Trailer);
+    }
+    return out;
+}
+
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}

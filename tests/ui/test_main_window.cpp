@@ -1,0 +1,353 @@
+// The real main window under Xvfb: start-up order and its messages, the layout, the GL state the
+// saved options put into effect, and the close path that writes the settings.
+#include "app/main_form.h"
+#include "app/render_gl_panel.h"
+#include "app/rollup_bar.h"
+#include "app/spin_edit.h"
+#include "tests/support/recorders.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_main.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const std::string kNoSettings = "Не найден файл настроек config.cfg";
+const std::string kNoTextures = "Введите путь к текстурам игры Stalker в файл config.cfg";
+const std::string kKeyboardFailed = "Ошибка при инициализации DirectInput!";
+
+struct Harness {
+    TempDir dir;
+    RecordingMessages messages;
+    ScriptedKeyboard keyboard;
+    ScriptedDialog dialog;
+    std::unique_ptr<TMainForm> form;
+
+    explicit Harness(const std::string* config) {
+        if (config)
+            dir.write("config.cfg", *config);
+    }
+    StartupResult start() {
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        services.Messages = &messages;
+        services.Keyboard = &keyboard;
+        services.Dialog = &dialog;
+        form = std::make_unique<TMainForm>(services);
+        return form->FormCreate();
+    }
+};
+
+GLint glInteger(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+void expectProjection(double fovy) {
+    // The expected matrix is built here from the perspective formula, not read from GLU.
+    GLfloat actual[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, actual);
+    const double f = 1.0 / std::tan(fovy * M_PI / 360.0);
+    const double n = 0.01, fa = 1000.0;
+    const double expected[16] = {f, 0, 0, 0, 0, f, 0, 0, 0, 0, (fa + n) / (n - fa), -1,
+                                 0, 0, 2 * fa * n / (n - fa), 0};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-3 * std::max(1.0, std::abs(expected[i])))
+            << "projection entry " << i << " for fov " << fovy;
+}
+
+} // namespace
+
+TEST(Startup, MissingSettingsFileEndsWithOneMessageAndNothingStarted) {
+    Harness h(nullptr);
+    const StartupResult result = h.start();
+    EXPECT_FALSE(result.Run);
+    EXPECT_EQ(result.ExitCode, 0);
+    ASSERT_EQ(h.messages.texts(), std::vector<std::string>{kNoSettings});
+    EXPECT_EQ(h.messages.Messages[0].Caption, "Ошибка!");
+    EXPECT_TRUE(h.messages.Messages[0].ErrorIcon);
+    EXPECT_EQ(h.keyboard.Created, 0);
+    EXPECT_FALSE(h.form->isVisible());
+    EXPECT_EQ(h.form->RenderPanel->context(), nullptr);
+}
+
+TEST(Startup, MessagesComeInOrderAndOnlyTheKeyboardFailureEndsStartup) {
+    struct Case {
+        const char* name;
+        std::string config;
+        bool keyboardStarts;
+        std::vector<std::string> messages;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"good", "[path]\ntextures=/tmp\n", true, {}, true},
+        {"no path section", "[settings]\nblend.Checked=0\n", true, {kNoTextures}, true},
+        {"empty folder", "[path]\ntextures=\n", true, {kNoTextures}, true},
+        {"keyboard fails", "[path]\ntextures=/tmp\n", false, {kKeyboardFailed}, false},
+        {"both", "[path]\ntextures=\n", false, {kNoTextures, kKeyboardFailed}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(&c.config);
+        h.keyboard.CreateSucceeds = c.keyboardStarts;
+        const StartupResult result = h.start();
+        EXPECT_EQ(result.Run, c.runs);
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_EQ(h.messages.texts(), c.messages);
+        if (!c.runs) {
+            EXPECT_EQ(h.keyboard.Released, 1) << "a partly started keyboard is released";
+            EXPECT_EQ(h.form->FrameTimer, nullptr);
+            EXPECT_EQ(h.form->RenderPanel->context(), nullptr);
+        } else {
+            EXPECT_NE(h.form->FrameTimer, nullptr);
+            EXPECT_NE(h.form->RenderPanel->context(), nullptr);
+        }
+    }
+}
+
+TEST(Startup, SavedOptionsReachOpenGLBeforeTheFirstFrame) {
+    struct Case {
+        const char* name;
+        std::string settings;
+        bool blend;
+        GLint depthFunc;
+        double fov;
+    };
+    const Case cases[] = {
+        {"defaults", "", false, GL_LESS, 85},
+        {"all on", "blend.Checked=1\nnotequal.Checked=1\nFOV_Value.Value=60\n", true,
+         GL_NOTEQUAL, 60},
+        {"clamped high", "FOV_Value.Value=500\n", false, GL_LESS, 178},
+        {"clamped low", "FOV_Value.Value=0\n", false, GL_LESS, 1},
+        {"words give defaults", "blend.Checked=true\nFOV_Value.Value=abc\n", false, GL_LESS, 85},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = "[path]\ntextures=/tmp\n[settings]\n" + c.settings;
+        Harness h(&config);
+        ASSERT_TRUE(h.start().Run);
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blend);
+        EXPECT_EQ(glInteger(GL_DEPTH_FUNC), c.depthFunc);
+        EXPECT_EQ(h.form->FOV_Value->value(), static_cast<int>(c.fov));
+        GLint mode = glInteger(GL_MATRIX_MODE);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        expectProjection(c.fov);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    }
+}
+
+TEST(Startup, TheSurfaceIsDoubleBufferedWithADepthBufferAndViewportOfThePanel) {
+    const std::string config = "[path]\ntextures=/tmp\n";
+    Harness h(&config);
+    ASSERT_TRUE(h.start().Run);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_GE(depthBits, 16);
+    GLboolean doubleBuffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    EXPECT_TRUE(doubleBuffered);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 601);
+    EXPECT_EQ(viewport[3], 601);
+}
+
+TEST(Layout, WindowMenusAndShortcuts) {
+    const std::string config = "[path]\ntextures=/tmp\n";
+    Harness h(&config);
+    ASSERT_TRUE(h.start().Run);
+    TMainForm& form = *h.form;
+    EXPECT_EQ(form.windowTitle(), "Moxtrel RC1");
+    EXPECT_EQ(form.centralWidget()->size(), QSize(801, 601));
+    EXPECT_EQ(form.RenderPanelContainer->geometry(), QRect(0, 0, 601, 601));
+    EXPECT_EQ(form.PanelBar->geometry(), QRect(601, 0, 200, 601));
+
+    const QList<QAction*> menus = form.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "File");
+    EXPECT_EQ(menus[1]->text(), "View");
+    struct Item {
+        QAction* action;
+        const char* name;
+        const char* text;
+        QKeySequence shortcut;
+    };
+    const Item items[] = {
+        {form.OpenModel, "OpenModel", "Open", QKeySequence("Ctrl+O")},
+        {form.exit1, "exit1", "Exit", QKeySequence("Ctrl+X")},
+        {form.toCenter1, "toCenter1", "to Center", QKeySequence()},
+        {form.ResetCamera1, "ResetCamera1", "def Camera", QKeySequence()},
+        {form.defZoom1, "defZoom1", "def Zoom", QKeySequence()},
+    };
+    for (const Item& item : items) {
+        EXPECT_EQ(item.action->objectName(), item.name);
+        EXPECT_EQ(item.action->text(), item.text);
+        EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.name;
+    }
+    EXPECT_EQ(menus[0]->menu()->actions(), (QList<QAction*>{form.OpenModel, form.exit1}));
+    EXPECT_EQ(menus[1]->menu()->actions(),
+              (QList<QAction*>{form.toCenter1, form.ResetCamera1, form.defZoom1}));
+}
+
+TEST(Layout, SectionsAndControlsStandAsLaidOut) {
+    const std::string config = "[path]\ntextures=/tmp\n";
+    Harness h(&config);
+    ASSERT_TRUE(h.start().Run);
+    TMainForm& form = *h.form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    struct Section {
+        const char* name;
+        const char* caption;
+        bool expanded;
+        int expandedHeight;
+    };
+    const Section sections[] = {{"mx3DSPanel1", "3D model", true, 145},
+                                {"mx3DSPanelItem1", "Settings", true, 165},
+                                {"author", "author", false, 130},
+                                {"mx3DSPanel2", "controls", false, 175},
+                                {"mx3DSPanel3", "TODO", false, 95}};
+    const QList<RollupSection*>& actual = form.PanelBar->sections();
+    ASSERT_EQ(actual.size(), 5);
+    int y = actual[0]->y();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(sections[i].name);
+        EXPECT_EQ(actual[i]->objectName(), sections[i].name);
+        EXPECT_EQ(actual[i]->captionButton()->text(), sections[i].caption);
+        EXPECT_EQ(actual[i]->isExpanded(), sections[i].expanded);
+        EXPECT_EQ(actual[i]->height(), sections[i].expanded ? sections[i].expandedHeight : 21);
+        EXPECT_EQ(actual[i]->y(), y);
+        EXPECT_EQ(actual[i]->font().family(), "MS Sans Serif");
+        EXPECT_EQ(actual[i]->font().pixelSize(), 11);
+        y += actual[i]->height() + 1;
+    }
+
+    struct Control {
+        const char* name;
+        const char* section;
+        QRect geometry;
+        QString text;
+    };
+    const Control controls[] = {
+        {"Button1", "mx3DSPanel1", QRect(16, 32, 165, 25), "Open .OGF model"},
+        {"Button2", "mx3DSPanel1", QRect(16, 66, 165, 25), "Open .GEOM model"},
+        {"Button3", "mx3DSPanel1", QRect(16, 100, 165, 25), "Close All"},
+        {"blend", "mx3DSPanelItem1", QRect(16, 32, 129, 17), "glEnable(GL_BLEND)"},
+        {"notequal", "mx3DSPanelItem1", QRect(16, 56, 169, 17), "glDepthFunc(GL_NOTEQUAL)"},
+        {"Reset_Camera", "mx3DSPanelItem1", QRect(16, 80, 97, 17), "Reset CAMERA"},
+        {"Show_AXES", "mx3DSPanelItem1", QRect(16, 104, 81, 17), "Show AXES"},
+        {"FOV_Value", "mx3DSPanelItem1", QRect(16, 128, 41, 22), "85"},
+        {"Label1", "mx3DSPanelItem1", QRect(64, 131, 63, 13), "FOV (1 - 178)"},
+        {"Label2", "author", QRect(16, 28, 167, 88), QString()},
+        {"Label3", "mx3DSPanel2", QRect(13, 28, 171, 132), QString()},
+        {"Label4", "mx3DSPanel3", QRect(16, 28, 133, 55), QString()},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* widget = form.findChild<QWidget*>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), c.section);
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        if (c.text.isNull())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            EXPECT_EQ(button->text(), c.text);
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            EXPECT_EQ(label->text(), c.text);
+        else if (auto* spin = qobject_cast<SpinEdit*>(widget))
+            EXPECT_EQ(spin->text(), c.text);
+    }
+    EXPECT_FALSE(form.Button2->isEnabled());
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_FALSE(form.blend->isChecked());
+    EXPECT_FALSE(form.notequal->isChecked());
+    EXPECT_TRUE(form.Reset_Camera->isChecked());
+    EXPECT_TRUE(form.Show_AXES->isChecked());
+    EXPECT_EQ(form.FOV_Value->minimum(), 1);
+    EXPECT_EQ(form.FOV_Value->maximum(), 178);
+
+    for (const char* name : {"Label2", "Label3", "Label4"}) {
+        auto* label = form.findChild<QLabel*>(name);
+        EXPECT_EQ(label->font().family(), "MS Serif") << name;
+        EXPECT_EQ(label->font().pixelSize(), 9) << name;
+    }
+    const QString help = "<Up>/<Down>: Move camera.X\n<Left>/<Right>: Rotate object.Y\n\n"
+                         "<M_LB>+move.X: Rotate camera.Y\n<M_LB>+move.Y: Rotate camera.X\n"
+                         "<M_RB>+move.Y: Zoom camera\n\n<Ctrl>+<M_RB>+move.X: Move camera.Z\n"
+                         "<Ctrl>+<M_RB>+move.Y: Move camera.X\n"
+                         "<Ctrl>+<M_Wheel>: Zome camera (delta)\n\n<M_Wheel>: Zoom camera";
+    auto* helpLabel = form.findChild<QLabel*>("Label3");
+    EXPECT_EQ(helpLabel->text(), help);
+    EXPECT_TRUE(helpLabel->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(form.findChild<QLabel*>("Label4")->text(),
+              QString::fromUtf8("- Загрузка .GEOM\n- Поддержка шейдеров\n- Поддержка анимации "
+                                "модели\n- Освещение сцены\n- Рендер модели в спрайт"));
+
+    // Focus order within the two sections.
+    EXPECT_EQ(form.Button1->nextInFocusChain(), form.Button2);
+    EXPECT_EQ(form.Button2->nextInFocusChain(), form.Button3);
+    EXPECT_EQ(form.blend->nextInFocusChain(), form.Reset_Camera);
+    EXPECT_EQ(form.Reset_Camera->nextInFocusChain(), form.notequal);
+    EXPECT_EQ(form.notequal->nextInFocusChain(), form.Show_AXES);
+    EXPECT_EQ(form.Show_AXES->nextInFocusChain(), form.FOV_Value);
+
+    // Opening "controls" shows its help; collapsing "3D model" moves "Settings" to the top.
+    QWidget* controlsSection = actual[3];
+    EXPECT_FALSE(helpLabel->isVisible());
+    QTest::mouseClick(actual[3]->captionButton(), Qt::LeftButton);
+    EXPECT_EQ(controlsSection->height(), 175);
+    EXPECT_TRUE(helpLabel->isVisible());
+    const int top = actual[0]->y();
+    QTest::mouseClick(actual[0]->captionButton(), Qt::LeftButton);
+    EXPECT_EQ(actual[0]->height(), 21);
+    EXPECT_EQ(actual[1]->y(), top + 21 + 1);
+    QTest::mouseClick(actual[0]->captionButton(), Qt::LeftButton);
+    QTest::mouseClick(actual[1]->captionButton(), Qt::LeftButton);
+    EXPECT_EQ(actual[1]->height(), 21);
+    EXPECT_EQ(actual[2]->y(), actual[1]->y() + 22);
+    form.close();
+}
+
+TEST(Layout, OverflowingSectionsScrollByDragging) {
+    const std::string config = "[path]\ntextures=/tmp\n";
+    Harness h(&config);
+    ASSERT_TRUE(h.start().Run);
+    TMainForm& form = *h.form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (RollupSection* section : form.PanelBar->sections())
+        section->setExpanded(true);
+    ASSERT_GT(form.PanelBar->contentHeight(), form.PanelBar->height());
+    RollupSection* first = form.PanelBar->sections()[0];
+    const int top = first->y();
+    // Drag on a section's background, which hands the drag to the bar.
+    QPoint start(5, 140);
+    QTest::mousePress(first, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 40), first->mapToGlobal(QPointF(5, 40)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(first, &move);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(5, 40));
+    EXPECT_EQ(first->y(), top - 100);
+    // Dragging far down stops at the top.
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(5, 30));
+    QMouseEvent down(QEvent::MouseMove, QPointF(5, 900), first->mapToGlobal(QPointF(5, 900)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(first, &down);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(5, 900));
+    EXPECT_EQ(form.PanelBar->sections()[0]->y(), top);
+    form.close();
+}
+
+MOXTREL_UI_TEST_MAIN()

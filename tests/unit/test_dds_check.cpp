@@ -1,0 +1,107 @@
+#include "model/dds_check.h"
+#include "tests/support/dds_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::uint32_t field(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = v << 8 | bytes[offset + std::size_t(i)];
+    }
+    return v;
+}
+
+// The library reads exactly the levels the header names: the count and the linear size are
+// rewritten to what the file holds.
+TEST(DdsCheck, RewritesMipCountAndLinearSizeToTheData) {
+    struct Case {
+        const char* what;
+        DdsImage image;
+        std::uint32_t expectedLevels;
+    };
+    const Case cases[] = {
+        {"claims 10, holds 1", {DdsKind::Rgb24, 8, 8, {}, {}, 1, 10, 0, false}, 1},
+        {"claims 4, holds 2", {DdsKind::Dxt5, 16, 16, {}, {}, 2, 4, 0, false}, 2},
+        {"claims 1, holds 5", {DdsKind::Dxt1, 16, 16, {}, {}, 5, 1, 0, false}, 1},
+        {"claims 40, holds the chain", {DdsKind::Rgba32, 8, 2, {}, {}, 4, 40, 0, false}, 4},
+        {"wrong linear size", {DdsKind::Rgb24, 5, 3, {}, {}, 1, 0, 0x7FFFFFF0u, false}, 1},
+        {"pitch flag", {DdsKind::Rgba32, 6, 4, {}, {}, 1, 0, 7, true}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = makeDds(c.image);
+        DdsImageInfo info;
+        ASSERT_EQ(checkDdsFile(bytes.data(), bytes.size(), info), DdsCheck::Ok) << c.what;
+        EXPECT_EQ(info.mipLevels, c.expectedLevels) << c.what;
+        EXPECT_EQ(field(bytes, kDdsMipCountOffset), c.expectedLevels) << c.what;
+        EXPECT_EQ(field(bytes, kDdsLinearSizeOffset),
+                  ddsLevelSize(c.image.kind, c.image.width, c.image.height))
+            << c.what;
+        EXPECT_EQ(field(bytes, kDdsFlagsOffset) & 0x8u, 0u) << c.what; // no pitch left
+        EXPECT_EQ(info.width, c.image.width);
+        EXPECT_EQ(info.height, c.image.height);
+        EXPECT_EQ(info.bytesPerPixel, c.image.kind == DdsKind::Rgb24 ? 3 : 4) << c.what;
+    }
+}
+
+TEST(DdsCheck, EveryCutOfTheFirstLevelIsRefusedUntouched) {
+    for (DdsKind kind : {DdsKind::Rgb24, DdsKind::Rgba32, DdsKind::Dxt1, DdsKind::Dxt5}) {
+        const std::vector<std::uint8_t> whole = makeDds({kind, 12, 8, {}, {}, 1, 0, 0, false});
+        for (std::size_t size = 0; size < whole.size(); ++size) {
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+            const std::vector<std::uint8_t> before = cut;
+            DdsImageInfo info;
+            const DdsCheck result = checkDdsFile(cut.data(), cut.size(), info);
+            EXPECT_EQ(result, size < kDdsHeaderSize ? DdsCheck::BadHeader : DdsCheck::Truncated)
+                << size;
+            EXPECT_EQ(cut, before);
+            EXPECT_EQ(info.width, 0u);
+        }
+    }
+}
+
+TEST(DdsCheck, RefusesHeadersAndLayoutsItCannotVouchFor) {
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::uint32_t value;
+        DdsCheck expected;
+    };
+    const Case cases[] = {
+        {"magic", 0, 0x20534444u + 1, DdsCheck::BadHeader},
+        {"header size", 4, 128, DdsCheck::BadHeader},
+        {"pixel format size", 76, 24, DdsCheck::BadHeader},
+        {"zero width", kDdsWidthOffset, 0, DdsCheck::BadHeader},
+        {"zero height", kDdsHeightOffset, 0, DdsCheck::BadHeader},
+        {"65536 wide", kDdsWidthOffset, 65536, DdsCheck::BadHeader},
+        {"huge height", kDdsHeightOffset, 0xFFFFFFFFu, DdsCheck::BadHeader},
+        {"16384 wide, no data", kDdsWidthOffset, 16384, DdsCheck::Truncated},
+        {"cube map", kDdsCaps2Offset, 0xFE00, DdsCheck::Unsupported},
+        {"volume", kDdsCaps2Offset, 0x200000, DdsCheck::Unsupported},
+        {"8 bits per pixel", kDdsBitCountOffset, 8, DdsCheck::Unsupported},
+        {"16 bits per pixel", kDdsBitCountOffset, 16, DdsCheck::Unsupported},
+        {"luminance", kDdsPfFlagsOffset, 0x20000, DdsCheck::Unsupported},
+        {"24 bits with alpha", kDdsPfFlagsOffset, 0x41, DdsCheck::Unsupported},
+        {"5-bit red", kDdsRedMaskOffset, 0xF800, DdsCheck::Unsupported},
+        {"red twice", kDdsGreenMaskOffset, 0x00FF0000, DdsCheck::Unsupported},
+        {"other fourcc", kDdsPfFlagsOffset, 0x4, DdsCheck::Unsupported}, // fourcc 0
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = makeDds({DdsKind::Rgb24, 8, 8, {}, {}, 1, 0, 0, false});
+        putU32(bytes, c.offset, c.value);
+        DdsImageInfo info;
+        EXPECT_EQ(checkDdsFile(bytes.data(), bytes.size(), info), c.expected) << c.what;
+    }
+    // A 65536 x 65536 claim in a 136-byte file, the classic overflow bait.
+    std::vector<std::uint8_t> bait = makeDds({DdsKind::Dxt1, 4, 4, {}, {}, 1, 0, 0, false});
+    bait.resize(136);
+    putU32(bait, kDdsWidthOffset, 65536);
+    putU32(bait, kDdsHeightOffset, 65536);
+    DdsImageInfo info;
+    EXPECT_EQ(checkDdsFile(bait.data(), bait.size(), info), DdsCheck::BadHeader);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "model/texture_loader.h"
+#include "model/texture_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(JoinPath, JoinsWithOneBackslash) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\tex", "a.dds", "C:\\tex\\a.dds"},
+        {"C:\\tex\\", "a.dds", "C:\\tex\\a.dds"},
+        {"C:\\tex/", "a.dds", "C:\\tex/\\a.dds"}, // only a backslash counts
+        {"", "a.dds", "a.dds"},
+        {"C:\\tex", ".dds", "C:\\tex\\.dds"},
+        {"/home/u/tex", "act\\act_stalker_bandit.dds", "/home/u/tex\\act\\act_stalker_bandit.dds"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JoinPath(c.folder, c.name), c.expected) << c.folder << " + " << c.name;
+    }
+}
+
+// A texture folder with the shapes a game folder and a hostile model can bring:
+//   root/tex/a.dds, act/act_stalker_bandit.dds, Mixed/Case.DDS, Dup.dds, dup.dds,
+//   link_in.dds -> a.dds, link_out.dds -> ../outside.dds, dir_out -> .., fifo.dds, sub.dds/
+//   root/outside.dds
+class TexturePathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/moxtrel_texpath_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = fs::canonical(pattern);
+        m_tex = m_root / "tex";
+        fs::create_directories(m_tex / "act");
+        fs::create_directories(m_tex / "Mixed");
+        fs::create_directories(m_tex / "sub.dds");
+        for (const fs::path& p : {m_tex / "a.dds", m_tex / "act" / "act_stalker_bandit.dds",
+                                  m_tex / "Mixed" / "Case.DDS", m_tex / "Dup.dds",
+                                  m_tex / "dup.dds", m_root / "outside.dds"}) {
+            std::ofstream(p) << "x";
+        }
+        fs::create_symlink("a.dds", m_tex / "link_in.dds");
+        fs::create_symlink("../outside.dds", m_tex / "link_out.dds");
+        fs::create_directory_symlink("..", m_tex / "dir_out");
+        ASSERT_EQ(mkfifo((m_tex / "fifo.dds").c_str(), 0600), 0);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    fs::path m_root;
+    fs::path m_tex;
+};
+
+TEST_F(TexturePathTest, FindsNamesInsideTheFolder) {
+    struct Case {
+        std::string folder;
+        std::string name;
+        std::string expected; // relative to tex
+    };
+    const std::string tex = m_tex.string();
+    const Case cases[] = {
+        {tex, "a.dds", "a.dds"},
+        {tex + "/", "a.dds", "a.dds"},
+        {tex + "\\", "a.dds", "a.dds"},
+        {tex, "act\\act_stalker_bandit.dds", "act/act_stalker_bandit.dds"},
+        {tex, "act/act_stalker_bandit.dds", "act/act_stalker_bandit.dds"},
+        {tex, "act\\\\act_stalker_bandit.dds", "act/act_stalker_bandit.dds"},
+        {tex, ".\\a.dds", "a.dds"},
+        // letter case, folder by folder
+        {tex, "ACT\\Act_Stalker_Bandit.DDS", "act/act_stalker_bandit.dds"},
+        {tex, "mixed\\case.dds", "Mixed/Case.DDS"},
+        // the exact name first; otherwise the lowest match in byte order
+        {tex, "dup.dds", "dup.dds"},
+        {tex, "DUP.DDS", "Dup.dds"},
+        // a link that stays inside the folder is followed
+        {tex, "link_in.dds", "a.dds"},
+        // a folder written with the game's separators
+        {(m_root.string() + "\\tex"), "a.dds", "a.dds"},
+    };
+    for (const Case& c : cases) {
+        std::string resolved;
+        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), TexturePathResult::Found)
+            << c.folder << " + " << c.name;
+        EXPECT_EQ(resolved, (m_tex / c.expected).string()) << c.folder << " + " << c.name;
+    }
+}
+
+TEST_F(TexturePathTest, RefusesNamesThatLeaveTheFolderOrAreNotFiles) {
+    const std::string outside = (m_root / "outside.dds").string();
+    const std::string names[] = {
+        "..\\outside.dds",
+        "../outside.dds",
+        "act\\..\\..\\outside.dds",
+        "act\\..\\a.dds", // ".." is refused even when it would come back inside
+        outside,          // absolute
+        "\\outside.dds",
+        "C:\\outside.dds",
+        "C:outside.dds",
+        "a.dds:stream",
+        "link_out.dds",
+        "dir_out\\outside.dds",
+        "DIR_OUT\\outside.dds",
+        "fifo.dds",
+        "sub.dds",
+    };
+    for (const std::string& name : names) {
+        std::string resolved = "untouched";
+        EXPECT_EQ(resolveTexturePath(m_tex.string(), name, resolved), TexturePathResult::Refused)
+            << name;
+        EXPECT_EQ(resolved, "untouched") << name;
+    }
+}
+
+TEST_F(TexturePathTest, MissingNamesAreNotFound) {
+    struct Case {
+        std::string folder;
+        std::string name;
+    };
+    const Case cases[] = {
+        {m_tex.string(), "missing.dds"},
+        {m_tex.string(), ".dds"}, // an empty texture name
+        {m_tex.string(), "nope\\a.dds"},
+        {m_tex.string(), "a.dds\\b.dds"}, // a file used as a folder
+        {m_tex.string(), ""},
+        {(m_root / "no_such_folder").string(), "a.dds"},
+    };
+    for (const Case& c : cases) {
+        std::string resolved = "untouched";
+        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), TexturePathResult::NotFound)
+            << c.folder << " + " << c.name;
+        EXPECT_EQ(resolved, "untouched");
+    }
+}
+
+TEST_F(TexturePathTest, EmptyFolderIsTheCurrentFolder) {
+    const fs::path saved = fs::current_path();
+    fs::current_path(m_tex);
+    std::string resolved;
+    const TexturePathResult inside =
+        resolveTexturePath("", "act\\act_stalker_bandit.dds", resolved);
+    const TexturePathResult escaping = resolveTexturePath("", "..\\outside.dds", resolved);
+    fs::current_path(saved);
+    EXPECT_EQ(inside, TexturePathResult::Found);
+    EXPECT_EQ(resolved, (m_tex / "act" / "act_stalker_bandit.dds").string());
+    EXPECT_EQ(escaping, TexturePathResult::Refused);
+}
+
+} // namespace
