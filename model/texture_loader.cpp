@@ -3,6 +3,7 @@
 #include "model/dds_image.h"
 #include "model/texture_file.h"
 #include "model/texture_path.h"
+#include "model/texture_scale.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -51,12 +52,22 @@ int loadTextureFromBytes(std::vector<std::uint8_t>& file, std::uint32_t& texture
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLfloat(GL_REPEAT));
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLfloat(GL_REPEAT));
     const ILubyte* data = ilGetData();
+    GLsizei uploadWidth = width;
+    GLsizei uploadHeight = height;
+    std::vector<std::uint8_t> scaled;
+    if (powerOfTwoSide(width) != width || powerOfTwoSide(height) != height) {
+        uploadWidth = powerOfTwoSide(width);
+        uploadHeight = powerOfTwoSide(height);
+        scaled = scaleImage(data, width, height, bytesPerPixel, uploadWidth, uploadHeight);
+        data = scaled.data();
+    }
     // DevIL packs rows tightly; with GL's default 4-byte row alignment an RGB row whose length
     // is not a multiple of 4 would be read skewed and past the end of the image.
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(format), width, height, format, GL_UNSIGNED_BYTE, data);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(format), uploadWidth, uploadHeight, format,
+                      GL_UNSIGNED_BYTE, data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     return 0;
 }

@@ -115,7 +115,9 @@ TEST_F(TextureLoaderTest, UploadsFlippedImagesInTheirColours) {
     const Case cases[] = {
         {"rgb 8x8", {DdsKind::Rgb24, 8, 8, kTop, kBottom}, 8, 8},
         {"rgba 16x8", {DdsKind::Rgba32, 16, 8, kTop, kBottom}, 16, 8},
-        {"rgb 5x6, rows not 4-byte aligned", {DdsKind::Rgb24, 5, 6, kTop, kBottom}, 4, 8},
+        {"rgb 2x8, rows not 4-byte aligned", {DdsKind::Rgb24, 2, 8, kTop, kBottom}, 2, 8},
+        {"rgb 5x6", {DdsKind::Rgb24, 5, 6, kTop, kBottom}, 4, 8},
+        {"rgb 6x4, only the width scaled", {DdsKind::Rgb24, 6, 4, kTop, kBottom}, 8, 4},
         {"rgba 6x10", {DdsKind::Rgba32, 6, 10, kTop, kBottom}, 8, 8},
         {"dxt1 8x8", {DdsKind::Dxt1, 8, 8, kTop, kBottom}, 8, 8},
         {"dxt3 16x8", {DdsKind::Dxt3, 16, 8, kTop, kBottom}, 16, 8},

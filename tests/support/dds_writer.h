@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/file_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,5 +58,3 @@ DdsColour ddsStoredColour(DdsKind kind, DdsColour colour);
 
 void putU32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
 
-// Writes bytes to path; false on failure.
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -128,8 +128,8 @@ std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec) {
     std::vector<std::vector<std::uint8_t>> children;
     for (std::size_t i = 0; i < spec.Meshes.size(); ++i) {
         std::vector<std::uint8_t> child;
-        if (i == 0 && spec.S1 > 9) {
-            child.assign(static_cast<std::size_t>(spec.S1 - 9), 0xEE);
+        if (i == 0) {
+            child.assign(spec.FirstMeshPadding, 0xEE);
         }
         putBytes(child, meshBytes(spec.Meshes[i]));
         children.push_back(std::move(child));
@@ -150,7 +150,9 @@ std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec) {
     if (spec.ChildrenEndAfterFirst) {
         childrenSize = firstSize + 8;
     }
-    putBytes(out, chunk(spec.S1, body, spec.S2 ? *spec.S2 : childrenSize));
+    const std::int32_t childrenId =
+        spec.S1 ? *spec.S1 : 9 + static_cast<std::int32_t>(spec.FirstMeshPadding);
+    putBytes(out, chunk(childrenId, body, spec.S2 ? *spec.S2 : childrenSize));
 
     if (spec.Trailer.empty()) {
         std::vector<std::uint8_t> names;
@@ -163,9 +165,3 @@ std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec) {
     return out;
 }
 
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
-}

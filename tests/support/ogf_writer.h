@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/file_bytes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,9 +49,11 @@ struct OgfFileSpec {
     std::int32_t DescriptionId = 0x12;
     std::vector<std::uint8_t> Description = std::vector<std::uint8_t>(40, 'd');
     std::optional<std::int32_t> L; // unset: Description's length
-    // The children chunk id. The first mesh lies S1 - 9 bytes past S4, so a larger S1 puts
-    // that many padding bytes at the start of child 0 (inside S4).
-    std::int32_t S1 = 9;
+    // Bytes at the start of child 0, before its mesh (inside S4).
+    std::size_t FirstMeshPadding = 0;
+    // The children chunk id. Unset: 9 + FirstMeshPadding, since the first mesh lies S1 - 9
+    // bytes past S4.
+    std::optional<std::int32_t> S1;
     std::optional<std::int32_t> S2; // unset: the size of all children
     std::int32_t S3 = 0;            // child 0's id
     std::optional<std::int32_t> S4; // unset: child 0's size
@@ -65,5 +69,3 @@ OgfMeshSpec makeTriangleMesh(std::uint32_t format, const std::string& textureNam
 // The bytes of the file.
 std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec);
 
-// Writes bytes to path; false when it could not.
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -20,6 +20,10 @@ struct ReadCase {
     std::string expectedText; // String
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::string kFov = "FOV_Value.Value";
 const std::string kBlend = "blend.Checked";
 
@@ -161,6 +165,10 @@ struct WriteCase {
     std::vector<Write> writes;
     std::string after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<WriteCase> writeCases() {
     return {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ std::vector<LayoutCase> layoutCases() {
                      {}});
     {
         OgfFileSpec file = fileOf({kA, kB});
-        file.S1 = 13; // the first mesh lies 4 bytes past S4; the second is found from S4
+        file.FirstMeshPadding = 4; // S1 = 13; the second mesh is still found from S4
         cases.push_back({"ChildrenIdOtherThanNine",
                          file,
                          {"act\\a.dds", "grnd\\b.dds"},
@@ -175,6 +176,10 @@ std::vector<LayoutCase> layoutCases() {
                      {},
                      {{false, "ident", std::to_string(kOgfFormat60 + 1)}}});
     return cases;
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.Name;
 }
 
 class OgfLayout : public testing::TestWithParam<LayoutCase> {};

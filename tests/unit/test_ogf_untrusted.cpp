@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ std::vector<UntrustedCase> untrustedCases() {
     };
 }
 
+void PrintTo(const UntrustedCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class OgfUntrusted : public testing::TestWithParam<UntrustedCase> {};
 
 TEST_P(OgfUntrusted, RefusesWhatIsBrokenAndKeepsTheRest) {
@@ -144,12 +149,9 @@ TEST(OgfTruncated, EveryPrefixLoadsSafely) {
     OgfFileSpec file = twoMeshFile();
     file.Meshes[1].Extra.clear();
     const std::vector<std::uint8_t> whole = buildOgf(file);
-    // The first mesh's data ends 8 bytes before the second mesh starts; the second's ends
-    // where the trailer (a 20-byte chunk) begins.
+    // The second mesh's data ends where the trailer (a 20-byte chunk) begins.
     const std::size_t trailerSize = 20;
     const std::size_t secondEnd = whole.size() - trailerSize;
-    const std::size_t secondSize = buildOgf(OgfFileSpec{}).size(); // no meshes at all
-    (void)secondSize;
 
     std::int32_t previousCount = 0;
     std::size_t firstKeptAt = 0;

@@ -101,6 +101,10 @@ struct OptionsCase {
     RenderOptions expected;
 };
 
+void PrintTo(const OptionsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 std::vector<OptionsCase> optionsCases() {
     const RenderOptions defaults;
     return {
@@ -160,6 +164,10 @@ struct WriteCase {
     RenderOptions written;
     std::string after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const RenderOptions kWritten = options(true, false, true, false, 60);
 const std::string kSettingsLf = "[settings]\n"
@@ -321,6 +329,20 @@ TEST_F(SettingsFile, MissingFolderReported) {
     EXPECT_FALSE(WriteRenderOptions(path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + path + ": No such file or directory");
     EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(SettingsFile, FileWithoutReadPermissionIsNotReplaced) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not stop root";
+    }
+    put(m_path, kSample);
+    chmod(m_path.c_str(), 0200);
+    std::string error;
+    EXPECT_FALSE(WriteRenderOptions(m_path, kWritten, error));
+    EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
+    chmod(m_path.c_str(), 0600);
+    EXPECT_EQ(get(m_path), kSample);
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
 }
 
 TEST_F(SettingsFile, UnreadableOldFileIsNotReplaced) {

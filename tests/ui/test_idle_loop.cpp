@@ -1,0 +1,123 @@
+// The frame timer's rules and the idle loop that feeds it from the Qt event loop.
+#include "app/frame_timer.h"
+#include "app/idle_loop.h"
+#include "tests/support/ui_main.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+
+namespace {
+
+// A started timer as the main window sets it up, logging its events.
+struct LoggedTimer {
+    TPowerTimer timer;
+    std::string log;
+    LoggedTimer() {
+        timer.OnRender = [this] { log += 'R'; };
+        timer.OnAppIdle = [this] { log += 'I'; };
+        timer.setFPS(60);
+        timer.setMayRender(true);
+    }
+};
+
+} // namespace
+
+TEST(FrameTimer, EachPassRaisesRenderThenIdle) {
+    LoggedTimer t;
+    t.timer.idlePass();
+    t.timer.idlePass();
+    EXPECT_EQ(t.log, "RIRI");
+}
+
+TEST(FrameTimer, NothingRunsWhileAllSwitchesAreOff) {
+    TPowerTimer timer;
+    std::string log;
+    timer.OnRender = [&] { log += 'R'; };
+    timer.OnAppIdle = [&] { log += 'I'; };
+    timer.idlePass();
+    EXPECT_EQ(log, "");
+    timer.MayProcess = true; // the idle event alone, no frame
+    timer.idlePass();
+    EXPECT_EQ(log, "I");
+}
+
+TEST(FrameTimer, PausesWhileInactiveAndResumesOnItsOwn) {
+    LoggedTimer t;
+    EXPECT_TRUE(t.timer.resumePending()) << "after start-up both MayRender and resume are set";
+    t.timer.appActivate();
+    EXPECT_FALSE(t.timer.resumePending());
+    t.timer.idlePass();
+    t.timer.appDeactivate();
+    t.timer.idlePass();
+    t.timer.idlePass();
+    EXPECT_EQ(t.log, "RI") << "no frame and no keyboard poll while inactive";
+    // Asking for rendering while paused only waits for the next activation.
+    t.timer.setMayRender(true);
+    EXPECT_FALSE(t.timer.MayRender());
+    t.timer.idlePass();
+    EXPECT_EQ(t.log, "RI");
+    t.timer.appActivate();
+    t.timer.idlePass();
+    EXPECT_EQ(t.log, "RIRI");
+    // A second activation changes nothing.
+    t.timer.appActivate();
+    EXPECT_TRUE(t.timer.MayRender());
+}
+
+TEST(FrameTimer, KeepsItsRateWhenGivenOneOutOfRange) {
+    TPowerTimer timer;
+    for (int fps : {0, -5, 241, 100000})
+        timer.setFPS(fps);
+    EXPECT_EQ(timer.FPS(), 60);
+    timer.setFPS(1);
+    EXPECT_EQ(timer.FPS(), 1);
+    timer.setFPS(240);
+    EXPECT_EQ(timer.FPS(), 240);
+}
+
+TEST(IdleLoop, TheEventLoopDrivesPassesButNotWhileAModalBoxIsOpen) {
+    LoggedTimer t;
+    IdleLoop loop(t.timer);
+    QTest::qWait(50);
+    ASSERT_GE(t.log.size(), 4u) << "passes run as fast as the loop turns";
+    EXPECT_EQ(t.log.substr(0, 4), "RIRI");
+
+    // While a modal box runs its own loop, no pass runs.
+    QMessageBox box(QMessageBox::NoIcon, "caption", "text");
+    size_t passesWhileOpen = 0;
+    QTimer::singleShot(30, [&] {
+        const size_t before = t.log.size();
+        QTimer::singleShot(60, [&, before] {
+            passesWhileOpen = t.log.size() - before;
+            box.done(0);
+        });
+    });
+    box.exec();
+    EXPECT_EQ(passesWhileOpen, 0u);
+    const size_t after = t.log.size();
+    QTest::qWait(30);
+    EXPECT_GT(t.log.size(), after) << "passes resume once the box is closed";
+}
+
+TEST(IdleLoop, APassDoesNotRunInsideAnother) {
+    TPowerTimer timer;
+    IdleLoop* loopPtr = nullptr;
+    int depth = 0, maxDepth = 0, renders = 0;
+    timer.OnRender = [&] {
+        ++renders;
+        maxDepth = std::max(maxDepth, ++depth);
+        loopPtr->runPass(); // as a message box shown from a handler would
+        --depth;
+    };
+    timer.setMayRender(true);
+    IdleLoop loop(timer);
+    loopPtr = &loop;
+    loop.runPass();
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(maxDepth, 1);
+}
+
+MOXTREL_UI_TEST_MAIN()

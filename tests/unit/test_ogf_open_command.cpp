@@ -1,0 +1,147 @@
+// The Open command: what it does to the shared state, with a fake dialog, a recording message
+// sink and a texture folder in memory.
+#include "model/open_command.h"
+#include "model/viewer_state.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/ogf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class OpenCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = testing::TempDir() + "open_command_" + std::to_string(::getpid());
+        ::mkdir(m_dir.c_str(), 0700);
+        m_file = m_dir + "/model.ogf";
+        OgfFileSpec spec;
+        spec.Meshes = {makeTriangleMesh(kOgfFormat64, "act\\a")};
+        ASSERT_TRUE(writeBytes(m_file, buildOgf(spec)));
+        m_viewer.TexturePath = "C:\\textures";
+        m_camera.PanX = 4.0f;
+        m_camera.Zoom = 9.0f;
+    }
+    void TearDown() override {
+        std::remove(m_file.c_str());
+        ::rmdir(m_dir.c_str());
+    }
+
+    OpenContext context(bool resetCamera = true) {
+        return OpenContext{m_viewer, m_camera, resetCamera, m_textures, m_messages};
+    }
+
+    // A first model on screen, as after an earlier Open.
+    void openFirstModel() {
+        OpenModelFile(context(), m_file);
+        ASSERT_TRUE(m_viewer.ModelShown);
+        ASSERT_EQ(m_viewer.Model->MeshCount, 1);
+        m_textures.Requests.clear();
+    }
+
+    std::string m_dir;
+    std::string m_file;
+    ViewerState m_viewer;
+    CameraState m_camera;
+    FakeTextureProvider m_textures;
+    RecordingMessageSink m_messages;
+};
+
+TEST_F(OpenCommand, CancelChangesNothing) {
+    openFirstModel();
+    const TOGFModel* before = m_viewer.Model.get();
+    m_camera.PanX = 3.0f;
+    m_camera.Zoom = 2.0f;
+    FakeFileDialog cancelled("");
+    OpenModelClick(context(), cancelled);
+    EXPECT_EQ(cancelled.Asked, 1);
+    EXPECT_EQ(m_viewer.Model.get(), before);
+    EXPECT_TRUE(m_viewer.ModelShown);
+    EXPECT_EQ(m_camera.PanX, 3.0f);
+    EXPECT_EQ(m_camera.Zoom, 2.0f);
+    EXPECT_TRUE(m_textures.Requests.empty());
+    EXPECT_TRUE(m_messages.Messages.empty());
+}
+
+TEST_F(OpenCommand, OpensTheChosenFileHiddenWhileItLoads) {
+    bool shownDuringLoad = true;
+    m_textures.OnRequest = [&] { shownDuringLoad = m_viewer.ModelShown; };
+    FakeFileDialog dialog(m_file);
+    OpenModelClick(context(), dialog);
+    EXPECT_FALSE(shownDuringLoad);
+    EXPECT_TRUE(m_viewer.ModelShown);
+    ASSERT_NE(m_viewer.Model, nullptr);
+    EXPECT_EQ(m_viewer.Model->MeshCount, 1);
+    ASSERT_EQ(m_textures.Requests.size(), 1u);
+    EXPECT_EQ(m_textures.Requests[0].first, "C:\\textures");
+    EXPECT_EQ(m_textures.Requests[0].second, "act\\a.dds");
+    EXPECT_EQ(m_camera.Zoom, 1.5f);
+    EXPECT_EQ(m_camera.PanX, 0.0f);
+    EXPECT_TRUE(m_messages.Messages.empty());
+}
+
+TEST_F(OpenCommand, ReopeningBuildsANewModelAndResetsOnlyWhatTheBoxSays) {
+    openFirstModel();
+    m_camera.PanX = 3.0f;
+    m_camera.ModelYaw = 20.0f;
+    m_camera.Zoom = 4.0f;
+    OpenModelFile(context(false), m_file);
+    EXPECT_TRUE(m_viewer.ModelShown);
+    EXPECT_EQ(m_viewer.Model->MeshCount, 1);
+    EXPECT_EQ(m_textures.Requests.size(), 1u) << "a new model loads its textures again";
+    EXPECT_EQ(m_camera.PanX, 3.0f);
+    EXPECT_EQ(m_camera.ModelYaw, 0.0f);
+    EXPECT_EQ(m_camera.Zoom, 1.5f);
+}
+
+TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
+    openFirstModel();
+    const LoadResult result = OpenModelFile(context(), m_dir + "/no_such.ogf");
+    EXPECT_EQ(result.Status, LoadStatus::NotFound);
+    EXPECT_TRUE(m_viewer.ModelShown);
+    ASSERT_NE(m_viewer.Model, nullptr);
+    EXPECT_EQ(m_viewer.Model->MeshCount, 0);
+    EXPECT_TRUE(m_messages.Messages.empty());
+    EXPECT_EQ(m_camera.Zoom, 1.5f);
+}
+
+// A file that exists but cannot be read: the user is told which and why, and nothing is shown.
+void expectCannotOpen(const OpenContext& context, const std::string& name,
+                      const RecordingMessageSink& messages, const std::string& reason) {
+    const LoadResult result = OpenModelFile(context, name);
+    EXPECT_EQ(result.Status, LoadStatus::CannotOpen);
+    EXPECT_EQ(result.Error, reason);
+    EXPECT_FALSE(context.Viewer.ModelShown);
+    ASSERT_NE(context.Viewer.Model, nullptr);
+    EXPECT_EQ(context.Viewer.Model->MeshCount, 0);
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_TRUE(messages.Messages[0].Error);
+    EXPECT_EQ(messages.Messages[0].Text, "Не удалось открыть файл " + name + ": " + reason);
+}
+
+TEST_F(OpenCommand, DirectoryIsReportedAndNotShown) {
+    openFirstModel();
+    expectCannotOpen(context(), m_dir, m_messages, "Is a directory");
+}
+
+TEST_F(OpenCommand, PipeIsReportedWithoutWaitingOnIt) {
+    const std::string pipe = m_dir + "/pipe.ogf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    expectCannotOpen(context(), pipe, m_messages, "not a regular file");
+    std::remove(pipe.c_str());
+}
+
+TEST_F(OpenCommand, UnreadableFileIsReportedAndNotShown) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads files whatever their permissions";
+    }
+    ASSERT_EQ(::chmod(m_file.c_str(), 0), 0);
+    expectCannotOpen(context(), m_file, m_messages, "Permission denied");
+}
+
+} // namespace
