@@ -159,4 +159,3 @@ std::vector<std::uint8_t> makeDds(const DdsImage& image) {
     }
     return out;
 }
-

@@ -57,4 +57,3 @@ std::size_t ddsLevelSize(DdsKind kind, std::uint32_t width, std::uint32_t height
 DdsColour ddsStoredColour(DdsKind kind, DdsColour colour);
 
 void putU32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
-

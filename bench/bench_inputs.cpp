@@ -1,0 +1,93 @@
+#include "bench/bench_inputs.h"
+
+#include "model/texture_loader.h"
+#include "render/render_state.h"
+#include "tests/support/dds_writer.h"
+#include "tests/support/gl_context.h"
+#include "tests/support/ogf_writer.h"
+#include "tests/support/temp_dir.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kIndexedRows = 131; // 131 x 500 = 65,500 vertices: what 16-bit indices can reach
+
+TempDir& inputFolder() {
+    static TempDir folder;
+    return folder;
+}
+
+// A gently waving sheet over X and Z in [-2, 2], lifted by height; rows past the indexed ones
+// continue beyond the sheet and are read but never drawn.
+OgfMeshSpec gridMesh(std::uint32_t format, const std::string& texture, float height) {
+    OgfMeshSpec mesh;
+    mesh.Format = format;
+    mesh.TextureField = texture + std::string(1, '\0') + "default" + std::string(1, '\0');
+    mesh.Vertices.reserve(std::size_t(kBenchGridSide) * kBenchGridSide);
+    for (int row = 0; row < kBenchGridSide; ++row) {
+        for (int col = 0; col < kBenchGridSide; ++col) {
+            const float x = -2.0f + 4.0f * float(col) / float(kBenchGridSide - 1);
+            const float z = -2.0f + 4.0f * float(row) / float(kIndexedRows - 1);
+            const float y = height + 0.1f * std::sin(3.0f * x) * std::cos(3.0f * z);
+            mesh.Vertices.push_back({x, y, z, float(col) / 16.0f, float(row) / 16.0f});
+        }
+    }
+    for (int row = 0; row + 1 < kIndexedRows; ++row) {
+        for (int col = 0; col + 1 < kBenchGridSide; ++col) {
+            const auto at = [](int r, int c) { return std::uint16_t(r * kBenchGridSide + c); };
+            for (std::uint16_t index : {at(row, col), at(row + 1, col), at(row, col + 1),
+                                        at(row, col + 1), at(row + 1, col), at(row + 1, col + 1)})
+                mesh.Indices.push_back(index);
+        }
+    }
+    return mesh;
+}
+
+std::string writeOnce(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = inputFolder().file(name);
+    return writeBytes(path, bytes) ? path : std::string();
+}
+
+} // namespace
+
+const std::string& largeModelPath() {
+    static const std::string path = [] {
+        OgfFileSpec spec;
+        spec.Meshes = {gridMesh(kOgfFormat64, "bench\\upper", 0.5f),
+                       gridMesh(kOgfFormat60, "bench\\lower", -0.5f)};
+        return writeOnce("large.ogf", buildOgf(spec));
+    }();
+    return path;
+}
+
+const std::string& largeTexturePath() {
+    static const std::string path = [] {
+        DdsImage image;
+        image.kind = DdsKind::Dxt5;
+        image.width = kBenchTextureSide;
+        image.height = kBenchTextureSide;
+        image.top = {200, 120, 40, 255};
+        image.bottom = {40, 90, 200, 128};
+        image.levelsWritten = 12; // 2048 down to 1
+        return writeOnce("large.dds", makeDds(image));
+    }();
+    return path;
+}
+
+GlContext* benchContext(std::string& error) {
+    static const std::unique_ptr<GlContext> context = [] {
+        auto made = std::make_unique<GlContext>(kBenchViewSide, kBenchViewSide);
+        if (made->ok() && made->makeCurrent()) {
+            InitImageLibrary();
+            SetupRenderState(kBenchViewSide, kBenchViewSide, false);
+        }
+        return made;
+    }();
+    if (!context->ok()) {
+        error = context->error();
+        return nullptr;
+    }
+    return context.get();
+}

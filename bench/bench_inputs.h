@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/texture_provider.h"
+#include "platform/message_sink.h"
+
+#include <cstdint>
+#include <string>
+
+class GlContext;
+
+constexpr int kBenchGridSide = 500; // each mesh is a grid of 500 x 500 = 250,000 vertices
+constexpr int kBenchTextureSide = 2048;
+constexpr int kBenchViewSide = 601; // the render panel's size in a newly started window
+
+// A two-mesh .ogf of 2 x 250,000 vertices, one mesh in each vertex format, written once into a
+// temporary folder (removed at exit) on the first call. Its 16-bit indices reach the first
+// 65,500 vertices of each mesh, all within range. Empty when the file could not be written.
+const std::string& largeModelPath();
+
+// A 2048 x 2048 DXT5 .dds with its full mip chain, as the game ships its textures, written once
+// like largeModelPath. Empty when it could not be written.
+const std::string& largeTexturePath();
+
+// The one offscreen GL context of the benchmarks (601 x 601), current, with DevIL initialised
+// and the fixed render state of a newly started viewer. Null when no context could be had; error
+// then says why.
+GlContext* benchContext(std::string& error);
+
+// Every texture request fails, so a load measures the .ogf reading alone.
+class NoTextures : public TextureProvider {
+public:
+    int loadMeshTexture(const std::string&, const std::string&, std::uint32_t&) override {
+        return 1;
+    }
+};
+
+class DroppedMessages : public MessageSink {
+public:
+    void showError(const std::string&) override {}
+    void showPlain(const std::string&, const std::string&) override {}
+};
