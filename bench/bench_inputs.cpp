@@ -3,6 +3,7 @@
 #include "model/texture_loader.h"
 #include "render/render_state.h"
 #include "tests/support/dds_writer.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/ogf_writer.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,6 @@
 #include "tests/support/ogf_writer.h"
 
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -164,4 +163,3 @@ std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec) {
     }
     return out;
 }
-

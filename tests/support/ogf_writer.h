@@ -68,4 +68,3 @@ OgfMeshSpec makeTriangleMesh(std::uint32_t format, const std::string& textureNam
 
 // The bytes of the file.
 std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec);
-
