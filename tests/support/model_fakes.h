@@ -51,17 +51,24 @@ public:
     void showPlain(const std::string& caption, const std::string& text) override {
         Messages.push_back({false, caption, text});
     }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const RecordedMessage& message : Messages)
+            out.push_back(message.Text);
+        return out;
+    }
     std::vector<RecordedMessage> Messages;
 };
 
 // A dialog that answers with a fixed name; an empty name is a cancel.
 class FakeFileDialog : public FileDialog {
 public:
-    explicit FakeFileDialog(std::string answer) : m_answer(std::move(answer)) {}
+    explicit FakeFileDialog(std::string answer = {}) : m_answer(std::move(answer)) {}
     std::string askOpenFileName() override {
         ++Asked;
         return m_answer;
     }
+    void setAnswer(std::string answer) { m_answer = std::move(answer); }
     int Asked = 0;
 
 private:

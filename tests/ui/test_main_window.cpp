@@ -4,7 +4,8 @@
 #include "app/render_gl_panel.h"
 #include "app/rollup_bar.h"
 #include "app/spin_edit.h"
-#include "tests/support/recorders.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
 
@@ -27,9 +28,9 @@ const std::string kKeyboardFailed = "Ошибка при инициализац�
 
 struct Harness {
     TempDir dir;
-    RecordingMessages messages;
+    RecordingMessageSink messages;
     ScriptedKeyboard keyboard;
-    ScriptedDialog dialog;
+    FakeFileDialog dialog;
     std::unique_ptr<TMainForm> form;
 
     explicit Harness(const std::string* config) {
@@ -75,7 +76,7 @@ TEST(Startup, MissingSettingsFileEndsWithOneMessageAndNothingStarted) {
     EXPECT_EQ(result.ExitCode, 0);
     ASSERT_EQ(h.messages.texts(), std::vector<std::string>{kNoSettings});
     EXPECT_EQ(h.messages.Messages[0].Caption, "Ошибка!");
-    EXPECT_TRUE(h.messages.Messages[0].ErrorIcon);
+    EXPECT_TRUE(h.messages.Messages[0].Error);
     EXPECT_EQ(h.keyboard.Created, 0);
     EXPECT_FALSE(h.form->isVisible());
     EXPECT_EQ(h.form->RenderPanel->context(), nullptr);

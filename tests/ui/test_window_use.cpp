@@ -6,7 +6,8 @@
 #include "app/spin_edit.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/ogf_writer.h"
-#include "tests/support/recorders.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
 
@@ -46,9 +47,9 @@ std::vector<std::uint8_t> solidDds(DdsColour colour) {
 
 struct Window {
     TempDir dir;
-    RecordingMessages messages;
+    RecordingMessageSink messages;
     ScriptedKeyboard keyboard;
-    ScriptedDialog dialog;
+    FakeFileDialog dialog;
     std::unique_ptr<TMainForm> form;
 
     explicit Window(const std::string& settings = "") {
@@ -72,7 +73,7 @@ struct Window {
         QTest::qWait(50);
     }
     void open() {
-        dialog.Answers.push_back(dir.file("model.ogf"));
+        dialog.setAnswer(dir.file("model.ogf"));
         form->OpenModel->trigger();
         QTest::qWait(100);
     }
@@ -220,7 +221,8 @@ TEST(WindowUse, CloseAllHidesAndTheNextOpenReplacesTheModel) {
     QTest::qWait(50);
     const Coverage hidden = measure(w.grab());
     EXPECT_EQ(hidden.red + hidden.green, 0);
-    w.form->Button1->click(); // the dialog is cancelled: nothing changes
+    w.dialog.setAnswer(""); // the dialog is cancelled: nothing changes
+    w.form->Button1->click();
     EXPECT_FALSE(w.form->Viewer.ModelShown);
     w.open();
     EXPECT_TRUE(w.form->Viewer.ModelShown);
@@ -275,7 +277,7 @@ TEST(WindowUse, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowClosesAnyw
     EXPECT_TRUE(w.form->closed());
     EXPECT_FALSE(w.form->isVisible());
     ASSERT_EQ(w.messages.Messages.size(), 1u);
-    EXPECT_TRUE(w.messages.Messages[0].ErrorIcon);
+    EXPECT_TRUE(w.messages.Messages[0].Error);
     EXPECT_NE(w.messages.Messages[0].Text.find(w.dir.file("config.cfg")), std::string::npos)
         << w.messages.Messages[0].Text;
     EXPECT_TRUE(std::filesystem::is_directory(w.dir.file("config.cfg")));
