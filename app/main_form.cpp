@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -227,6 +228,17 @@ void TMainForm::bindCommands() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    // Centred on the desktop when first shown.
+    if (!m_shownOnce && screen()) {
+        m_shownOnce = true;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QMainWindow::showEvent(event);
 }
 
 void TMainForm::wheelEvent(QWheelEvent* event) {

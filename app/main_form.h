@@ -108,6 +108,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildLayout();
@@ -128,4 +129,5 @@ private:
     bool m_contextReady = false;
     bool m_closed = false;
     bool m_destroyed = false;
+    bool m_shownOnce = false;
 };
