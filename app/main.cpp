@@ -1,3 +1,7 @@
+#include "app/cli_info.h"
+#include "app/cli_options.h"
+#include "app/cli_render.h"
+#include "app/cli_support.h"
 #include "app/main_form.h"
 
 #include <QApplication>
@@ -5,24 +9,67 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main(int argc, char* argv[]) {
+namespace {
+
+// Prints text on standard output. Returns 0, or kExitIoError with a line on standard error when
+// it could not be written (a closed or full output).
+int printAndExit(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        return 0;
+    std::fputs("moxtrel: cannot write to standard output\n", stderr);
+    return kExitIoError;
+}
+
+// The viewer's window, as it always started; fileName, when given, is opened once it shows.
+int runWindow(int argc, char* argv[], const std::string& fileName) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !platform) {
         std::fprintf(stderr, "moxtrel: no display to open the window on (DISPLAY is not set)\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone: the command line is ours, and a file name must not be
+    // taken for one of Qt's own options.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
     AppServices services;
-    services.SettingsPath = QDir(QCoreApplication::applicationDirPath())
-                                .filePath("config.cfg")
-                                .toStdString();
+    services.SettingsPath =
+        QDir(QCoreApplication::applicationDirPath()).filePath("config.cfg").toStdString();
     TMainForm form(services);
     const StartupResult startup = form.FormCreate();
     if (!startup.Run)
         return startup.ExitCode;
     form.show();
+    if (!fileName.empty())
+        form.openModelFile(fileName);
     const int status = app.exec();
     form.FormDestroy();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Parsed before any application object exists, so that --info and --render need no display.
+    const CliOptions options =
+        parseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    switch (options.Action) {
+    case CliAction::Help:
+        return printAndExit(helpText());
+    case CliAction::Version:
+        return printAndExit(versionText());
+    case CliAction::UsageError:
+        std::fputs(usageErrorLine(options.Error).c_str(), stderr);
+        return kExitUsage;
+    case CliAction::Info:
+        return runInfo(options, settingsPathBesideExecutable(), std::cout, std::cerr);
+    case CliAction::Render:
+        return runRender(options, settingsPathBesideExecutable(), std::cerr);
+    case CliAction::Window:
+        break;
+    }
+    return runWindow(argc, argv, options.ModelFile);
 }

@@ -24,7 +24,8 @@ TOGFModel::TOGFModel(CameraState& camera, bool resetCamera, bool& modelShown) {
 TOGFModel::~TOGFModel() = default;
 
 LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::string& texturePath,
-                                   TextureProvider& textures, MessageSink& messages) {
+                                   TextureProvider& textures, MessageSink& messages,
+                                   MeshReadObserver* observer) {
     FileByteSource file(fileName);
     LoadResult result;
     switch (file.status()) {
@@ -38,7 +39,7 @@ LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::strin
     case FileByteSource::OpenStatus::Opened:
         break;
     }
-    LoadFromSource(file, texturePath, textures, messages);
+    LoadFromSource(file, texturePath, textures, messages, observer);
     result.Status = LoadStatus::Read;
     return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class ByteSource;
+class MeshReadObserver;
 class MessageSink;
 class TextureProvider;
 
@@ -66,16 +67,20 @@ public:
     TOGFModel& operator=(const TOGFModel&) = delete;
 
     // Reads an .ogf file into this freshly constructed model, asking textures for each mesh's
-    // texture and telling messages of an unrecognised vertex format.
+    // texture and telling messages of an unrecognised vertex format. observer, when given, is
+    // told of each mesh block that was accepted or refused (model/mesh_read_observer.h).
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
-                            TextureProvider& textures, MessageSink& messages);
+                            TextureProvider& textures, MessageSink& messages,
+                            MeshReadObserver* observer = nullptr);
 
     // Reads the .ogf bytes of source into this freshly constructed model, as LoadFromFile does
     // once the file is open. Bad bytes never fail the load: a mesh that is cut short, breaks a
     // length or count limit or names a vertex past its last is left out, and the model then
-    // holds fewer meshes (none when the file head itself is cut short).
+    // holds fewer meshes (none when the file head itself is cut short). observer as for
+    // LoadFromFile.
     void LoadFromSource(ByteSource& source, const std::string& texturePath,
-                        TextureProvider& textures, MessageSink& messages);
+                        TextureProvider& textures, MessageSink& messages,
+                        MeshReadObserver* observer = nullptr);
 
     // Draws the meshes in use with the current modelview matrix. Needs a current GL context.
     void Draw() const;

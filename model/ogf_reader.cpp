@@ -1,4 +1,5 @@
 #include "model/byte_source.h"
+#include "model/mesh_read_observer.h"
 #include "model/ogf_model.h"
 #include "model/texture_provider.h"
 #include "platform/message_sink.h"
@@ -47,15 +48,18 @@ std::string nameUpToZero(const std::vector<char>& bytes) {
 }
 
 bool readVertices(ByteReader& reader, const VertexLayout& layout, std::int32_t count,
-                  std::vector<TRenderVertex>& vertices) {
+                  std::vector<TRenderVertex>& vertices, MeshReadEvent& refusal) {
     // A count is believed only as far as the bytes left in the file can back it.
     if (count < 0 || static_cast<std::uint64_t>(count) > reader.remaining() / layout.RecordSize) {
+        refusal.Refusal = MeshRefusal::BadVertexCount;
+        refusal.Value = count;
         return false;
     }
     const std::size_t records = static_cast<std::size_t>(count);
     // One record more than the file holds, left zero: it becomes the extra zero vertex.
     std::vector<std::uint8_t> raw((records + 1) * layout.RecordSize, 0);
     if (!reader.read(raw.data(), records * layout.RecordSize)) {
+        refusal.Refusal = MeshRefusal::CutShort;
         return false;
     }
     vertices.assign(records + 1, TRenderVertex{});
@@ -75,14 +79,17 @@ bool readVertices(ByteReader& reader, const VertexLayout& layout, std::int32_t c
 // Every index must name a vertex of the mesh or the extra zero vertex after them, so that the
 // draw never reads past the vertex array.
 bool readIndices(ByteReader& reader, std::int32_t count, std::int32_t vertexCount,
-                 std::vector<std::uint32_t>& indices) {
+                 std::vector<std::uint32_t>& indices, MeshReadEvent& refusal) {
     if (count < 0 || static_cast<std::uint64_t>(count) > reader.remaining() / 2) {
+        refusal.Refusal = MeshRefusal::BadIndexCount;
+        refusal.Value = count;
         return false;
     }
     TIndices block;
     block.Count = count;
     block.Items.assign(static_cast<std::size_t>(count) + 1, 0);
     if (!reader.read(block.Items.data(), static_cast<std::size_t>(count) * 2)) {
+        refusal.Refusal = MeshRefusal::CutShort;
         return false;
     }
     indices.assign(static_cast<std::size_t>(count) + 1, 0);
@@ -92,6 +99,8 @@ bool readIndices(ByteReader& reader, std::int32_t count, std::int32_t vertexCoun
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block.Items[i]);
         const std::uint32_t index = decodeUint16(bytes);
         if (index > static_cast<std::uint32_t>(vertexCount)) {
+            refusal.Refusal = MeshRefusal::IndexOutOfRange;
+            refusal.Value = index;
             return false;
         }
         indices[i] = index;
@@ -102,9 +111,21 @@ bool readIndices(ByteReader& reader, std::int32_t count, std::int32_t vertexCoun
 // Reads the mesh block at position into the next entry of model.Materials. A block that fails
 // the mesh test, or is cut short or broken before its texture is asked for, adds nothing. One
 // that turns out broken later is taken back out of MeshCount. An unrecognised vertex format is
-// told through messages and empties the model, as the viewer always did.
-void ReadMesh(TOGFModel& model, ByteReader& reader, std::int64_t position,
-              const std::string& texturePath, TextureProvider& textures, MessageSink& messages) {
+// told through messages and empties the model, as the viewer always did. observer, when given,
+// hears of every block that passes the mesh test.
+void ReadMesh(TOGFModel& model, ByteReader& reader, int block, std::int64_t position,
+              const std::string& texturePath, TextureProvider& textures, MessageSink& messages,
+              MeshReadObserver* observer) {
+    MeshReadEvent event;
+    event.Block = block;
+    event.Position = position;
+    const auto refuse = [&](MeshRefusal reason) {
+        event.Refusal = reason;
+        if (observer) {
+            observer->meshRefused(event);
+        }
+    };
+
     if (!reader.seek(position)) {
         return;
     }
@@ -118,8 +139,13 @@ void ReadMesh(TOGFModel& model, ByteReader& reader, std::int64_t position,
 
     std::int32_t unused = 0;
     std::int32_t nameLength = 0;
-    if (!reader.readInt32(unused) || !reader.readInt32(nameLength) || nameLength < 0 ||
-        static_cast<std::uint64_t>(nameLength) > reader.remaining()) {
+    if (!reader.readInt32(unused) || !reader.readInt32(nameLength)) {
+        refuse(MeshRefusal::CutShort);
+        return;
+    }
+    if (nameLength < 0 || static_cast<std::uint64_t>(nameLength) > reader.remaining()) {
+        event.Value = nameLength;
+        refuse(MeshRefusal::BadNameLength);
         return;
     }
     const std::size_t kept = static_cast<std::size_t>(nameLength) < kNameBufferSize
@@ -127,8 +153,10 @@ void ReadMesh(TOGFModel& model, ByteReader& reader, std::int64_t position,
                                  : kNameBufferSize;
     std::vector<char> nameBytes(kept);
     if (!reader.read(nameBytes.data(), kept) || !reader.skip(nameLength - kept)) {
+        refuse(MeshRefusal::CutShort);
         return;
     }
+    event.TextureName = nameUpToZero(nameBytes);
 
     if (model.MeshCount < 0 ||
         model.MeshCount >= static_cast<std::int32_t>(model.Materials.size())) {
@@ -139,20 +167,25 @@ void ReadMesh(TOGFModel& model, ByteReader& reader, std::int64_t position,
     TMaterial& material = model.Materials[static_cast<std::size_t>(slot)];
 
     std::uint32_t texture = 0;
-    const std::string fileName = nameUpToZero(nameBytes) + ".dds";
+    const std::string fileName = event.TextureName + ".dds";
     material.Texture = textures.loadMeshTexture(texturePath, fileName, texture) == 0 ? texture : 0;
 
     std::int32_t format = 0;
     if (!reader.readInt32(unused) || !reader.readInt32(unused) || !reader.readInt32(format)) {
         model.MeshCount = slot;
+        refuse(MeshRefusal::CutShort);
         return;
     }
     std::int32_t vertexCount = 0;
     const bool haveVertexCount = reader.readInt32(vertexCount);
     const auto formatBits = static_cast<std::uint32_t>(format);
+    event.HaveFormat = true;
+    event.Format = formatBits;
     if (formatBits != kFormat60 && formatBits != kFormat64) {
         messages.showPlain("ident", std::to_string(format));
         model.MeshCount = 0;
+        event.Value = format;
+        refuse(MeshRefusal::UnknownFormat);
         return;
     }
 
@@ -160,22 +193,30 @@ void ReadMesh(TOGFModel& model, ByteReader& reader, std::int64_t position,
     std::vector<std::uint32_t> indices;
     std::int32_t indexCount = 0;
     const VertexLayout& layout = formatBits == kFormat60 ? kLayout60 : kLayout64;
-    if (!haveVertexCount || !readVertices(reader, layout, vertexCount, vertices) ||
+    // A failure that names no reason of its own is the file ending.
+    event.Refusal = MeshRefusal::CutShort;
+    if (!haveVertexCount || !readVertices(reader, layout, vertexCount, vertices, event) ||
         !reader.readInt32(unused) || !reader.readInt32(unused) || !reader.readInt32(indexCount) ||
-        !readIndices(reader, indexCount, vertexCount, indices)) {
+        !readIndices(reader, indexCount, vertexCount, indices, event)) {
         model.MeshCount = slot;
+        refuse(event.Refusal);
         return;
     }
     material.Vertices = std::move(vertices);
     material.VertexCount = vertexCount;
     material.Indices = std::move(indices);
     material.IndexCount = indexCount;
+    if (observer) {
+        event.Slot = slot;
+        observer->meshAccepted(event);
+    }
 }
 
 } // namespace
 
 void TOGFModel::LoadFromSource(ByteSource& source, const std::string& texturePath,
-                               TextureProvider& textures, MessageSink& messages) {
+                               TextureProvider& textures, MessageSink& messages,
+                               MeshReadObserver* observer) {
     ByteReader reader(source);
 
     // The file head. Its string is never used, so it is moved past whatever its length; a
@@ -200,10 +241,12 @@ void TOGFModel::LoadFromSource(ByteSource& source, const std::string& texturePat
     }
     const auto p4 = static_cast<std::int64_t>(reader.position());
 
-    ReadMesh(*this, reader, layoutPosition(p1 + s1 + 3), texturePath, textures, messages);
+    ReadMesh(*this, reader, 1, layoutPosition(p1 + s1 + 3), texturePath, textures, messages,
+             observer);
 
     // The second mesh is there unless the first child ends where the children's block does.
     if (static_cast<std::int64_t>(s4) + 8 != s2) {
-        ReadMesh(*this, reader, layoutPosition(p4 + s4 + 8), texturePath, textures, messages);
+        ReadMesh(*this, reader, 2, layoutPosition(p4 + s4 + 8), texturePath, textures, messages,
+                 observer);
     }
 }

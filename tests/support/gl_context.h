@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/render_surface.h"
+#include "render/offscreen_surface.h"
 
 #include <cstdint>
 #include <string>
@@ -16,8 +17,8 @@ public:
     GlContext& operator=(const GlContext&) = delete;
 
     // False when no context could be had; the error says why.
-    bool ok() const { return m_ok; }
-    const std::string& error() const { return m_error; }
+    bool ok() const { return m_surface.ok(); }
+    const std::string& error() const { return m_surface.error(); }
 
     bool makeCurrent() override;
     void doneCurrent() override;
@@ -32,16 +33,12 @@ public:
     int height() const { return m_height; }
 
 private:
-    void* m_display = nullptr;
-    void* m_surface = nullptr;
-    void* m_context = nullptr;
+    OffscreenSurface m_surface;
     int m_width;
     int m_height;
     int m_reportedWidth;
     int m_reportedHeight;
     int m_swaps = 0;
-    bool m_ok = false;
-    std::string m_error;
 };
 
 struct Rgba {
@@ -55,8 +52,7 @@ Rgba readPixel(int x, int y, int height);
 std::vector<std::uint8_t> readFrame(int width, int height);
 
 // Writes an RGBA image, rows top to bottom, as a PNG. Returns false on failure.
-bool savePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width,
-             int height);
+bool savePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width, int height);
 
 // Saves the current frame under the test output folder as <name>.png and returns its path.
 std::string saveFrameForInspection(const std::string& name, int width, int height);

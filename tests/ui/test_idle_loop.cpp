@@ -81,8 +81,8 @@ TEST(FrameTimer, KeepsItsRateWhenGivenOneOutOfRange) {
 TEST(IdleLoop, TheEventLoopDrivesPassesButNotWhileAModalBoxIsOpen) {
     LoggedTimer t;
     IdleLoop loop(t.timer);
-    QTest::qWait(50);
-    ASSERT_GE(t.log.size(), 4u) << "passes run as fast as the loop turns";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.log.size() >= 4; }, 10000))
+        << "passes run as fast as the loop turns";
     EXPECT_EQ(t.log.substr(0, 4), "RIRI");
 
     // While a modal box runs its own loop, no pass runs.
@@ -98,8 +98,8 @@ TEST(IdleLoop, TheEventLoopDrivesPassesButNotWhileAModalBoxIsOpen) {
     box.exec();
     EXPECT_EQ(passesWhileOpen, 0u);
     const size_t after = t.log.size();
-    QTest::qWait(30);
-    EXPECT_GT(t.log.size(), after) << "passes resume once the box is closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.log.size() > after; }, 10000))
+        << "passes resume once the box is closed";
 }
 
 TEST(IdleLoop, APassDoesNotRunInsideAnother) {

@@ -51,6 +51,13 @@ struct Window {
     ScriptedKeyboard keyboard;
     FakeFileDialog dialog;
     std::unique_ptr<TMainForm> form;
+    int frames = 0;
+
+    // Runs the event loop until n more frames have been drawn.
+    bool waitFrames(int n) {
+        const int target = frames + n;
+        return QTest::qWaitFor([&] { return frames >= target; }, 10000);
+    }
 
     explicit Window(const std::string& settings = "") {
         std::filesystem::create_directories(dir.path() / "textures" / "quads");
@@ -66,16 +73,25 @@ struct Window {
         form = std::make_unique<TMainForm>(services);
         const StartupResult started = form->FormCreate();
         EXPECT_TRUE(started.Run);
+        // Count the frames, so that a check waits for the frame that shows a change however
+        // loaded the machine is.
+        if (form->FrameTimer) {
+            std::function<void()> render = form->FrameTimer->OnRender;
+            form->FrameTimer->OnRender = [this, render] {
+                render();
+                ++frames;
+            };
+        }
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QTest::qWait(50);
+        EXPECT_TRUE(waitFrames(2));
     }
     void open() {
         dialog.setAnswer(dir.file("model.ogf"));
         form->OpenModel->trigger();
-        QTest::qWait(100);
+        EXPECT_TRUE(waitFrames(2));
     }
     QImage grab() const {
         return form->RenderPanel->screen()->grabWindow(form->RenderPanel->winId()).toImage();
@@ -138,9 +154,9 @@ TEST(WindowUse, OpenShowsBothTexturedMeshesAndALeftDragTurnsThem) {
     QWindow* panel = w.form->RenderPanel;
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(200, 300));
     QTest::mouseMove(panel, QPoint(290, 300));
-    QTest::qWait(50);
+    EXPECT_TRUE(w.waitFrames(2));
     QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(290, 300));
-    QTest::qWait(50);
+    EXPECT_TRUE(w.waitFrames(2));
     EXPECT_FLOAT_EQ(w.form->Camera.OrbitYaw, 90.0f);
     const QImage after = w.grab();
     const Coverage turned = measure(after);
@@ -160,8 +176,7 @@ TEST(WindowUse, PointerOverThePanelDisablesTheSideBarUntilItLeaves) {
     QWindow* panel = w.form->RenderPanel;
     EXPECT_TRUE(w.form->PanelBar->isEnabled());
     QTest::mouseMove(panel, QPoint(100, 100));
-    QTest::qWait(20);
-    EXPECT_FALSE(w.form->PanelBar->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->PanelBar->isEnabled(); }, 5000));
     EXPECT_FALSE(w.form->Button1->isEnabled()) << "the side panel's controls take no clicks";
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(panel, &leave);
@@ -197,17 +212,16 @@ TEST(WindowUse, ArrowKeysActWhileTheFieldOfViewHasTheFocus) {
     w.open();
     // The window's keyboard source, not the scripted one, sees real key events.
     w.form->FOV_Value->setFocus();
-    QTest::qWait(20);
     w.keyboard.Keys[0xC8] = 0x80; // what the device reports while Up is held
     QTest::keyPress(w.form->windowHandle(), Qt::Key_Up);
-    QTest::qWait(30);
+    EXPECT_TRUE(w.waitFrames(3));
     EXPECT_EQ(w.form->FOV_Value->value(), 86) << "the spin edit steps its value";
     EXPECT_LT(w.form->Camera.CameraLift, -0.05f) << "and the held key lifts the camera each pass";
     QTest::keyRelease(w.form->windowHandle(), Qt::Key_Up);
     w.keyboard.Keys[0xC8] = 0;
-    QTest::qWait(20);
+    EXPECT_TRUE(w.waitFrames(2));
     const float lift = w.form->Camera.CameraLift;
-    QTest::qWait(30);
+    EXPECT_TRUE(w.waitFrames(3));
     EXPECT_EQ(w.form->Camera.CameraLift, lift);
 }
 
@@ -218,7 +232,7 @@ TEST(WindowUse, CloseAllHidesAndTheNextOpenReplacesTheModel) {
     w.form->Button3->click();
     EXPECT_FALSE(w.form->Viewer.ModelShown);
     EXPECT_EQ(w.form->Viewer.Model.get(), first) << "the model stays in memory";
-    QTest::qWait(50);
+    EXPECT_TRUE(w.waitFrames(2));
     const Coverage hidden = measure(w.grab());
     EXPECT_EQ(hidden.red + hidden.green, 0);
     w.dialog.setAnswer(""); // the dialog is cancelled: nothing changes
@@ -232,7 +246,7 @@ TEST(WindowUse, CloseAllHidesAndTheNextOpenReplacesTheModel) {
 TEST(WindowUse, LostKeyboardReportsAndClosesWritingTheSettings) {
     Window w;
     w.keyboard.Results = {KeyReadResult::InputLost, KeyReadResult::Failed};
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->closed(); }, 10000));
     ASSERT_FALSE(w.messages.Messages.empty());
     EXPECT_EQ(w.messages.Messages[0].Text, "Потеряно устройство управления!");
     EXPECT_TRUE(w.form->closed());
@@ -253,7 +267,7 @@ TEST(WindowUse, ExitWritesTheChangedOptionsOnceAndKeepsTheRest) {
     EXPECT_EQ(depthFunc, GL_LESS);
     w.form->Show_AXES->setChecked(false);
     QTest::keyClick(w.form->windowHandle(), Qt::Key_X, Qt::ControlModifier);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->closed(); }, 5000));
     EXPECT_TRUE(w.form->closed());
     const std::string expected = "[path]\ntextures=" + w.dir.file("textures") + "\n" +
                                  "[settings]\r\nblend.Checked=1\r\nnotequal.Checked=0\r\n"

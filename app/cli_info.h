@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct CliOptions;
+
+// How a mesh's texture file fared.
+enum class TextureState {
+    NoFolder,   // no texture folder: nothing looked up
+    NotFound,   // no such file in the folder
+    Refused,    // the name leaves the folder, or names something other than a regular file
+    Unreadable, // found but could not be read
+    BadImage,   // read but does not decode as a .dds the viewer takes
+    Ok,         // found and decodes
+};
+
+// What --info tells of one mesh of the model.
+struct MeshInfo {
+    std::string Texture;     // the texture name as the file holds it
+    std::string TexturePath; // where it resolves to, or where it was looked for; empty: no folder
+    TextureState TextureStatus = TextureState::NoFolder;
+    int DecodeError = 0; // the image library's code when BadImage
+    std::uint32_t VertexFormat = 0;
+    std::int32_t VertexCount = 0;
+    std::int32_t IndexCount = 0;
+    std::uint32_t IndexMax = 0;     // meaningful when IndexCount > 0
+    float Min[5] = {0, 0, 0, 0, 0}; // X, Y, Z, U, V; meaningful when VertexCount > 0
+    float Max[5] = {0, 0, 0, 0, 0};
+};
+
+struct ModelInfo {
+    std::string File;
+    std::vector<MeshInfo> Meshes; // the meshes the model holds, in its order
+    std::vector<std::string> Warnings;
+};
+
+// Reads options.ModelFile with the viewer's loader, textures looked up in textureFolder (empty:
+// none) and decoded with the image library but never handed to GL. Messages of the loader (an
+// unrecognised vertex format) and meshes it refuses go to err as they come, one line each, and
+// into Warnings. Returns false, with a line on err, when the file is missing or cannot be
+// opened; true when it was read, even with no mesh.
+bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
+                      std::ostream& err, ModelInfo& info);
+
+// The report, as text or as one JSON object (see the README's Usage section).
+void writeInfoText(const ModelInfo& info, std::ostream& out);
+void writeInfoJson(const ModelInfo& info, std::ostream& out);
+
+// --info: collects and writes the report to out. Returns 0; kExitNoInput when the file is
+// missing or cannot be opened, kExitIoError when out could not be written.
+int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
+            std::ostream& err);

@@ -1,0 +1,179 @@
+#include "app/cli_options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+namespace {
+
+// Arguments are carried through Qt as Latin-1, which maps every byte to one character and back,
+// so file names that are not valid UTF-8 reach the file system unchanged.
+QString fromBytes(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string toBytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+CliOptions usageError(const std::string& error) {
+    CliOptions options;
+    options.Action = CliAction::UsageError;
+    options.Error = error;
+    return options;
+}
+
+// One side of --size: decimal digits only, 1 to kMaxImageSide.
+bool parseSide(const std::string& text, int& side) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kMaxImageSide)
+        return false;
+    side = static_cast<int>(value);
+    return true;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    const std::size_t cross = text.find_first_of("xX");
+    return cross != std::string::npos && parseSide(text.substr(0, cross), width) &&
+           parseSide(text.substr(cross + 1), height);
+}
+
+std::string optionName(const QString& name) {
+    return (name.size() == 1 ? "-" : "--") + toBytes(name);
+}
+
+} // namespace
+
+CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version(QStringList{"v", "version"});
+    const QCommandLineOption info("info");
+    const QCommandLineOption json("json");
+    const QCommandLineOption render("render");
+    const QCommandLineOption output(QStringList{"o", "output"}, QString(), "FILE");
+    const QCommandLineOption size("size", QString(), "WxH");
+    const QCommandLineOption textures("textures", QString(), "DIR");
+    parser.addOptions({help, version, info, json, render, output, size, textures});
+
+    QStringList list{"moxtrel"};
+    for (const std::string& argument : arguments)
+        list << fromBytes(argument);
+    if (!parser.parse(list)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError("unknown option '" + optionName(unknown.first()) + "'");
+        std::string text = toBytes(parser.errorText());
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return usageError(text);
+    }
+
+    CliOptions options;
+    if (parser.isSet(help)) {
+        options.Action = CliAction::Help;
+        return options;
+    }
+    if (parser.isSet(version)) {
+        options.Action = CliAction::Version;
+        return options;
+    }
+
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        return usageError("only one model file can be given, not " + std::to_string(files.size()));
+    const bool wantInfo = parser.isSet(info);
+    const bool wantRender = parser.isSet(render);
+    if (wantInfo && wantRender)
+        return usageError("--info and --render cannot be used together");
+    if (parser.isSet(json) && !wantInfo)
+        return usageError("--json needs --info");
+    if (parser.isSet(output) && !wantRender)
+        return usageError("-o/--output needs --render");
+    if (parser.isSet(size) && !wantRender)
+        return usageError("--size needs --render");
+    if (parser.isSet(textures) && !wantInfo && !wantRender)
+        return usageError("--textures needs --info or --render");
+
+    if (!files.isEmpty()) {
+        options.ModelFile = toBytes(files.first());
+        if (options.ModelFile.empty())
+            return usageError("the model file name is empty");
+    }
+    if ((wantInfo || wantRender) && files.isEmpty())
+        return usageError(std::string(wantInfo ? "--info" : "--render") + " needs a model file");
+    if (parser.isSet(textures)) {
+        options.HaveTextureFolder = true;
+        options.TextureFolder = toBytes(parser.value(textures));
+        if (options.TextureFolder.empty())
+            return usageError("--textures needs a folder name");
+    }
+
+    if (wantInfo) {
+        options.Action = CliAction::Info;
+        options.Json = parser.isSet(json);
+    } else if (wantRender) {
+        options.Action = CliAction::Render;
+        if (!parser.isSet(output))
+            return usageError("--render needs -o OUT.png");
+        options.OutputFile = toBytes(parser.value(output));
+        if (options.OutputFile.empty())
+            return usageError("-o needs a file name");
+        if (parser.isSet(size) &&
+            !parseSize(toBytes(parser.value(size)), options.Width, options.Height))
+            return usageError("--size takes WxH, each side from 1 to " +
+                              std::to_string(kMaxImageSide) + ", not '" +
+                              toBytes(parser.value(size)) + "'");
+    }
+    return options;
+}
+
+std::string helpText() {
+    return "Usage: moxtrel [FILE.ogf]\n"
+           "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
+           "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
+           "\n"
+           "Shows the static models of the game Stalker's .ogf files. With no option it opens\n"
+           "the viewer's window, and opens FILE.ogf in it when one is given.\n"
+           "\n"
+           "      --info          print what FILE.ogf holds, mesh by mesh, and exit\n"
+           "      --json          with --info: print it as one JSON object\n"
+           "      --render        draw the frame the window shows for FILE.ogf into a PNG\n"
+           "  -o, --output=FILE   with --render: the PNG file to write\n"
+           "      --size=WxH      with --render: the image size in pixels, each side 1 to " +
+           std::to_string(kMaxImageSide) +
+           "\n"
+           "                      (default " +
+           std::to_string(kDefaultImageSide) + "x" + std::to_string(kDefaultImageSide) +
+           ")\n"
+           "      --textures=DIR  with --info or --render: the game's texture folder (default:\n"
+           "                      the one config.cfg beside the executable names, if any)\n"
+           "  -h, --help          display this help and exit\n"
+           "  -v, --version       output version information and exit\n"
+           "\n"
+           "--info and --render need no display. --render takes the render options from\n"
+           "config.cfg beside the executable when there is one.\n"
+           "\n"
+           "Exit status: 0 on success, 64 for a bad command line, 66 when the model file is\n"
+           "missing or cannot be read, 70 when no OpenGL context can be had, 73 when the\n"
+           "image cannot be written, 74 when standard output cannot be written.\n";
+}
+
+std::string versionText() {
+    return std::string("moxtrel ") + MOXTREL_VERSION + "\n";
+}
+
+std::string usageErrorLine(const std::string& error) {
+    return "moxtrel: " + error + " (see 'moxtrel --help')\n";
+}

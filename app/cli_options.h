@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the command line asks for.
+enum class CliAction {
+    Window,     // the viewer's window, opening ModelFile after start-up when one is given
+    Info,       // --info: print what ModelFile holds, no window, no GL
+    Render,     // --render: draw ModelFile's first frame into OutputFile
+    Help,       // --help
+    Version,    // --version
+    UsageError, // Error says what is wrong
+};
+
+// Exit statuses of the command line, after sysexits.h.
+constexpr int kExitUsage = 64;      // EX_USAGE: a bad command line
+constexpr int kExitNoInput = 66;    // EX_NOINPUT: the model file is missing or unreadable
+constexpr int kExitSoftware = 70;   // EX_SOFTWARE: no OpenGL context could be had
+constexpr int kExitCantCreate = 73; // EX_CANTCREAT: the image could not be written
+constexpr int kExitIoError = 74;    // EX_IOERR: standard output could not be written
+
+// The largest side of a rendered image, and the default size.
+constexpr int kMaxImageSide = 4096;
+constexpr int kDefaultImageSide = 601;
+
+// The command line parsed. Strings hold the argument bytes exactly as given.
+struct CliOptions {
+    CliAction Action = CliAction::Window;
+    std::string ModelFile;  // empty only for the window with no file
+    std::string OutputFile; // --render's -o
+    bool HaveTextureFolder = false;
+    std::string TextureFolder; // --textures
+    bool Json = false;         // --info's --json
+    int Width = kDefaultImageSide;
+    int Height = kDefaultImageSide;
+    std::string Error; // UsageError: one line, without the program's name
+};
+
+// Parses the arguments after the program's name, GNU style: options and the file may come in any
+// order, "--" ends the options, a long option takes its value as "--size=WxH" or "--size WxH",
+// and the short -o as "-o OUT" or "-oOUT". --help and --version win over everything but an
+// unknown option or a missing value. Every other mistake (an unknown option, a missing or
+// unexpected value, two files, an option that belongs to the other mode, a bad --size, an empty
+// name) gives UsageError. Needs no application object.
+CliOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text and the --version line, each ending in a newline.
+std::string helpText();
+std::string versionText();
+
+// The line a usage error prints on standard error, ending in a newline.
+std::string usageErrorLine(const std::string& error);

@@ -1,0 +1,58 @@
+#include "app/cli_support.h"
+
+#include "app/cli_options.h"
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+std::string settingsPathBesideExecutable() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || executable.empty())
+        return "config.cfg";
+    return (executable.parent_path() / "config.cfg").string();
+}
+
+std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath) {
+    if (options.HaveTextureFolder)
+        return options.TextureFolder;
+    std::error_code error;
+    if (!std::filesystem::exists(settingsPath, error))
+        return std::string();
+    return ReadTexturePath(settingsPath);
+}
+
+std::string printable(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+void StreamMessageSink::showError(const std::string& text) {
+    warn(text);
+}
+
+void StreamMessageSink::showPlain(const std::string& caption, const std::string& text) {
+    warn(caption + ": " + text);
+}
+
+void StreamMessageSink::warn(const std::string& text) {
+    m_messages.push_back(text);
+    m_stream << "moxtrel: " << printable(text) << '\n' << std::flush;
+}
+
+int NoTextureProvider::loadMeshTexture(const std::string&, const std::string&, std::uint32_t&) {
+    return 1;
+}

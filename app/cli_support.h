@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/texture_provider.h"
+#include "platform/message_sink.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct CliOptions;
+
+// config.cfg beside the running executable; "config.cfg" in the current folder when the
+// executable's own path cannot be found.
+std::string settingsPathBesideExecutable();
+
+// The texture folder of --info and --render: --textures when given, else the "textures" key of
+// settingsPath when that file exists, else empty (no folder: no texture is looked up).
+std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath);
+
+// bytes with every control byte (below 0x20, and 0x7F) written as \xNN, other bytes as they
+// are, so that a name from a file cannot drive the terminal it is printed on.
+std::string printable(const std::string& bytes);
+
+// Messages for a command line tool: each one becomes a line "moxtrel: TEXT" on the stream
+// ("moxtrel: CAPTION: TEXT" for a captioned one), and is kept, without the program's name, in
+// the order told.
+class StreamMessageSink : public MessageSink {
+public:
+    explicit StreamMessageSink(std::ostream& stream) : m_stream(stream) {}
+    void showError(const std::string& text) override;
+    void showPlain(const std::string& caption, const std::string& text) override;
+    // A warning of the tool's own, told the same way.
+    void warn(const std::string& text);
+    const std::vector<std::string>& messages() const { return m_messages; }
+
+private:
+    std::ostream& m_stream;
+    std::vector<std::string> m_messages;
+};
+
+// Hands out no texture and looks nothing up: for a run with no texture folder, or with no GL.
+class NoTextureProvider : public TextureProvider {
+public:
+    // Always a non-zero code; texture is not written.
+    int loadMeshTexture(const std::string& folder, const std::string& fileName,
+                        std::uint32_t& texture) override;
+};

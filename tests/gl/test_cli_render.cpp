@@ -1,0 +1,259 @@
+// --render end to end: the real executable draws the bundled sample into a PNG through Mesa's
+// surfaceless EGL, with no display, and the image is read back and looked at. Skipped when the
+// viewer was not built (a build without the app).
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kSource = MOXTREL_SOURCE_DIR;
+const std::string kSample = kSource + "/samples/sample.ogf";
+const std::string kTextures = kSource + "/samples/textures";
+
+// The build tree puts this test in <build>/tests and the viewer in <build>/app.
+std::filesystem::path builtViewer() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path().parent_path() / "app" / "moxtrel";
+}
+
+struct Outcome {
+    int Status = -1;
+    std::string Err;
+};
+
+// Runs program with arguments and no display in its environment, plus extra "NAME=value"s.
+Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& extraEnv = {}) {
+    TempDir dir;
+    const std::string err = dir.file("err");
+    std::vector<std::string> env = extraEnv;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            env.push_back(entry);
+    }
+    const std::string path = program.string();
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (e < 0 || dup2(e, 2) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    Outcome result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(err, std::ios::binary);
+    result.Err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return result;
+}
+
+struct Image {
+    int Width = 0;
+    int Height = 0;
+    bool HasAlpha = true;
+    std::vector<std::uint8_t> Rgb;
+    struct Pixel {
+        int R, G, B;
+    };
+    Pixel at(int x, int y) const {
+        const std::size_t i = (std::size_t(y) * std::size_t(Width) + std::size_t(x)) * 3;
+        return {Rgb[i], Rgb[i + 1], Rgb[i + 2]};
+    }
+};
+
+Image readPng(const std::string& path) {
+    Image image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return image;
+    image.HasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png.format = PNG_FORMAT_RGB;
+    image.Rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.Rgb.data(), 0, nullptr))
+        return Image();
+    image.Width = int(png.width);
+    image.Height = int(png.height);
+    return image;
+}
+
+bool isClear(const Image::Pixel& p) {
+    return std::abs(p.R - 128) <= 2 && std::abs(p.G - 128) <= 2 && std::abs(p.B - 191) <= 2;
+}
+
+// Pixels that are not the clear colour.
+int modelPixels(const Image& image) {
+    int count = 0;
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x)
+            count += isClear(image.at(x, y)) ? 0 : 1;
+    return count;
+}
+
+class CliRender : public testing::Test {
+protected:
+    void SetUp() override {
+        m_viewer = builtViewer();
+        if (!std::filesystem::exists(m_viewer))
+            GTEST_SKIP() << "the viewer is not built at " << m_viewer
+                         << " (a build with MOXTREL_BUILD_APP=OFF)";
+    }
+
+    // A copy of the viewer in a folder of its own, so that the config.cfg beside it is the
+    // test's: none when settings is empty.
+    std::filesystem::path viewerWithSettings(const std::string& settings) {
+        const std::filesystem::path copy = m_dir.path() / "bin" / "moxtrel";
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(m_viewer, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::filesystem::path config = copy.parent_path() / "config.cfg";
+        std::filesystem::remove(config);
+        if (!settings.empty())
+            std::ofstream(config) << settings;
+        return copy;
+    }
+
+    Image render(const std::filesystem::path& program, const std::vector<std::string>& extra,
+                 const std::string& name) {
+        const std::string out = m_dir.file(name + ".png");
+        std::vector<std::string> arguments = {"--render", kSample, "-o", out};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const Outcome result = run(program, arguments);
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        EXPECT_EQ(result.Err, "");
+        return readPng(out);
+    }
+
+    std::filesystem::path m_viewer;
+    TempDir m_dir;
+};
+
+TEST_F(CliRender, SampleShowsItsTexturesOnTheClearColour) {
+    const std::filesystem::path viewer = viewerWithSettings("");
+    const Image image = render(viewer, {"--textures", kTextures}, "sample");
+    ASSERT_EQ(image.Width, 601);
+    ASSERT_EQ(image.Height, 601);
+    EXPECT_FALSE(image.HasAlpha);
+    for (const auto& [x, y] : {std::pair{0, 0}, {600, 0}, {0, 600}, {600, 600}})
+        EXPECT_TRUE(isClear(image.at(x, y))) << x << "," << y;
+
+    // The crate's planks are brown above the centre, the ground's checkerboard green below it.
+    int brown = 0;
+    int green = 0;
+    for (int y = 200; y < 400; ++y)
+        for (int x = 250; x < 350; ++x) {
+            const Image::Pixel p = image.at(x, y);
+            if (y < 280 && p.R > p.G + 30 && p.G > p.B + 20)
+                ++brown;
+            if (y > 320 && p.G > p.R + 20 && p.G > p.B + 20)
+                ++green;
+        }
+    EXPECT_GT(brown, 1500);
+    EXPECT_GT(green, 1500);
+
+    // Without its textures the same meshes are drawn plain white: the colour came from them.
+    const Image plain = render(viewer, {"--textures", m_dir.file("no-textures")}, "plain");
+    ASSERT_EQ(plain.Width, 601);
+    int white = 0;
+    for (int y = 200; y < 400; ++y)
+        for (int x = 250; x < 350; ++x) {
+            const Image::Pixel p = plain.at(x, y);
+            white += (p.R > 250 && p.G > 250 && p.B > 250) ? 1 : 0;
+        }
+    EXPECT_GT(white, 3000);
+}
+
+// With no config.cfg beside the executable the options are the defaults, silently; the saved
+// options, when there, change the frame as they change the window's.
+TEST_F(CliRender, SavedOptionsOfTheSettingsFile) {
+    const Image none = render(viewerWithSettings(""), {"--textures", kTextures}, "none");
+    const Image defaults = render(viewerWithSettings("[settings]\nShow_AXES.Checked=1\n"
+                                                     "FOV_Value.Value=85\n"),
+                                  {"--textures", kTextures}, "defaults");
+    ASSERT_EQ(none.Rgb.size(), defaults.Rgb.size());
+    EXPECT_TRUE(none.Rgb == defaults.Rgb);
+
+    // The Y axis rises above the crate in black; without the axes the sky there is clear.
+    const auto darkAboveCrate = [](const Image& image) {
+        int dark = 0;
+        for (int y = 100; y < 180; ++y)
+            for (int x = 280; x < 320; ++x) {
+                const Image::Pixel p = image.at(x, y);
+                dark += (p.R < 60 && p.G < 60 && p.B < 60) ? 1 : 0;
+            }
+        return dark;
+    };
+    EXPECT_GT(darkAboveCrate(none), 40);
+    const Image noAxes = render(viewerWithSettings("[settings]\nShow_AXES.Checked=0\n"),
+                                {"--textures", kTextures}, "no-axes");
+    EXPECT_EQ(darkAboveCrate(noAxes), 0);
+
+    // A narrower field of view brings the model closer: the ground reaches the bottom corners.
+    const Image narrow = render(viewerWithSettings("[settings]\nFOV_Value.Value=30\n"),
+                                {"--textures", kTextures}, "narrow");
+    EXPECT_GT(modelPixels(narrow), 2 * modelPixels(none));
+    EXPECT_FALSE(isClear(narrow.at(0, 600)));
+    EXPECT_FALSE(isClear(narrow.at(600, 600)));
+}
+
+TEST_F(CliRender, SizeGivesTheImagesSize) {
+    const Image image = render(m_viewer, {"--size", "64x32"}, "small");
+    EXPECT_EQ(image.Width, 64);
+    EXPECT_EQ(image.Height, 32);
+    ASSERT_FALSE(image.Rgb.empty());
+    EXPECT_TRUE(isClear(image.at(0, 0)));
+}
+
+TEST_F(CliRender, FailuresExitWithTheirStatusAndWriteNoImage) {
+    const std::string out = m_dir.file("never.png");
+    Outcome result = run(m_viewer, {"--render", m_dir.file("missing.ogf"), "-o", out});
+    EXPECT_EQ(result.Status, 66);
+    EXPECT_NE(result.Err.find("missing.ogf"), std::string::npos) << result.Err;
+
+    // glvnd finding no EGL vendor stands for a system with no usable OpenGL.
+    result = run(m_viewer, {"--render", kSample, "-o", out},
+                 {"__EGL_VENDOR_LIBRARY_FILENAMES=" + m_dir.file("no-vendor.json")});
+    EXPECT_EQ(result.Status, 70);
+    EXPECT_NE(result.Err.find("OpenGL"), std::string::npos) << result.Err;
+    EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
+
+    result = run(m_viewer, {"--render", kSample, "-o", m_dir.file("no-folder/x.png")});
+    EXPECT_EQ(result.Status, 73);
+    EXPECT_NE(result.Err.find("no-folder/x.png"), std::string::npos) << result.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    if (std::filesystem::exists("/dev/full")) {
+        result = run(m_viewer, {"--render", kSample, "-o", "/dev/full"});
+        EXPECT_EQ(result.Status, 73);
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+}
+
+} // namespace

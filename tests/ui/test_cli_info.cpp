@@ -1,0 +1,378 @@
+// --info: what it reports of generated files, of the bundled sample and of third-party files,
+// as text and as JSON (read back with Qt's own JSON reader), and how it fails.
+#include "app/cli_info.h"
+#include "app/cli_json.h"
+#include "app/cli_options.h"
+#include "tests/support/dds_writer.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/ogf_writer.h"
+#include "tests/support/temp_dir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kSource = MOXTREL_SOURCE_DIR;
+const std::string kRealData = std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/";
+
+struct InfoRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+    QJsonObject Json; // when asked for and valid
+};
+
+// Runs --info as the executable does, with settingsPath as config.cfg beside it.
+InfoRun runInfoOn(const std::string& file, bool json, const std::string* textures = nullptr,
+                  const std::string& settingsPath = "/nonexistent/config.cfg") {
+    CliOptions options;
+    options.Action = CliAction::Info;
+    options.ModelFile = file;
+    options.Json = json;
+    if (textures) {
+        options.HaveTextureFolder = true;
+        options.TextureFolder = *textures;
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    InfoRun run;
+    run.Status = runInfo(options, settingsPath, out, err);
+    run.Out = out.str();
+    run.Err = err.str();
+    if (json && run.Status == 0) {
+        QJsonParseError error{};
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray(run.Out.data(), qsizetype(run.Out.size())), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError)
+            << error.errorString().toStdString() << " in " << run.Out;
+        EXPECT_TRUE(document.isObject());
+        run.Json = document.object();
+        // One object, one line.
+        EXPECT_EQ(run.Out.find('\n'), run.Out.size() - 1);
+    }
+    return run;
+}
+
+std::vector<double> numbers(const QJsonValue& value) {
+    std::vector<double> out;
+    for (const QJsonValue& v : value.toArray())
+        out.push_back(v.isNull() ? std::nan("") : v.toDouble());
+    return out;
+}
+
+std::string writeOgf(const TempDir& dir, const std::string& name, const OgfFileSpec& spec) {
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(writeBytes(path, buildOgf(spec)));
+    return path;
+}
+
+TEST(CliInfo, SampleAsJsonHasEveryField) {
+    const std::string textures = kSource + "/samples/textures";
+    const InfoRun run = runInfoOn(kSource + "/samples/sample.ogf", true, &textures);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const QJsonObject& j = run.Json;
+    EXPECT_EQ(j.keys(), (QStringList{"file", "mesh_count", "meshes", "warnings"}));
+    EXPECT_EQ(j["file"].toString().toStdString(), kSource + "/samples/sample.ogf");
+    EXPECT_EQ(j["mesh_count"].toInt(), 2);
+    EXPECT_TRUE(j["warnings"].isArray());
+    EXPECT_TRUE(j["warnings"].toArray().isEmpty());
+    const QJsonArray meshes = j["meshes"].toArray();
+    ASSERT_EQ(meshes.size(), 2);
+
+    const QJsonObject crate = meshes[0].toObject();
+    EXPECT_EQ(crate.keys(),
+              (QStringList{"bounds", "index_count", "index_max", "texture", "texture_found",
+                           "texture_path", "vertex_count", "vertex_format"}));
+    EXPECT_EQ(crate["texture"].toString(), "sample\\crate");
+    EXPECT_EQ(crate["texture_path"].toString().toStdString(),
+              kSource + "/samples/textures/sample/crate.dds");
+    EXPECT_EQ(crate["texture_found"], QJsonValue(true));
+    EXPECT_EQ(crate["vertex_format"].toString(), "0x240E3300");
+    EXPECT_EQ(crate["vertex_count"].toInt(), 24);
+    EXPECT_EQ(crate["index_count"].toInt(), 36);
+    EXPECT_EQ(crate["index_max"].toInt(), 23);
+    // The crate's box from 0.5 to 2.1 across, -0.02 to 1.58 up; V as the model holds it.
+    const std::vector<double> min = numbers(crate["bounds"].toObject()["min"]);
+    const std::vector<double> max = numbers(crate["bounds"].toObject()["max"]);
+    const std::vector<double> wantMin = {0.5, -0.02, 0.5, 0.0, -1.0};
+    const std::vector<double> wantMax = {2.1, 1.58, 2.1, 1.0, 0.0};
+    ASSERT_EQ(min.size(), 5u);
+    ASSERT_EQ(max.size(), 5u);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_NEAR(min[c], wantMin[c], 1e-6) << c;
+        EXPECT_NEAR(max[c], wantMax[c], 1e-6) << c;
+    }
+
+    const QJsonObject ground = meshes[1].toObject();
+    EXPECT_EQ(ground["texture"].toString(), "sample\\ground");
+    EXPECT_EQ(ground["texture_found"], QJsonValue(true));
+    EXPECT_EQ(ground["vertex_format"].toString(), "0x12071980");
+}
+
+TEST(CliInfo, SampleAsTextNamesEachMesh) {
+    const std::string textures = kSource + "/samples/textures";
+    const InfoRun run = runInfoOn(kSource + "/samples/sample.ogf", false, &textures);
+    ASSERT_EQ(run.Status, 0);
+    for (const char* piece :
+         {"meshes: 2", "mesh 1", "mesh 2", "sample\\crate", "sample\\ground",
+          "/samples/textures/sample/crate.dds (found)", "0x240E3300 (64-byte records)",
+          "0x12071980 (60-byte records)", "vertices:      24", "indices:       36, largest 23",
+          "X:             0.5 .. 2.1", "V:             -1 .. -0"})
+        EXPECT_NE(run.Out.find(piece), std::string::npos) << piece << " in\n" << run.Out;
+}
+
+struct RealFile {
+    const char* Name;
+    int Meshes;
+    const char* Texture;
+    int Vertices, Indices, IndexMax;
+};
+
+TEST(CliInfo, RealFilesReportWhatTheirExporterWrote) {
+    const std::string noSuchFolder = "/nonexistent-textures";
+    for (const RealFile& want : {RealFile{"test_fmt_ogf_st.ogf", 1, "$shadertest", 56, 132, 55},
+                                 RealFile{"test_fmt_ogf_gl.ogf", 1, "$shadertest", 56, 132, 55},
+                                 RealFile{"test_fmt_ogf_pm_act.ogf", 2, "$shadertest", 48, 120, -1},
+                                 RealFile{"test_fmt_ogf_v3.ogf", 0, nullptr, 0, 0, 0}}) {
+        SCOPED_TRACE(want.Name);
+        const InfoRun run = runInfoOn(kRealData + want.Name, true, &noSuchFolder);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Json["mesh_count"].toInt(), want.Meshes);
+        const QJsonArray meshes = run.Json["meshes"].toArray();
+        ASSERT_EQ(meshes.size(), want.Meshes);
+        EXPECT_TRUE(run.Json["warnings"].toArray().isEmpty());
+        if (want.Meshes == 0)
+            continue;
+        const QJsonObject first = meshes[0].toObject();
+        EXPECT_EQ(first["texture"].toString().toStdString(), want.Texture);
+        EXPECT_EQ(first["texture_path"].toString().toStdString(),
+                  noSuchFolder + "/" + want.Texture + ".dds");
+        EXPECT_EQ(first["texture_found"], QJsonValue(false));
+        EXPECT_EQ(first["vertex_count"].toInt(), want.Vertices);
+        EXPECT_EQ(first["index_count"].toInt(), want.Indices);
+        if (want.IndexMax >= 0) {
+            EXPECT_EQ(first["index_max"].toInt(), want.IndexMax);
+        }
+        EXPECT_TRUE(first["bounds"].isObject());
+    }
+    // The second progressive child: its own name and its own 64-byte format.
+    const InfoRun pm = runInfoOn(kRealData + "test_fmt_ogf_pm_act.ogf", true, &noSuchFolder);
+    const QJsonObject second = pm.Json["meshes"].toArray()[1].toObject();
+    EXPECT_EQ(second["texture"].toString(), "grnd\\grnd_asphalt1");
+    EXPECT_EQ(second["vertex_count"].toInt(), 8);
+    EXPECT_EQ(second["index_count"].toInt(), 12);
+    EXPECT_NE(pm.Json["meshes"].toArray()[0].toObject()["vertex_format"], second["vertex_format"]);
+}
+
+TEST(CliInfo, GeneratedTriangleBoundsAndLargestIndex) {
+    TempDir dir;
+    OgfFileSpec spec;
+    spec.Meshes = {makeTriangleMesh(kOgfFormat60, "tex\\one")};
+    const InfoRun run = runInfoOn(writeOgf(dir, "one.ogf", spec), true);
+    ASSERT_EQ(run.Status, 0);
+    const QJsonObject mesh = run.Json["meshes"].toArray()[0].toObject();
+    EXPECT_EQ(mesh["index_max"].toInt(), 2);
+    // The file's V of 0.5, -1 and 2.5 is held negated.
+    EXPECT_EQ(numbers(mesh["bounds"].toObject()["min"]),
+              (std::vector<double>{1, 2, 3, 0.25, -2.5}));
+    EXPECT_EQ(numbers(mesh["bounds"].toObject()["max"]), (std::vector<double>{7, 8, 9, 1.5, 1}));
+    // No folder given and no config.cfg: nothing is looked up.
+    EXPECT_EQ(mesh["texture_path"].toString(), "");
+    EXPECT_EQ(mesh["texture_found"], QJsonValue(false));
+}
+
+TEST(CliInfo, EmptyMeshHasNullIndexMaxAndBounds) {
+    TempDir dir;
+    OgfFileSpec spec;
+    OgfMeshSpec mesh = makeTriangleMesh(kOgfFormat64, "empty");
+    mesh.Vertices.clear();
+    mesh.Indices.clear();
+    spec.Meshes = {mesh};
+    const InfoRun run = runInfoOn(writeOgf(dir, "empty.ogf", spec), true);
+    ASSERT_EQ(run.Status, 0);
+    const QJsonObject got = run.Json["meshes"].toArray()[0].toObject();
+    EXPECT_EQ(got["vertex_count"].toInt(), 0);
+    EXPECT_EQ(got["index_count"].toInt(), 0);
+    EXPECT_TRUE(got["index_max"].isNull());
+    EXPECT_TRUE(got["bounds"].isNull());
+    const InfoRun text = runInfoOn(dir.file("empty.ogf"), false);
+    EXPECT_NE(text.Out.find("bounds:        none"), std::string::npos) << text.Out;
+}
+
+// A vertex of NaN or infinity, which JSON cannot hold, gives null in its place; the document
+// still parses, and a NaN does not hide the other vertices' bounds.
+TEST(CliInfo, NonFiniteCoordinatesStayValidJson) {
+    TempDir dir;
+    OgfFileSpec spec;
+    OgfMeshSpec mesh = makeTriangleMesh(kOgfFormat64, "odd");
+    mesh.Vertices[0].X = std::numeric_limits<float>::quiet_NaN();
+    mesh.Vertices[1].Y = std::numeric_limits<float>::infinity();
+    spec.Meshes = {mesh};
+    const InfoRun run = runInfoOn(writeOgf(dir, "odd.ogf", spec), true);
+    ASSERT_EQ(run.Status, 0);
+    const QJsonObject bounds = run.Json["meshes"].toArray()[0].toObject()["bounds"].toObject();
+    EXPECT_EQ(bounds["min"].toArray()[0].toDouble(), 4.0);
+    EXPECT_EQ(bounds["max"].toArray()[0].toDouble(), 7.0);
+    EXPECT_TRUE(bounds["max"].toArray()[1].isNull());
+    EXPECT_EQ(bounds["min"].toArray()[1].toDouble(), 2.0);
+}
+
+// Unknown formats are told as the message box tells them, on the error stream and among the
+// warnings; a refused mesh is told with its block and why.
+TEST(CliInfo, UnknownFormatAndRefusedMeshAreWarnings) {
+    TempDir dir;
+    OgfFileSpec spec;
+    spec.Meshes = {makeTriangleMesh(kOgfFormat64, "a"), makeTriangleMesh(kOgfFormat60, "b")};
+    spec.Meshes[0].Format = 0xFFFFFFFF;
+    InfoRun run = runInfoOn(writeOgf(dir, "ident.ogf", spec), true);
+    ASSERT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "moxtrel: ident: -1\n");
+    EXPECT_EQ(run.Json["warnings"].toArray(), (QJsonArray{"ident: -1"}));
+    ASSERT_EQ(run.Json["mesh_count"].toInt(), 1);
+    EXPECT_EQ(run.Json["meshes"].toArray()[0].toObject()["texture"].toString(), "b");
+
+    spec.Meshes[0].Format = kOgfFormat64;
+    spec.Meshes[1].Indices = {0, 1, 7};
+    run = runInfoOn(writeOgf(dir, "refused.ogf", spec), true);
+    ASSERT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Json["mesh_count"].toInt(), 1);
+    const QJsonArray warnings = run.Json["warnings"].toArray();
+    ASSERT_EQ(warnings.size(), 1);
+    const std::string warning = warnings[0].toString().toStdString();
+    EXPECT_EQ(warning.rfind("mesh block 2 at offset ", 0), 0u) << warning;
+    EXPECT_NE(warning.find("refused: its index 7 names no vertex"), std::string::npos) << warning;
+    EXPECT_EQ(run.Err, "moxtrel: " + warning + "\n");
+    const InfoRun text = runInfoOn(dir.file("refused.ogf"), false);
+    EXPECT_NE(text.Out.find("warnings:\n  mesh block 2"), std::string::npos) << text.Out;
+}
+
+// Each way a texture can fare: found and decoding, found but not a .dds the viewer takes,
+// missing, and a name that leaves the folder. Letter case is matched as the game's system did.
+TEST(CliInfo, TextureStates) {
+    TempDir dir;
+    const std::string textures = dir.file("textures");
+    std::filesystem::create_directories(textures + "/sub");
+    ASSERT_TRUE(writeBytes(textures + "/sub/good.dds", makeDds(DdsImage{})));
+    ASSERT_TRUE(writeBytes(textures + "/sub/bad.dds", std::vector<std::uint8_t>(200, 7)));
+    ASSERT_TRUE(writeBytes(dir.file("outside.dds"), makeDds(DdsImage{})));
+    OgfFileSpec spec;
+    spec.Meshes = {makeTriangleMesh(kOgfFormat64, "SUB\\Good"),
+                   makeTriangleMesh(kOgfFormat60, "sub\\bad")};
+    const std::string good = writeOgf(dir, "good.ogf", spec);
+    spec.Meshes = {makeTriangleMesh(kOgfFormat64, "sub\\missing"),
+                   makeTriangleMesh(kOgfFormat60, "..\\outside")};
+    const std::string other = writeOgf(dir, "other.ogf", spec);
+
+    InfoRun run = runInfoOn(good, true, &textures);
+    QJsonArray meshes = run.Json["meshes"].toArray();
+    EXPECT_EQ(meshes[0].toObject()["texture_found"], QJsonValue(true));
+    EXPECT_EQ(meshes[0].toObject()["texture_path"].toString().toStdString(),
+              std::filesystem::canonical(textures + "/sub/good.dds").string());
+    EXPECT_EQ(meshes[1].toObject()["texture_found"], QJsonValue(false));
+    EXPECT_EQ(meshes[1].toObject()["texture_path"].toString().toStdString(),
+              std::filesystem::canonical(textures + "/sub/bad.dds").string());
+    run = runInfoOn(good, false, &textures);
+    EXPECT_NE(run.Out.find("good.dds (found)"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("bad.dds (does not decode"), std::string::npos) << run.Out;
+
+    run = runInfoOn(other, true, &textures);
+    meshes = run.Json["meshes"].toArray();
+    EXPECT_EQ(meshes[0].toObject()["texture_path"].toString().toStdString(),
+              textures + "/sub/missing.dds");
+    EXPECT_EQ(meshes[0].toObject()["texture_found"], QJsonValue(false));
+    EXPECT_EQ(meshes[1].toObject()["texture_found"], QJsonValue(false));
+    run = runInfoOn(other, false, &textures);
+    EXPECT_NE(run.Out.find("missing.dds (not found)"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("outside.dds (refused"), std::string::npos) << run.Out;
+}
+
+// Without --textures the folder comes from config.cfg beside the executable.
+TEST(CliInfo, TextureFolderFromTheSettingsFile) {
+    TempDir dir;
+    const std::string config =
+        dir.write("config.cfg", "[path]\ntextures=" + kSource + "/samples/textures\n");
+    const InfoRun run = runInfoOn(kSource + "/samples/sample.ogf", true, nullptr, config);
+    ASSERT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Json["meshes"].toArray()[1].toObject()["texture_found"], QJsonValue(true));
+    // --textures wins over the file.
+    const std::string elsewhere = dir.file("none");
+    const InfoRun given = runInfoOn(kSource + "/samples/sample.ogf", true, &elsewhere, config);
+    EXPECT_EQ(given.Json["meshes"].toArray()[1].toObject()["texture_found"], QJsonValue(false));
+}
+
+// Texture names are bytes from the file: control characters and bytes that are not UTF-8 must
+// neither break the JSON nor reach the terminal raw.
+TEST(CliInfo, HostileTextureNames) {
+    TempDir dir;
+    const std::string name("q\"\\\x01\x1b[31m\x7f\xE9\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80", 20);
+    OgfFileSpec spec;
+    spec.Meshes = {makeTriangleMesh(kOgfFormat64, name)};
+    const InfoRun run = runInfoOn(writeOgf(dir, "names.ogf", spec), true);
+    ASSERT_EQ(run.Status, 0);
+    const QString texture = run.Json["meshes"].toArray()[0].toObject()["texture"].toString();
+    EXPECT_EQ(texture, QString::fromUtf8("q\"\\\x01\x1b[31m\x7f\xEF\xBF\xBD\xC3\xA9"
+                                         "\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"));
+    const InfoRun text = runInfoOn(dir.file("names.ogf"), false);
+    EXPECT_EQ(text.Out.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.Out.find("q\"\\\\x01\\x1B[31m\\x7F"), std::string::npos) << text.Out;
+}
+
+TEST(CliJson, StringsAndNumbers) {
+    struct Case {
+        std::string In, Out;
+    };
+    for (const Case& c :
+         {Case{"", "\"\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
+          Case{std::string("\n\r\t\b\f\0\x1f", 7), "\"\\n\\r\\t\\b\\f\\u0000\\u001f\""},
+          Case{"\xC0\xAF", "\"\\ufffd\\ufffd\""},                       // overlong '/'
+          Case{"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}, // past U+10FFFF
+          Case{"\xE2\x82", "\"\\ufffd\\ufffd\""},                       // cut short
+          Case{"\xE2\x82\xAC", "\"\xE2\x82\xAC\""}}) {                  // the euro sign, kept
+        EXPECT_EQ(jsonString(c.In), c.Out) << c.Out;
+    }
+    EXPECT_EQ(jsonNumber(0.1f), "0.1");
+    EXPECT_EQ(jsonNumber(-0.0f), "-0");
+    EXPECT_EQ(jsonNumber(1e20f), "1e+20");
+    EXPECT_EQ(jsonNumber(std::numeric_limits<float>::infinity()), "null");
+    EXPECT_EQ(jsonNumber(std::nanf("")), "null");
+}
+
+TEST(CliInfo, MissingOrUnopenableFileExits66) {
+    TempDir dir;
+    for (const std::string& file : {dir.file("missing.ogf"), dir.path().string()}) {
+        SCOPED_TRACE(file);
+        for (const bool json : {false, true}) {
+            const InfoRun run = runInfoOn(file, json);
+            EXPECT_EQ(run.Status, kExitNoInput);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err.rfind("moxtrel: ", 0), 0u);
+            EXPECT_NE(run.Err.find(file), std::string::npos) << run.Err;
+            EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1);
+        }
+    }
+}
+
+// A file with no mesh at all is still read: exit 0.
+TEST(CliInfo, FileWithNoMeshIsRead) {
+    TempDir dir;
+    const std::string path = dir.write("junk.ogf", "not a model at all");
+    const InfoRun run = runInfoOn(path, true);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Json["mesh_count"].toInt(), 0);
+    EXPECT_TRUE(run.Json["meshes"].toArray().isEmpty());
+}
+
+} // namespace

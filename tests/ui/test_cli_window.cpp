@@ -1,0 +1,90 @@
+// `moxtrel FILE.ogf`: the window starts as always and then opens the file as File > Open does,
+// with no dialog.
+#include "app/main_form.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/scripted_keyboard.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_main.h"
+
+#include <QTest>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+const std::string kSource = MOXTREL_SOURCE_DIR;
+
+// The sequence the executable runs for a file given on its command line.
+TEST(CliWindow, FileGivenIsOpenedAfterStartWithoutTheDialog) {
+    TempDir dir;
+    dir.write("config.cfg", "[path]\ntextures=" + kSource + "/samples/textures\n");
+    RecordingMessageSink messages;
+    ScriptedKeyboard keyboard;
+    FakeFileDialog dialog;
+    AppServices services;
+    services.SettingsPath = dir.file("config.cfg");
+    services.Messages = &messages;
+    services.Keyboard = &keyboard;
+    services.Dialog = &dialog;
+    TMainForm form(services);
+    ASSERT_TRUE(form.FormCreate().Run);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.openModelFile(kSource + "/samples/sample.ogf");
+
+    EXPECT_EQ(dialog.Asked, 0);
+    EXPECT_TRUE(messages.Messages.empty());
+    EXPECT_TRUE(form.Viewer.ModelShown);
+    ASSERT_TRUE(form.Viewer.Model);
+    ASSERT_EQ(form.Viewer.Model->MeshCount, 2);
+    EXPECT_NE(form.Viewer.Model->Materials[0].Texture, 0u);
+    EXPECT_NE(form.Viewer.Model->Materials[1].Texture, 0u);
+    EXPECT_FLOAT_EQ(form.Camera.Zoom, 1.5f);
+    form.FormDestroy();
+}
+
+// The executable itself, given a file on a display: it starts and keeps running (the window is
+// up) rather than stopping at the command line.
+TEST(CliWindow, ExecutableWithAFileKeepsRunning) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path viewer = self.parent_path().parent_path() / "app" / "moxtrel";
+    if (error || !std::filesystem::exists(viewer))
+        GTEST_SKIP() << "the viewer is not built at " << viewer;
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    TempDir dir;
+    const std::filesystem::path copy = dir.path() / "moxtrel";
+    std::filesystem::copy_file(viewer, copy);
+    dir.write("config.cfg", "[path]\ntextures=" + kSource + "/samples/textures\n");
+    const std::string model = kSource + "/samples/sample.ogf";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(copy.c_str(), copy.c_str(), model.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 30 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    EXPECT_EQ(ended, 0) << "the viewer stopped with status " << status;
+    if (ended == 0) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
+}
+
+} // namespace
+
+MOXTREL_UI_TEST_MAIN()
