@@ -2,13 +2,10 @@
 // surfaceless EGL, with no display, and the image is read back and looked at. Skipped when the
 // viewer was not built (a build without the app).
 #include "tests/support/temp_dir.h"
+#include "tests/support/viewer_process.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,61 +14,17 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 const std::string kSource = MOXTREL_SOURCE_DIR;
 const std::string kSample = kSource + "/samples/sample.ogf";
 const std::string kTextures = kSource + "/samples/textures";
 
-// The build tree puts this test in <build>/tests and the viewer in <build>/app.
-std::filesystem::path builtViewer() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path().parent_path() / "app" / "moxtrel";
-}
+using Outcome = ProcessOutcome;
 
-struct Outcome {
-    int Status = -1;
-    std::string Err;
-};
-
-// Runs program with arguments and no display in its environment, plus extra "NAME=value"s.
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
             const std::vector<std::string>& extraEnv = {}) {
-    TempDir dir;
-    const std::string err = dir.file("err");
-    std::vector<std::string> env = extraEnv;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            env.push_back(entry);
-    }
-    const std::string path = program.string();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (e < 0 || dup2(e, 2) < 0)
-            _exit(127);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    Outcome result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
-        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(err, std::ios::binary);
-    result.Err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return result;
+    return runWithoutDisplay(program, arguments, extraEnv);
 }
 
 struct Image {

@@ -1,12 +1,9 @@
 // The real executable, run as a user runs it: exit statuses, what goes to which stream, and
 // --info with no display at all. Skipped when the viewer was not built (a build without the app).
 #include "tests/support/temp_dir.h"
+#include "tests/support/viewer_process.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,80 +13,21 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using Outcome = ProcessOutcome;
 
 const std::string kSample = std::string(MOXTREL_SOURCE_DIR) + "/samples/sample.ogf";
 
-// The build tree puts this test in <build>/tests and the viewer in <build>/app.
-std::filesystem::path viewerPath() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    return self.parent_path().parent_path() / "app" / "moxtrel";
-}
-
-struct Outcome {
-    int Status = -1; // the exit status, or 128 + the signal
-    std::string Out;
-    std::string Err;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs the viewer with arguments, with no display of any kind in its environment; its standard
-// output goes to stdoutPath when one is given.
 Outcome runViewer(const std::vector<std::string>& arguments, const std::string& stdoutPath = "") {
-    TempDir dir;
-    const std::string out = stdoutPath.empty() ? dir.file("out") : stdoutPath;
-    const std::string err = dir.file("err");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.push_back(entry);
-    }
-    const std::string program = viewerPath().string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || in < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(in, 0) < 0)
-            _exit(127);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    Outcome run;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
-        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdoutPath.empty())
-        run.Out = readAll(out);
-    run.Err = readAll(err);
-    return run;
+    return runWithoutDisplay(builtViewer(), arguments, {}, stdoutPath);
 }
 
 class Executable : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(viewerPath()))
-            GTEST_SKIP() << "the viewer is not built at " << viewerPath()
+        if (!std::filesystem::exists(builtViewer()))
+            GTEST_SKIP() << "the viewer is not built at " << builtViewer()
                          << " (a build with MOXTREL_BUILD_APP=OFF)";
     }
 };
