@@ -7,9 +7,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QLayout>
 #include <QResizeEvent>
 
 namespace {
@@ -43,6 +43,24 @@ QFont labelFont() {
     return font;
 }
 
+// The layout's boxes are measured for the small Windows faces. Where this system's face is
+// wider, the text gets a smaller size until its widest line fits the box.
+int widestLine(const QLabel* label, const QFont& font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : label->text().split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+void fitTextWidth(QLabel* label) {
+    QFont font = label->font();
+    while (font.pixelSize() > 6 && widestLine(label, font) > label->width())
+        font.setPixelSize(font.pixelSize() - 1);
+    if (font != label->font())
+        label->setFont(font);
+}
+
 QPushButton* addButton(RollupSection* section, const char* name, const char* caption, int x,
                        int y) {
     auto* button = new QPushButton(QString::fromUtf8(caption), section);
@@ -68,12 +86,19 @@ QLabel* addLabel(RollupSection* section, const char* name, const QString& text, 
     label->setAlignment(alignment);
     if (serif)
         label->setFont(labelFont());
+    fitTextWidth(label);
     return label;
 }
 
 } // namespace
 
 void TMainForm::buildLayout() {
+    // The layout's sizes are made for the narrow Windows faces; where they are missing, narrow
+    // faces of this system stand in so that the captions fit their controls.
+    QFont::insertSubstitutions("MS Sans Serif", {"DejaVu Sans Condensed", "Liberation Sans Narrow",
+                                                 "Nimbus Sans Narrow", "Liberation Sans"});
+    QFont::insertSubstitutions("MS Serif",
+                               {"DejaVu Serif Condensed", "Liberation Serif", "Nimbus Roman"});
     setWindowTitle("Moxtrel RC1");
     QFont formFont("MS Sans Serif");
     formFont.setPixelSize(11);
@@ -136,7 +161,10 @@ void TMainForm::buildLayout() {
     FOV_Value->setObjectName("FOV_Value");
     FOV_Value->setGeometry(16, 128, 41, 22);
     FOV_Value->setValue(85);
-    addLabel(settings, "Label1", "FOV (1 - 178)", QRect(64, 131, 63, 13), false);
+    QLabel* fovLabel = addLabel(settings, "Label1", "FOV (1 - 178)", QRect(64, 131, 63, 13), false);
+    // A one-line label sizes itself to its text, so a wider face does not cut it.
+    fovLabel->resize(std::max(fovLabel->width(), fovLabel->sizeHint().width()),
+                     std::max(fovLabel->height(), fovLabel->sizeHint().height()));
 
     addLabel(author, "Label2",
              QString::fromUtf8("Moxtrel RC1\n\nA viewer for the static\nmodels of Stalker's\n.ogf "
@@ -155,8 +183,8 @@ void TMainForm::buildLayout() {
                               "<Ctrl>+<M_Wheel>: Zome camera (delta)",
                               "",
                               "<M_Wheel>: Zoom camera"};
-    QLabel* helpLabel = addLabel(controls, "Label3", help.join('\n'), QRect(13, 28, 171, 132),
-                                 true, Qt::AlignHCenter | Qt::AlignTop);
+    QLabel* helpLabel = addLabel(controls, "Label3", help.join('\n'), QRect(13, 28, 171, 132), true,
+                                 Qt::AlignHCenter | Qt::AlignTop);
     helpLabel->setTextFormat(Qt::PlainText);
 
     const QStringList planned = {

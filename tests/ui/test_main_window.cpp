@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <cmath>
@@ -60,11 +62,22 @@ void expectProjection(double fovy) {
     glGetFloatv(GL_PROJECTION_MATRIX, actual);
     const double f = 1.0 / std::tan(fovy * M_PI / 360.0);
     const double n = 0.01, fa = 1000.0;
-    const double expected[16] = {f, 0, 0, 0, 0, f, 0, 0, 0, 0, (fa + n) / (n - fa), -1,
-                                 0, 0, 2 * fa * n / (n - fa), 0};
+    const double expected[16] = {
+        f, 0, 0, 0, 0, f, 0, 0, 0, 0, (fa + n) / (n - fa), -1, 0, 0, 2 * fa * n / (n - fa), 0};
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(actual[i], expected[i], 1e-3 * std::max(1.0, std::abs(expected[i])))
             << "projection entry " << i << " for fov " << fovy;
+}
+
+// Whether a button's or check box's caption fits the room its style gives the text.
+bool captionFits(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool isCheckBox = qobject_cast<QCheckBox*>(button) != nullptr;
+    const QRect room = button->style()->subElementRect(
+        isCheckBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+    return button->fontMetrics().horizontalAdvance(button->text()) <= room.width();
 }
 
 } // namespace
@@ -126,8 +139,8 @@ TEST(Startup, SavedOptionsReachOpenGLBeforeTheFirstFrame) {
     };
     const Case cases[] = {
         {"defaults", "", false, GL_LESS, 85},
-        {"all on", "blend.Checked=1\nnotequal.Checked=1\nFOV_Value.Value=60\n", true,
-         GL_NOTEQUAL, 60},
+        {"all on", "blend.Checked=1\nnotequal.Checked=1\nFOV_Value.Value=60\n", true, GL_NOTEQUAL,
+         60},
         {"clamped high", "FOV_Value.Value=500\n", false, GL_LESS, 178},
         {"clamped low", "FOV_Value.Value=0\n", false, GL_LESS, 1},
         {"words give defaults", "blend.Checked=true\nFOV_Value.Value=abc\n", false, GL_LESS, 85},
@@ -260,11 +273,20 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
         auto* widget = form.findChild<QWidget*>(c.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), c.section);
-        EXPECT_EQ(widget->geometry(), c.geometry);
+        if (std::string(c.name) == "Label1") {
+            // A one-line label grows to fit its text in the face this system has.
+            EXPECT_EQ(widget->pos(), c.geometry.topLeft());
+            EXPECT_GE(widget->width(), c.geometry.width());
+            EXPECT_GE(widget->width(), widget->sizeHint().width());
+        } else {
+            EXPECT_EQ(widget->geometry(), c.geometry);
+        }
         if (c.text.isNull())
             continue;
-        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             EXPECT_EQ(button->text(), c.text);
+            EXPECT_TRUE(captionFits(button)) << "the caption is not cut";
+        }
         else if (auto* label = qobject_cast<QLabel*>(widget))
             EXPECT_EQ(label->text(), c.text);
         else if (auto* spin = qobject_cast<SpinEdit*>(widget))
@@ -282,7 +304,12 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     for (const char* name : {"Label2", "Label3", "Label4"}) {
         auto* label = form.findChild<QLabel*>(name);
         EXPECT_EQ(label->font().family(), "MS Serif") << name;
-        EXPECT_EQ(label->font().pixelSize(), 9) << name;
+        // 9 pixels, or less where this system's face would not fit the box otherwise.
+        EXPECT_LE(label->font().pixelSize(), 9) << name;
+        EXPECT_GE(label->font().pixelSize(), 6) << name;
+        for (const QString& line : label->text().split('\n'))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width())
+                << name << ": " << line.toStdString();
     }
     const QString help = "<Up>/<Down>: Move camera.X\n<Left>/<Right>: Rotate object.Y\n\n"
                          "<M_LB>+move.X: Rotate camera.Y\n<M_LB>+move.Y: Rotate camera.X\n"
