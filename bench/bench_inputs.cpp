@@ -55,10 +55,10 @@ std::string writeOnce(const std::string& name, const std::vector<std::uint8_t>& 
 
 const std::string& largeModelPath() {
     static const std::string path = [] {
-        OgfFileSpec spec;
-        spec.Meshes = {gridMesh(kOgfFormat64, "bench\\upper", 0.5f),
+        OgfFileSpec layout;
+        layout.Meshes = {gridMesh(kOgfFormat64, "bench\\upper", 0.5f),
                        gridMesh(kOgfFormat60, "bench\\lower", -0.5f)};
-        return writeOnce("large.ogf", buildOgf(spec));
+        return writeOnce("large.ogf", buildOgf(layout));
     }();
     return path;
 }

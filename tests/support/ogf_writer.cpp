@@ -112,25 +112,25 @@ OgfMeshSpec makeTriangleMesh(std::uint32_t format, const std::string& textureNam
     return mesh;
 }
 
-std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec) {
+std::vector<std::uint8_t> buildOgf(const OgfFileSpec& layout) {
     std::vector<std::uint8_t> out;
-    if (spec.Head.empty()) {
+    if (layout.Head.empty()) {
         std::vector<std::uint8_t> header(44, 0);
         header[0] = 4; // format version
         header[1] = 1; // model type
         putBytes(out, chunk(1, header));
     } else {
-        putBytes(out, spec.Head);
+        putBytes(out, layout.Head);
     }
-    putBytes(out, chunk(spec.DescriptionId, spec.Description, spec.L));
+    putBytes(out, chunk(layout.DescriptionId, layout.Description, layout.L));
 
     std::vector<std::vector<std::uint8_t>> children;
-    for (std::size_t i = 0; i < spec.Meshes.size(); ++i) {
+    for (std::size_t i = 0; i < layout.Meshes.size(); ++i) {
         std::vector<std::uint8_t> child;
         if (i == 0) {
-            child.assign(spec.FirstMeshPadding, 0xEE);
+            child.assign(layout.FirstMeshPadding, 0xEE);
         }
-        putBytes(child, meshBytes(spec.Meshes[i]));
+        putBytes(child, meshBytes(layout.Meshes[i]));
         children.push_back(std::move(child));
     }
 
@@ -139,27 +139,27 @@ std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec) {
     for (std::size_t i = 0; i < children.size(); ++i) {
         const auto size = static_cast<std::int32_t>(children[i].size());
         if (i == 0) {
-            firstSize = spec.S4 ? *spec.S4 : size;
-            putBytes(body, chunk(spec.S3, children[i], firstSize));
+            firstSize = layout.S4 ? *layout.S4 : size;
+            putBytes(body, chunk(layout.S3, children[i], firstSize));
         } else {
             putBytes(body, chunk(static_cast<std::int32_t>(i), children[i]));
         }
     }
     std::int32_t childrenSize = static_cast<std::int32_t>(body.size());
-    if (spec.ChildrenEndAfterFirst) {
+    if (layout.ChildrenEndAfterFirst) {
         childrenSize = firstSize + 8;
     }
     const std::int32_t childrenId =
-        spec.S1 ? *spec.S1 : 9 + static_cast<std::int32_t>(spec.FirstMeshPadding);
-    putBytes(out, chunk(childrenId, body, spec.S2 ? *spec.S2 : childrenSize));
+        layout.S1 ? *layout.S1 : 9 + static_cast<std::int32_t>(layout.FirstMeshPadding);
+    putBytes(out, chunk(childrenId, body, layout.S2 ? *layout.S2 : childrenSize));
 
-    if (spec.Trailer.empty()) {
+    if (layout.Trailer.empty()) {
         std::vector<std::uint8_t> names;
         putInt32(names, 0);
         putBytes(names, std::vector<std::uint8_t>{'r', 'o', 'o', 't', 0, 0, 0, 0});
         putBytes(out, chunk(0x0D, names));
     } else {
-        putBytes(out, spec.Trailer);
+        putBytes(out, layout.Trailer);
     }
     return out;
 }

@@ -67,4 +67,4 @@ struct OgfFileSpec {
 OgfMeshSpec makeTriangleMesh(std::uint32_t format, const std::string& textureName);
 
 // The bytes of the file.
-std::vector<std::uint8_t> buildOgf(const OgfFileSpec& spec);
+std::vector<std::uint8_t> buildOgf(const OgfFileSpec& layout);

@@ -71,9 +71,9 @@ std::vector<double> numbers(const QJsonValue& value) {
     return out;
 }
 
-std::string writeOgf(const TempDir& dir, const std::string& name, const OgfFileSpec& spec) {
+std::string writeOgf(const TempDir& dir, const std::string& name, const OgfFileSpec& layout) {
     const std::string path = dir.file(name);
-    EXPECT_TRUE(writeBytes(path, buildOgf(spec)));
+    EXPECT_TRUE(writeBytes(path, buildOgf(layout)));
     return path;
 }
 
@@ -179,9 +179,9 @@ TEST(CliInfo, RealFilesReportWhatTheirExporterWrote) {
 
 TEST(CliInfo, GeneratedTriangleBoundsAndLargestIndex) {
     TempDir dir;
-    OgfFileSpec spec;
-    spec.Meshes = {makeTriangleMesh(kOgfFormat60, "tex\\one")};
-    const InfoRun run = runInfoOn(writeOgf(dir, "one.ogf", spec), true);
+    OgfFileSpec layout;
+    layout.Meshes = {makeTriangleMesh(kOgfFormat60, "tex\\one")};
+    const InfoRun run = runInfoOn(writeOgf(dir, "one.ogf", layout), true);
     ASSERT_EQ(run.Status, 0);
     const QJsonObject mesh = run.Json["meshes"].toArray()[0].toObject();
     EXPECT_EQ(mesh["index_max"].toInt(), 2);
@@ -196,12 +196,12 @@ TEST(CliInfo, GeneratedTriangleBoundsAndLargestIndex) {
 
 TEST(CliInfo, EmptyMeshHasNullIndexMaxAndBounds) {
     TempDir dir;
-    OgfFileSpec spec;
+    OgfFileSpec layout;
     OgfMeshSpec mesh = makeTriangleMesh(kOgfFormat64, "empty");
     mesh.Vertices.clear();
     mesh.Indices.clear();
-    spec.Meshes = {mesh};
-    const InfoRun run = runInfoOn(writeOgf(dir, "empty.ogf", spec), true);
+    layout.Meshes = {mesh};
+    const InfoRun run = runInfoOn(writeOgf(dir, "empty.ogf", layout), true);
     ASSERT_EQ(run.Status, 0);
     const QJsonObject got = run.Json["meshes"].toArray()[0].toObject();
     EXPECT_EQ(got["vertex_count"].toInt(), 0);
@@ -216,12 +216,12 @@ TEST(CliInfo, EmptyMeshHasNullIndexMaxAndBounds) {
 // still parses, and a NaN does not hide the other vertices' bounds.
 TEST(CliInfo, NonFiniteCoordinatesStayValidJson) {
     TempDir dir;
-    OgfFileSpec spec;
+    OgfFileSpec layout;
     OgfMeshSpec mesh = makeTriangleMesh(kOgfFormat64, "odd");
     mesh.Vertices[0].X = std::numeric_limits<float>::quiet_NaN();
     mesh.Vertices[1].Y = std::numeric_limits<float>::infinity();
-    spec.Meshes = {mesh};
-    const InfoRun run = runInfoOn(writeOgf(dir, "odd.ogf", spec), true);
+    layout.Meshes = {mesh};
+    const InfoRun run = runInfoOn(writeOgf(dir, "odd.ogf", layout), true);
     ASSERT_EQ(run.Status, 0);
     const QJsonObject bounds = run.Json["meshes"].toArray()[0].toObject()["bounds"].toObject();
     EXPECT_EQ(bounds["min"].toArray()[0].toDouble(), 4.0);
@@ -234,19 +234,19 @@ TEST(CliInfo, NonFiniteCoordinatesStayValidJson) {
 // warnings; a refused mesh is told with its block and why.
 TEST(CliInfo, UnknownFormatAndRefusedMeshAreWarnings) {
     TempDir dir;
-    OgfFileSpec spec;
-    spec.Meshes = {makeTriangleMesh(kOgfFormat64, "a"), makeTriangleMesh(kOgfFormat60, "b")};
-    spec.Meshes[0].Format = 0xFFFFFFFF;
-    InfoRun run = runInfoOn(writeOgf(dir, "ident.ogf", spec), true);
+    OgfFileSpec layout;
+    layout.Meshes = {makeTriangleMesh(kOgfFormat64, "a"), makeTriangleMesh(kOgfFormat60, "b")};
+    layout.Meshes[0].Format = 0xFFFFFFFF;
+    InfoRun run = runInfoOn(writeOgf(dir, "ident.ogf", layout), true);
     ASSERT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "moxtrel: ident: -1\n");
     EXPECT_EQ(run.Json["warnings"].toArray(), (QJsonArray{"ident: -1"}));
     ASSERT_EQ(run.Json["mesh_count"].toInt(), 1);
     EXPECT_EQ(run.Json["meshes"].toArray()[0].toObject()["texture"].toString(), "b");
 
-    spec.Meshes[0].Format = kOgfFormat64;
-    spec.Meshes[1].Indices = {0, 1, 7};
-    run = runInfoOn(writeOgf(dir, "refused.ogf", spec), true);
+    layout.Meshes[0].Format = kOgfFormat64;
+    layout.Meshes[1].Indices = {0, 1, 7};
+    run = runInfoOn(writeOgf(dir, "refused.ogf", layout), true);
     ASSERT_EQ(run.Status, 0);
     EXPECT_EQ(run.Json["mesh_count"].toInt(), 1);
     const QJsonArray warnings = run.Json["warnings"].toArray();
@@ -268,13 +268,13 @@ TEST(CliInfo, TextureStates) {
     ASSERT_TRUE(writeBytes(textures + "/sub/good.dds", makeDds(DdsImage{})));
     ASSERT_TRUE(writeBytes(textures + "/sub/bad.dds", std::vector<std::uint8_t>(200, 7)));
     ASSERT_TRUE(writeBytes(dir.file("outside.dds"), makeDds(DdsImage{})));
-    OgfFileSpec spec;
-    spec.Meshes = {makeTriangleMesh(kOgfFormat64, "SUB\\Good"),
+    OgfFileSpec layout;
+    layout.Meshes = {makeTriangleMesh(kOgfFormat64, "SUB\\Good"),
                    makeTriangleMesh(kOgfFormat60, "sub\\bad")};
-    const std::string good = writeOgf(dir, "good.ogf", spec);
-    spec.Meshes = {makeTriangleMesh(kOgfFormat64, "sub\\missing"),
+    const std::string good = writeOgf(dir, "good.ogf", layout);
+    layout.Meshes = {makeTriangleMesh(kOgfFormat64, "sub\\missing"),
                    makeTriangleMesh(kOgfFormat60, "..\\outside")};
-    const std::string other = writeOgf(dir, "other.ogf", spec);
+    const std::string other = writeOgf(dir, "other.ogf", layout);
 
     InfoRun run = runInfoOn(good, true, &textures);
     QJsonArray meshes = run.Json["meshes"].toArray();
@@ -318,9 +318,9 @@ TEST(CliInfo, TextureFolderFromTheSettingsFile) {
 TEST(CliInfo, HostileTextureNames) {
     TempDir dir;
     const std::string name("q\"\\\x01\x1b[31m\x7f\xE9\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80", 20);
-    OgfFileSpec spec;
-    spec.Meshes = {makeTriangleMesh(kOgfFormat64, name)};
-    const InfoRun run = runInfoOn(writeOgf(dir, "names.ogf", spec), true);
+    OgfFileSpec layout;
+    layout.Meshes = {makeTriangleMesh(kOgfFormat64, name)};
+    const InfoRun run = runInfoOn(writeOgf(dir, "names.ogf", layout), true);
     ASSERT_EQ(run.Status, 0);
     const QString texture = run.Json["meshes"].toArray()[0].toObject()["texture"].toString();
     EXPECT_EQ(texture, QString::fromUtf8("q\"\\\x01\x1b[31m\x7f\xEF\xBF\xBD\xC3\xA9"

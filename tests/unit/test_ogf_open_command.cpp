@@ -20,9 +20,9 @@ protected:
         m_dir = testing::TempDir() + "open_command_" + std::to_string(::getpid());
         ::mkdir(m_dir.c_str(), 0700);
         m_file = m_dir + "/model.ogf";
-        OgfFileSpec spec;
-        spec.Meshes = {makeTriangleMesh(kOgfFormat64, "act\\a")};
-        ASSERT_TRUE(writeBytes(m_file, buildOgf(spec)));
+        OgfFileSpec layout;
+        layout.Meshes = {makeTriangleMesh(kOgfFormat64, "act\\a")};
+        ASSERT_TRUE(writeBytes(m_file, buildOgf(layout)));
         m_viewer.TexturePath = "C:\\textures";
         m_camera.PanX = 4.0f;
         m_camera.Zoom = 9.0f;
