@@ -1,5 +1,7 @@
 #include "model/dds_check.h"
 
+#include "model/byte_source.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -41,10 +43,7 @@ constexpr std::uint32_t fourCc(char a, char b, char c, char d) {
 }
 
 std::uint32_t readU32(const std::uint8_t* data, std::size_t offset) {
-    std::uint8_t b[4];
-    std::memcpy(b, data + offset, 4);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-           std::uint32_t(b[3]) << 24;
+    return decodeUint32(data + offset);
 }
 
 void writeU32(std::uint8_t* data, std::size_t offset, std::uint32_t value) {

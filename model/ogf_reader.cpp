@@ -111,8 +111,9 @@ bool readIndices(ByteReader& reader, std::int32_t count, std::int32_t vertexCoun
 // Reads the mesh block at position into the next entry of model.Materials. A block that fails
 // the mesh test, or is cut short or broken before its texture is asked for, adds nothing. One
 // that turns out broken later is taken back out of MeshCount. An unrecognised vertex format is
-// told through messages and empties the model, as the viewer always did. observer, when given,
-// hears of every block that passes the mesh test.
+// told through messages and empties the model: MeshCount goes back to 0, so a format in the
+// second block drops the first mesh too. observer, when given, hears of every block that passes
+// the mesh test.
 void ReadMesh(TOGFModel& model, ByteReader& reader, int block, std::int64_t position,
               const std::string& texturePath, TextureProvider& textures, MessageSink& messages,
               MeshReadObserver* observer) {

@@ -7,9 +7,10 @@
 
 namespace {
 
-// The small eye-space offsets of the view, divided by the panel's client size.
-constexpr float kOffsetXNumerator = 4.42f;
-constexpr float kOffsetZNumerator = 3.314f;
+// The small eye-space offsets of the view, divided by the panel's client size. Kept as doubles so
+// that each offset is the float nearest the decimal quotient, not a quotient of rounded floats.
+constexpr double kOffsetXNumerator = 4.42;
+constexpr double kOffsetZNumerator = 3.314;
 constexpr float kViewingDistance = 8.0f;
 constexpr float kViewTilt = 20.0f;
 constexpr float kHalfTurn = 180.0f;
@@ -79,8 +80,8 @@ void RenderFrame(RenderSurface& surface, ViewerState& viewer, CameraState& camer
         // a frame keeps the camera fold-in and presents the clear colour alone.
         if (width > 0 && height > 0) {
             glLoadIdentity();
-            glTranslatef(kOffsetXNumerator / static_cast<float>(width), camera.CameraLift,
-                         -(kOffsetZNumerator / static_cast<float>(height)));
+            glTranslatef(static_cast<float>(kOffsetXNumerator / width), camera.CameraLift,
+                         static_cast<float>(-(kOffsetZNumerator / height)));
             glTranslatef(0.0f, 0.0f, -kViewingDistance);
             glRotatef(kViewTilt, 1.0f, 0.0f, 0.0f);
             glRotatef(kHalfTurn, 0.0f, 1.0f, 0.0f);

@@ -207,7 +207,7 @@ std::optional<std::int32_t> parseIniInteger(std::string_view text) {
                 return std::nullopt;
             }
         }
-        // Two's complement in 32 bits, as the original profile reader took hexadecimal text.
+        // Hexadecimal text gives all 32 bits, sign included: "$FFFFFFFF" reads as -1.
         std::uint32_t bits = static_cast<std::uint32_t>(value);
         if (negative) {
             bits = 0u - bits;

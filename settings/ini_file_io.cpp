@@ -86,13 +86,21 @@ void syncFolder(const std::string& folder) {
 } // namespace
 
 int loadIniFile(const std::string& path, IniFile& file) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits: a named pipe or a device in the file's place would otherwise block the
+    // window's start-up for as long as nothing writes to it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             file = IniFile();
             return 0;
         }
         return errno;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return error;
     }
     std::string text;
     char buffer[4096];

@@ -448,6 +448,25 @@ TEST_F(FrameTest, PanelWithNoAreaShowsTheClearColourAndTheLoopGoesOn) {
     EXPECT_TRUE(blackAround(project(sceneMatrix(m_camera), 1.5, 0, 0)));
 }
 
+// On a 601-pixel panel the eye-space offsets move the picture by less than a pixel, so they are
+// checked on the view part a frame leaves on the modelview stack, with a tiny panel. The X
+// offset passes the rotations untouched, so it must be exactly the float nearest 4.42 / W.
+TEST_F(FrameTest, ViewOffsetsFollowThePanelsWidthAndHeight) {
+    m_camera.CameraLift = 0.25f;
+    m_camera.OrbitPitch = 10.0f;
+    m_ctx.setReportedSize(9, 5);
+
+    frame();
+
+    GLfloat got[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, got);
+    const Matrix want = translation(4.42 / 9, 0.25, -(3.314 / 5)) * translation(0, 0, -8) *
+                        rotationX(20) * rotationY(180) * rotationX(10);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-5) << "entry " << i;
+    EXPECT_EQ(got[12], static_cast<float>(4.42 / 9));
+}
+
 TEST_F(FrameTest, MeshesThatBreakTheirCountsAreNotDrawn) {
     struct Case {
         const char* name;

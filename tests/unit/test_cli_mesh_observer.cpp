@@ -152,8 +152,8 @@ TEST_P(MeshObserver, TellsEachMeshBlockOnce) {
 INSTANTIATE_TEST_SUITE_P(Cases, MeshObserver, testing::ValuesIn(observerCases()),
                          [](const auto& info) { return info.param.Name; });
 
-// A file that ends right after a mesh's vertex format refuses that mesh as cut short; the
-// texture was already asked for, as the viewer always did.
+// A file that ends right after a mesh's vertex format refuses that mesh as cut short; its
+// texture was already asked for, since the texture comes before the vertex block.
 TEST(MeshObserverCutShort, FileEndingAfterTheFormat) {
     OgfFileSpec file;
     file.Meshes = {makeTriangleMesh(B, "a")};

@@ -147,6 +147,15 @@ TEST_F(SettingsFile, MissingOrUnreadableFileReadsDefaults) {
     EXPECT_EQ(ReadTexturePath(m_path), "");
 }
 
+TEST_F(SettingsFile, ANamedPipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
+    ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadTexturePath(m_path), "");
+    EXPECT_EQ(ReadRenderOptions(m_path), RenderOptions());
+    std::string error;
+    EXPECT_FALSE(WriteRenderOptions(m_path, RenderOptions(), error));
+    EXPECT_TRUE(fs::is_fifo(m_path));
+}
+
 TEST_F(SettingsFile, TexturePath) {
     put(m_path, kSample);
     EXPECT_EQ(ReadTexturePath(m_path), "C:\\textures");
