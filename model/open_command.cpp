@@ -1,6 +1,7 @@
 #include "model/open_command.h"
 
 #include "model/ogf_model.h"
+#include "model/texture_provider.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 
@@ -10,6 +11,13 @@ LoadResult OpenModelFile(const OpenContext& context, const std::string& fileName
     ViewerState& viewer = context.Viewer;
     // Hidden before the old model goes, so that no frame can draw a model being replaced.
     viewer.ModelShown = false;
+    if (viewer.Model) {
+        // Each open makes new textures; the old model's would otherwise stay in the GL context
+        // until the program ends. An entry beyond MeshCount may still hold one.
+        for (const TMaterial& material : viewer.Model->Materials)
+            if (material.Texture != 0)
+                context.Textures.releaseTexture(material.Texture);
+    }
     viewer.Model.reset();
     viewer.Model =
         std::make_unique<TOGFModel>(context.Camera, context.ResetCamera, viewer.ModelShown);

@@ -23,4 +23,6 @@ class DdsTextureProvider : public TextureProvider {
 public:
     int loadMeshTexture(const std::string& folder, const std::string& fileName,
                         std::uint32_t& texture) override;
+    // Deletes the GL texture; needs the context it was made in to be current.
+    void releaseTexture(std::uint32_t texture) override;
 };

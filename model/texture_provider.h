@@ -12,4 +12,6 @@ public:
     // code and texture is not written.
     virtual int loadMeshTexture(const std::string& folder, const std::string& fileName,
                                 std::uint32_t& texture) = 0;
+    // Gives back a texture that loadMeshTexture made, once its model is gone. 0 is ignored.
+    virtual void releaseTexture(std::uint32_t texture) { (void)texture; }
 };

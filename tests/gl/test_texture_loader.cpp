@@ -267,6 +267,8 @@ TEST_F(TextureLoaderTest, ProviderFindsGameNamesAndRefusesEscapes) {
         std::uint32_t texture = kUntouched;
         EXPECT_EQ(provider.loadMeshTexture(folder + "\\", name, texture), 0) << name;
         EXPECT_TRUE(glIsTexture(texture)) << name;
+        provider.releaseTexture(texture);
+        EXPECT_FALSE(glIsTexture(texture)) << "a released texture is gone: " << name;
     }
     const std::string escaping[] = {"..\\outside.dds", (m_dir / "outside.dds").string(),
                                     "link_out.dds",    "fifo.dds",

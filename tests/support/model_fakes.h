@@ -28,8 +28,10 @@ public:
         texture = found->second;
         return 0;
     }
+    void releaseTexture(std::uint32_t texture) override { Released.push_back(texture); }
 
     std::map<std::string, std::uint32_t> Available;
+    std::vector<std::uint32_t> Released;
     std::vector<std::pair<std::string, std::string>> Requests;
     std::function<void()> OnRequest; // runs inside each request, to look at the caller's state
 };

@@ -99,6 +99,18 @@ TEST_F(OpenCommand, ReopeningBuildsANewModelAndResetsOnlyWhatTheBoxSays) {
     EXPECT_EQ(m_camera.Zoom, 1.5f);
 }
 
+TEST_F(OpenCommand, ReplacingAModelGivesBackItsTexturesButCloseAllDoesNot) {
+    m_textures.Available["act\\a.dds"] = 7;
+    openFirstModel();
+    ASSERT_EQ(m_viewer.Model->Materials[0].Texture, 7u);
+    m_viewer.ModelShown = false; // "Close All": the model and its texture stay
+    EXPECT_TRUE(m_textures.Released.empty());
+    m_textures.Available["act\\a.dds"] = 8;
+    OpenModelFile(context(), m_file);
+    EXPECT_EQ(m_textures.Released, std::vector<std::uint32_t>{7});
+    EXPECT_EQ(m_viewer.Model->Materials[0].Texture, 8u);
+}
+
 TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
     openFirstModel();
     const LoadResult result = OpenModelFile(context(), m_dir + "/no_such.ogf");
