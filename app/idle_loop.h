@@ -7,8 +7,10 @@ class TPowerTimer;
 
 // Feeds a TPowerTimer with idle passes from the Qt event loop: a zero-interval timer fires once
 // the window system's queue has been drained, so pending input is always handled before the next
-// pass. No pass runs while a modal dialog or message box is open, nor from inside another pass.
-// The application's foreground changes become the timer's activate and deactivate events.
+// pass. No pass runs while a modal dialog, a message box or a menu is open, nor from inside
+// another pass; while such a window is open the loop only looks every few milliseconds whether
+// it has gone, instead of spinning. The application's foreground changes become the timer's
+// activate and deactivate events.
 class IdleLoop : public QObject {
     Q_OBJECT
 public:
@@ -17,12 +19,22 @@ public:
 
     // Runs one pass now, under the same rules as the event loop's passes.
     void runPass();
+    // No more passes, for good.
+    void stop();
+
+    // Whether passes are being fed as fast as the loop turns (false while waiting for a modal
+    // window or menu to close, and after stop()).
+    bool pumping() const { return m_pump.isActive(); }
 
 private:
+    static bool blocked();
+    void waitWhileBlocked();
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     TPowerTimer& m_timer;
     QTimer m_pump;
+    QTimer m_waitForUnblock;
     bool m_inPass = false;
     bool m_active = false;
+    bool m_stopped = false;
 };

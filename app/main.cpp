@@ -5,7 +5,6 @@
 #include "app/main_form.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,26 @@ int printAndExit(const std::string& text) {
     return kExitIoError;
 }
 
+// While the window system is being reached, the toolkit's messages are held back: a display
+// that cannot be opened ends the program with one line instead of the toolkit's report and
+// abort; otherwise the held messages are passed on.
+struct HeldMessage {
+    QtMsgType Type;
+    QString Text;
+};
+std::vector<HeldMessage> g_heldMessages;
+
+void holdWhileReachingDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "moxtrel: cannot open the display%s%s\n", display ? " " : "",
+                     display ? display : "");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_heldMessages.push_back({type, message});
+}
+
 // The viewer's window, as it always started; fileName, when given, is opened once it shows.
 int runWindow(int argc, char* argv[], const std::string& fileName) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -34,10 +53,14 @@ int runWindow(int argc, char* argv[], const std::string& fileName) {
     // Qt sees the program's name alone: the command line is ours, and a file name must not be
     // taken for one of Qt's own options.
     int qtArgc = argc > 0 ? 1 : 0;
+    const QtMessageHandler previous = qInstallMessageHandler(holdWhileReachingDisplay);
     QApplication app(qtArgc, argv);
+    qInstallMessageHandler(previous);
+    for (const HeldMessage& held : g_heldMessages)
+        qt_message_output(held.Type, QMessageLogContext(), held.Text);
+    g_heldMessages.clear();
     AppServices services;
-    services.SettingsPath =
-        QDir(QCoreApplication::applicationDirPath()).filePath("config.cfg").toStdString();
+    services.SettingsPath = settingsPathBesideExecutable();
     TMainForm form(services);
     const StartupResult startup = form.FormCreate();
     if (!startup.Run)

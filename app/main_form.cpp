@@ -56,7 +56,9 @@ TMainForm::TMainForm(AppServices services) : m_services(std::move(services)) {
     bindCommands();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
 
 StartupResult TMainForm::FormCreate() {
     const std::string& settingsPath = m_services.SettingsPath;
@@ -112,6 +114,9 @@ void TMainForm::FormClose() {
     if (m_closed)
         return;
     m_closed = true;
+    // The window is going: no frame and no keyboard poll after this.
+    if (m_idleLoop)
+        m_idleLoop->stop();
     RenderOptions options;
     options.Blend = blend->isChecked();
     options.NotEqual = notequal->isChecked();
@@ -149,25 +154,37 @@ void TMainForm::TimerAppIdle() {
     });
 }
 
+OpenContext TMainForm::openContext() {
+    return OpenContext{Viewer, Camera, Reset_Camera->isChecked(), *m_textures, *m_messages};
+}
+
 void TMainForm::OpenModelClick() {
-    OpenContext context{Viewer, Camera, Reset_Camera->isChecked(), *m_textures, *m_messages};
-    ::OpenModelClick(context, *m_dialog);
+    ::OpenModelClick(openContext(), *m_dialog);
 }
 
 void TMainForm::openModelFile(const std::string& fileName) {
-    OpenContext context{Viewer, Camera, Reset_Camera->isChecked(), *m_textures, *m_messages};
-    OpenModelFile(context, fileName);
+    OpenModelFile(openContext(), fileName);
 }
 
-void TMainForm::Button3Click() { Viewer.ModelShown = false; }
+void TMainForm::Button3Click() {
+    Viewer.ModelShown = false;
+}
 
-void TMainForm::exit1Click() { close(); }
+void TMainForm::exit1Click() {
+    close();
+}
 
-void TMainForm::toCenter1Click() { ::toCenter1Click(Camera); }
+void TMainForm::toCenter1Click() {
+    ::toCenter1Click(Camera);
+}
 
-void TMainForm::ResetCamera1Click() { ::ResetCamera1Click(Camera); }
+void TMainForm::ResetCamera1Click() {
+    ::ResetCamera1Click(Camera);
+}
 
-void TMainForm::defZoom1Click() { ::defZoom1Click(Camera); }
+void TMainForm::defZoom1Click() {
+    ::defZoom1Click(Camera);
+}
 
 void TMainForm::blendClick() {
     if (m_contextReady)
@@ -185,8 +202,8 @@ void TMainForm::FOV_ValueChange() {
 }
 
 void TMainForm::FormResize() {
-    if (m_contextReady && ::FormResize(Viewer.ModelShown, RenderPanel->clientWidth(),
-                                     RenderPanel->clientHeight()))
+    if (m_contextReady &&
+        ::FormResize(Viewer.ModelShown, RenderPanel->clientWidth(), RenderPanel->clientHeight()))
         update();
 }
 

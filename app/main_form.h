@@ -3,6 +3,7 @@
 #include "app/frame_timer.h"
 #include "input/camera_state.h"
 #include "input/keyboard.h"
+#include "model/open_command.h"
 #include "model/viewer_state.h"
 
 #include <QMainWindow>
@@ -29,16 +30,16 @@ class QtKeyboardSource;
 
 // What the main window needs from outside; a test replaces any of the platform pieces.
 struct AppServices {
-    std::string SettingsPath;             // config.cfg beside the executable
-    MessageSink* Messages = nullptr;      // Qt message boxes when null
-    FileDialog* Dialog = nullptr;         // the Qt file dialog when null
-    KeyboardSource* Keyboard = nullptr;   // the Qt keyboard source when null
-    TextureProvider* Textures = nullptr;  // the .dds loader when null
+    std::string SettingsPath;            // config.cfg beside the executable
+    MessageSink* Messages = nullptr;     // Qt message boxes when null
+    FileDialog* Dialog = nullptr;        // the Qt file dialog when null
+    KeyboardSource* Keyboard = nullptr;  // the Qt keyboard source when null
+    TextureProvider* Textures = nullptr; // the .dds loader when null
 };
 
 // How start-up ended.
 struct StartupResult {
-    bool Run = true;  // false: the process ends with ExitCode, the window never shown
+    bool Run = true; // false: the process ends with ExitCode, the window never shown
     int ExitCode = 0;
 };
 
@@ -101,8 +102,6 @@ public:
     QAction* ResetCamera1 = nullptr;
     QAction* defZoom1 = nullptr;
 
-    IdleLoop* idleLoop() const { return m_idleLoop.get(); }
-    MessageSink& messages() const { return *m_messages; }
     bool closed() const { return m_closed; }
 
 protected:
@@ -115,6 +114,7 @@ private:
     void arrangeBeforeShow();
     void bindCommands();
     void applySavedOptions();
+    OpenContext openContext();
 
     AppServices m_services;
     std::unique_ptr<QtMessageSink> m_ownMessages;

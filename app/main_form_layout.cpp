@@ -123,9 +123,6 @@ void TMainForm::buildLayout() {
     ResetCamera1->setObjectName("ResetCamera1");
     defZoom1 = view->addAction("def Zoom");
     defZoom1->setObjectName("defZoom1");
-    // The shortcuts work wherever the focus is in the window.
-    for (QAction* action : {OpenModel, exit1})
-        action->setShortcutContext(Qt::WindowShortcut);
 
     auto* client = new ClientArea(this);
     client->setObjectName("ClientArea");

@@ -36,7 +36,9 @@ std::string QtFileDialog::askOpenFileName() {
 
 QtKeyboardSource::QtKeyboardSource() = default;
 
-QtKeyboardSource::~QtKeyboardSource() { release(); }
+QtKeyboardSource::~QtKeyboardSource() {
+    release();
+}
 
 bool QtKeyboardSource::create() {
     if (!qApp)

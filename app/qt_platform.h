@@ -12,7 +12,6 @@
 class QtMessageSink : public MessageSink {
 public:
     explicit QtMessageSink(QWidget* owner = nullptr) : m_owner(owner) {}
-    void setOwner(QWidget* owner) { m_owner = owner; }
     void showError(const std::string& text) override;
     void showPlain(const std::string& caption, const std::string& text) override;
 
@@ -24,7 +23,6 @@ private:
 class QtFileDialog : public FileDialog {
 public:
     explicit QtFileDialog(QWidget* owner = nullptr) : m_owner(owner) {}
-    void setOwner(QWidget* owner) { m_owner = owner; }
     std::string askOpenFileName() override;
 
 private:

@@ -6,7 +6,9 @@
 #include <QWheelEvent>
 
 namespace {
-int toDevicePixels(int logical, qreal ratio) { return static_cast<int>(logical * ratio + 0.5); }
+int toDevicePixels(int logical, qreal ratio) {
+    return static_cast<int>(logical * ratio + 0.5);
+}
 } // namespace
 
 TRenderGLPanel::TRenderGLPanel() {
@@ -23,7 +25,9 @@ TRenderGLPanel::TRenderGLPanel() {
     resize(300, 300);
 }
 
-TRenderGLPanel::~TRenderGLPanel() { ReleaseRenderContext(); }
+TRenderGLPanel::~TRenderGLPanel() {
+    ReleaseRenderContext();
+}
 
 bool TRenderGLPanel::SetupRenderContext() {
     if (!handle())
@@ -45,7 +49,9 @@ void TRenderGLPanel::ReleaseRenderContext() {
     destroy();
 }
 
-bool TRenderGLPanel::makeCurrent() { return m_context && m_context->makeCurrent(this); }
+bool TRenderGLPanel::makeCurrent() {
+    return m_context && m_context->makeCurrent(this);
+}
 
 void TRenderGLPanel::doneCurrent() {
     if (m_context)
@@ -57,9 +63,13 @@ void TRenderGLPanel::swapBuffers() {
         m_context->swapBuffers(this);
 }
 
-int TRenderGLPanel::clientWidth() const { return toDevicePixels(width(), devicePixelRatio()); }
+int TRenderGLPanel::clientWidth() const {
+    return toDevicePixels(width(), devicePixelRatio());
+}
 
-int TRenderGLPanel::clientHeight() const { return toDevicePixels(height(), devicePixelRatio()); }
+int TRenderGLPanel::clientHeight() const {
+    return toDevicePixels(height(), devicePixelRatio());
+}
 
 bool TRenderGLPanel::event(QEvent* event) {
     switch (event->type()) {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-RollupSection::RollupSection(const QString& objectName, const QString& caption,
-                             int expandedHeight, bool expanded, RollupBar* bar)
+RollupSection::RollupSection(const QString& objectName, const QString& caption, int expandedHeight,
+                             bool expanded, RollupBar* bar)
     : QWidget(bar), m_caption(new QPushButton(caption, this)), m_expandedHeight(expandedHeight),
       m_expanded(expanded) {
     setObjectName(objectName);
@@ -27,7 +27,9 @@ void RollupSection::setExpanded(bool expanded) {
     emit expandedChanged(expanded);
 }
 
-RollupBar::RollupBar(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground); }
+RollupBar::RollupBar(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground);
+}
 
 RollupSection* RollupBar::addSection(const QString& objectName, const QString& caption,
                                      int expandedHeight, bool expanded) {
@@ -72,7 +74,9 @@ void RollupBar::scrollTo(int offset) {
     relayout();
 }
 
-void RollupBar::resizeEvent(QResizeEvent*) { relayout(); }
+void RollupBar::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void RollupBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
@@ -88,7 +92,9 @@ void RollupBar::mouseMoveEvent(QMouseEvent* event) {
     scrollTo(m_dragStartOffset + static_cast<int>(event->globalPosition().y()) - m_dragStartY);
 }
 
-void RollupBar::mouseReleaseEvent(QMouseEvent*) { m_dragging = false; }
+void RollupBar::mouseReleaseEvent(QMouseEvent*) {
+    m_dragging = false;
+}
 
 void RollupBar::paintEvent(QPaintEvent*) {
     QStyleOption option;

@@ -41,11 +41,10 @@ public:
 
     explicit RollupBar(QWidget* parent = nullptr);
 
-    RollupSection* addSection(const QString& objectName, const QString& caption,
-                              int expandedHeight, bool expanded);
+    RollupSection* addSection(const QString& objectName, const QString& caption, int expandedHeight,
+                              bool expanded);
     const QList<RollupSection*>& sections() const { return m_sections; }
 
-    int scrollOffset() const { return m_offset; }
     // Total height of the sections with their spacing.
     int contentHeight() const;
     void relayout();

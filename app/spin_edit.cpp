@@ -2,8 +2,11 @@
 
 #include "render/render_state.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -15,11 +18,13 @@ SpinEdit::SpinEdit(int minimum, int maximum, QWidget* parent)
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::changed);
 }
 
-int SpinEdit::value() const { return SpinEditValue(text().toStdString()); }
+int SpinEdit::value() const {
+    return SpinEditValue(text().toStdString());
+}
 
-QString SpinEdit::text() const { return lineEdit()->text(); }
-
-void SpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
+QString SpinEdit::text() const {
+    return lineEdit()->text();
+}
 
 void SpinEdit::setValue(int value) {
     const QString text = QString::number(std::clamp(value, m_min, m_max));
@@ -45,9 +50,32 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
     return StepUpEnabled | StepDownEnabled;
 }
 
+bool SpinEdit::event(QEvent* event) {
+    // The window's shortcuts win over the edit's own keys: Ctrl+X is File > Exit, not Cut.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : window()->findChildren<QAction*>()) {
+            if (action->isEnabled() && action->shortcuts().contains(pressed)) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QAbstractSpinBox::event(event);
+}
+
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
+    // Only a move of the focus to another control brings a typed value into the range; opening
+    // a menu or switching to another application leaves the text as typed.
+    const bool toAnotherControl =
+        event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
     const int v = value();
-    if (!text().isEmpty() && (v < m_min || v > m_max))
+    if (toAnotherControl && !text().isEmpty() && (v < m_min || v > m_max))
         setValue(v);
     QAbstractSpinBox::focusOutEvent(event);
+}
+
+void SpinEdit::wheelEvent(QWheelEvent* event) {
+    // The wheel zooms the view wherever the pointer is in the window.
+    event->ignore();
 }

@@ -15,7 +15,6 @@ public:
     // Clamps into the range; announces a change only when the text changes.
     void setValue(int value);
     QString text() const;
-    void setText(const QString& text);
     int minimum() const { return m_min; }
     int maximum() const { return m_max; }
 
@@ -27,8 +26,10 @@ signals:
     void changed(const QString& text);
 
 protected:
+    bool event(QEvent* event) override;
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     int m_min;

@@ -8,7 +8,8 @@ while [ $# -gt 0 ]; do
   if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
   opts+=("$1"); shift
 done
-if [ ! -f "$dir/CMakeCache.txt" ]; then
+# Configured once; a configure that failed half-way (no build.ninja yet) is run again.
+if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${opts[@]}"
 fi
 if [ ${#targets[@]} -gt 0 ]; then

@@ -270,10 +270,10 @@ TEST(CliInfo, TextureStates) {
     ASSERT_TRUE(writeBytes(dir.file("outside.dds"), makeDds(DdsImage{})));
     OgfFileSpec layout;
     layout.Meshes = {makeTriangleMesh(kOgfFormat64, "SUB\\Good"),
-                   makeTriangleMesh(kOgfFormat60, "sub\\bad")};
+                     makeTriangleMesh(kOgfFormat60, "sub\\bad")};
     const std::string good = writeOgf(dir, "good.ogf", layout);
     layout.Meshes = {makeTriangleMesh(kOgfFormat64, "sub\\missing"),
-                   makeTriangleMesh(kOgfFormat60, "..\\outside")};
+                     makeTriangleMesh(kOgfFormat60, "..\\outside")};
     const std::string other = writeOgf(dir, "other.ogf", layout);
 
     InfoRun run = runInfoOn(good, true, &textures);

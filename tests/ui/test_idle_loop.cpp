@@ -3,6 +3,7 @@
 #include "app/idle_loop.h"
 #include "tests/support/ui_main.h"
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -85,21 +86,63 @@ TEST(IdleLoop, TheEventLoopDrivesPassesButNotWhileAModalBoxIsOpen) {
         << "passes run as fast as the loop turns";
     EXPECT_EQ(t.log.substr(0, 4), "RIRI");
 
-    // While a modal box runs its own loop, no pass runs.
+    // While a modal box runs its own loop, no pass runs and the loop does not spin.
     QMessageBox box(QMessageBox::NoIcon, "caption", "text");
     size_t passesWhileOpen = 0;
+    bool pumpingWhileOpen = true;
     QTimer::singleShot(30, [&] {
         const size_t before = t.log.size();
         QTimer::singleShot(60, [&, before] {
             passesWhileOpen = t.log.size() - before;
+            pumpingWhileOpen = loop.pumping();
             box.done(0);
         });
     });
     box.exec();
     EXPECT_EQ(passesWhileOpen, 0u);
+    EXPECT_FALSE(pumpingWhileOpen);
     const size_t after = t.log.size();
     EXPECT_TRUE(QTest::qWaitFor([&] { return t.log.size() > after; }, 10000))
         << "passes resume once the box is closed";
+}
+
+TEST(IdleLoop, AnOpenMenuPausesThePasses) {
+    LoggedTimer t;
+    IdleLoop loop(t.timer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.log.empty(); }, 10000));
+    QMenu menu;
+    menu.addAction("item");
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::qWait(30);
+    const size_t before = t.log.size();
+    QTest::qWait(60);
+    EXPECT_EQ(t.log.size(), before) << "no frame and no keyboard poll while a menu is open";
+    menu.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.log.size() > before; }, 10000));
+}
+
+TEST(IdleLoop, ForegroundChangesPauseAndResumeTheTimer) {
+    LoggedTimer t;
+    IdleLoop loop(t.timer);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(t.timer.MayRender()) << "another application came to the foreground";
+    const size_t before = t.log.size();
+    QTest::qWait(30);
+    EXPECT_EQ(t.log.size(), before);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(t.timer.MayRender());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.log.size() > before; }, 10000));
+}
+
+TEST(IdleLoop, StopEndsThePasses) {
+    LoggedTimer t;
+    IdleLoop loop(t.timer);
+    loop.stop();
+    QTest::qWait(30);
+    EXPECT_EQ(t.log, "");
+    EXPECT_FALSE(loop.pumping());
 }
 
 TEST(IdleLoop, APassDoesNotRunInsideAnother) {

@@ -51,9 +51,9 @@ TEST(QtKeyboardSource, KeysMapToDirectInputCodes) {
         int code;
     };
     const Case cases[] = {
-        {Qt::Key_Up, 111, 0xC8},   {Qt::Key_Down, 116, 0xD0}, {Qt::Key_Left, 113, 0xCB},
+        {Qt::Key_Up, 111, 0xC8},    {Qt::Key_Down, 116, 0xD0}, {Qt::Key_Left, 113, 0xCB},
         {Qt::Key_Right, 114, 0xCD}, {Qt::Key_A, 38, 0x1E},     {Qt::Key_Escape, 9, 0x01},
-        {Qt::Key_A, 0, 0},           {Qt::Key_unknown, 500, 0},
+        {Qt::Key_A, 0, 0},          {Qt::Key_unknown, 500, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QtKeyboardSource::directInputCode(c.key, c.nativeScanCode), c.code)

@@ -286,11 +286,11 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             EXPECT_EQ(button->text(), c.text);
             EXPECT_TRUE(captionFits(button)) << "the caption is not cut";
-        }
-        else if (auto* label = qobject_cast<QLabel*>(widget))
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_EQ(label->text(), c.text);
-        else if (auto* spin = qobject_cast<SpinEdit*>(widget))
+        } else if (auto* spin = qobject_cast<SpinEdit*>(widget)) {
             EXPECT_EQ(spin->text(), c.text);
+        }
     }
     EXPECT_FALSE(form.Button2->isEnabled());
     EXPECT_TRUE(form.Button1->isEnabled());

@@ -5,8 +5,8 @@
 #include "app/rollup_bar.h"
 #include "app/spin_edit.h"
 #include "tests/support/dds_writer.h"
-#include "tests/support/ogf_writer.h"
 #include "tests/support/model_fakes.h"
+#include "tests/support/ogf_writer.h"
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
@@ -163,11 +163,13 @@ TEST(WindowUse, OpenShowsBothTexturedMeshesAndALeftDragTurnsThem) {
     EXPECT_GT(turned.red, 100);
     EXPECT_GT(turned.green, 100);
     const double turn = std::remainder(turned.direction() - shown.direction(), 360.0);
-    EXPECT_GT(std::abs(turn), 25.0) << "the line from one mesh to the other turns on screen: "
-                                    << shown.direction() << " -> " << turned.direction();
+    EXPECT_GT(std::abs(turn), 25.0)
+        << "the line from one mesh to the other turns on screen: " << shown.direction() << " -> "
+        << turned.direction();
     if (HasFailure()) {
-        before.save(QString::fromStdString(w.dir.file("before.png")));
-        after.save("window_after_drag.png");
+        std::filesystem::create_directories(MOXTREL_TEST_OUTPUT_DIR);
+        before.save(QStringLiteral(MOXTREL_TEST_OUTPUT_DIR "/window_before_drag.png"));
+        after.save(QStringLiteral(MOXTREL_TEST_OUTPUT_DIR "/window_after_drag.png"));
     }
 }
 
@@ -223,6 +225,44 @@ TEST(WindowUse, ArrowKeysActWhileTheFieldOfViewHasTheFocus) {
     const float lift = w.form->Camera.CameraLift;
     EXPECT_TRUE(w.waitFrames(3));
     EXPECT_EQ(w.form->Camera.CameraLift, lift);
+}
+
+TEST(WindowUse, TheFieldOfViewEditLeavesTheWindowsShortcutsAndWheelAlone) {
+    Window w;
+    SpinEdit* fov = w.form->FOV_Value;
+    fov->setFocus();
+    fov->selectAll();
+    // The wheel over the spin edit zooms, as anywhere in the window.
+    const QPointF inside(10, 10);
+    QWheelEvent wheel(inside, fov->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(fov, &wheel);
+    EXPECT_EQ(fov->value(), 85);
+    // Ctrl+X is File > Exit, not Cut.
+    QTest::keyClick(w.form->windowHandle(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->closed(); }, 5000));
+    EXPECT_EQ(fov->text(), "85");
+    EXPECT_NE(w.dir.read("config.cfg").find("FOV_Value.Value=85"), std::string::npos);
+}
+
+TEST(WindowUse, ATypedFieldOfViewIsClampedOnlyWhenTheFocusMovesOn) {
+    Window w;
+    SpinEdit* fov = w.form->FOV_Value;
+    fov->setFocus();
+    fov->selectAll();
+    QTest::keyClicks(fov, "500");
+    EXPECT_EQ(fov->text(), "500");
+    for (Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(fov, &out);
+        EXPECT_EQ(fov->text(), "500") << "a menu or another application takes the focus";
+    }
+    // Closed now, 500 is what the edit reads and what is written.
+    w.form->FormClose();
+    EXPECT_NE(w.dir.read("config.cfg").find("FOV_Value.Value=500"), std::string::npos);
+    QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(fov, &tab);
+    EXPECT_EQ(fov->text(), "178");
 }
 
 TEST(WindowUse, CloseAllHidesAndTheNextOpenReplacesTheModel) {

@@ -48,6 +48,16 @@ TEST_F(Executable, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.Err, "");
 }
 
+TEST_F(Executable, ADisplayThatCannotBeOpenedIsOneLineAndStatus1) {
+    const Outcome run = runWithoutDisplay(builtViewer(), {}, {"DISPLAY=:1234"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(oneLine(run.Err)) << run.Err;
+    EXPECT_NE(run.Err.find(":1234"), std::string::npos) << run.Err;
+    const Outcome none = runViewer({});
+    EXPECT_EQ(none.Status, 1);
+    EXPECT_TRUE(oneLine(none.Err)) << none.Err;
+}
+
 TEST_F(Executable, UsageErrorsExit64WithOneLine) {
     for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
              {"--bogus"},
