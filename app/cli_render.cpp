@@ -20,11 +20,6 @@
 
 namespace {
 
-// The field-of-view spin edit's range and its value before the saved options arrive.
-constexpr int kFieldOfViewMinimum = 1;
-constexpr int kFieldOfViewMaximum = 178;
-constexpr int kStartFieldOfView = 85;
-
 // The saved options as start-up puts them into effect: the boxes and the spin edit start
 // unchecked and at 85, and each handler runs only where the saved value changes its control.
 void applySavedOptions(const RenderOptions& options) {
@@ -34,7 +29,7 @@ void applySavedOptions(const RenderOptions& options) {
         notequalClick(true);
     const int fieldOfView =
         std::clamp(options.FieldOfView, kFieldOfViewMinimum, kFieldOfViewMaximum);
-    if (fieldOfView != kStartFieldOfView)
+    if (fieldOfView != RenderOptions().FieldOfView)
         FOV_ValueChange(std::to_string(fieldOfView));
 }
 

@@ -3,6 +3,7 @@
 #include "app/render_gl_panel.h"
 #include "app/rollup_bar.h"
 #include "app/spin_edit.h"
+#include "settings/settings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -154,10 +155,10 @@ void TMainForm::buildLayout() {
     notequal = addCheckBox(settings, "notequal", "glDepthFunc(GL_NOTEQUAL)", 16, 56, 169, false);
     Reset_Camera = addCheckBox(settings, "Reset_Camera", "Reset CAMERA", 16, 80, 97, true);
     Show_AXES = addCheckBox(settings, "Show_AXES", "Show AXES", 16, 104, 81, true);
-    FOV_Value = new SpinEdit(1, 178, settings);
+    FOV_Value = new SpinEdit(kFieldOfViewMinimum, kFieldOfViewMaximum, settings);
     FOV_Value->setObjectName("FOV_Value");
     FOV_Value->setGeometry(16, 128, 41, 22);
-    FOV_Value->setValue(85);
+    FOV_Value->setValue(RenderOptions().FieldOfView);
     QLabel* fovLabel = addLabel(settings, "Label1", "FOV (1 - 178)", QRect(64, 131, 63, 13), false);
     // A one-line label sizes itself to its text, so a wider face does not cut it.
     fovLabel->resize(std::max(fovLabel->width(), fovLabel->sizeHint().width()),

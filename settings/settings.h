@@ -2,7 +2,12 @@
 
 #include <string>
 
-// The render options kept in section "settings" of config.cfg, with their defaults.
+// The range of the field of view the spin edit keeps, in degrees.
+constexpr int kFieldOfViewMinimum = 1;
+constexpr int kFieldOfViewMaximum = 178;
+
+// The render options kept in section "settings" of config.cfg, with their defaults, which are
+// also the controls' states in the window's layout.
 struct RenderOptions {
     bool Blend = false;       // "blend.Checked"
     bool NotEqual = false;    // "notequal.Checked"
