@@ -57,7 +57,7 @@ const std::string& largeModelPath() {
     static const std::string path = [] {
         OgfFileSpec layout;
         layout.Meshes = {gridMesh(kOgfFormat64, "bench\\upper", 0.5f),
-                       gridMesh(kOgfFormat60, "bench\\lower", -0.5f)};
+                         gridMesh(kOgfFormat60, "bench\\lower", -0.5f)};
         return writeOnce("large.ogf", buildOgf(layout));
     }();
     return path;

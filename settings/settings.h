@@ -9,11 +9,11 @@ constexpr int kFieldOfViewMaximum = 178;
 // The render options kept in section "settings" of config.cfg, with their defaults, which are
 // also the controls' states in the window's layout.
 struct RenderOptions {
-    bool Blend = false;       // "blend.Checked"
-    bool NotEqual = false;    // "notequal.Checked"
-    bool ResetCamera = true;  // "Reset_Camera.Checked"
-    bool ShowAxes = true;     // "Show_AXES.Checked"
-    int FieldOfView = 85;     // "FOV_Value.Value", unclamped as read
+    bool Blend = false;      // "blend.Checked"
+    bool NotEqual = false;   // "notequal.Checked"
+    bool ResetCamera = true; // "Reset_Camera.Checked"
+    bool ShowAxes = true;    // "Show_AXES.Checked"
+    int FieldOfView = 85;    // "FOV_Value.Value", unclamped as read
 };
 
 // Section "path", key "textures"; empty when the file, section or key is missing. At most 2047
