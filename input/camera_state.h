@@ -14,6 +14,12 @@ struct CameraState {
     float CameraLift = 0.0f; // eye-space Y offset, scene units
 };
 
+// Every change of a camera value is added in double precision (0.05 as the decimal constant,
+// not its nearest float) and only the sum is rounded to the value's 32-bit float.
+inline float addInDouble(float value, double step) {
+    return static_cast<float>(static_cast<double>(value) + step);
+}
+
 // A point in client pixels of the render panel, Y growing downward.
 struct TPoint {
     std::int32_t X = 0;

@@ -10,12 +10,6 @@ bool isHeld(const KeyboardSnapshot& keys, std::uint8_t code) {
     return keys[code] == kKeyHeld;
 }
 
-// The step is added in double precision (0.05 as the decimal constant, not its nearest float)
-// and only the sum is rounded to float.
-float addInDouble(float value, double step) {
-    return static_cast<float>(static_cast<double>(value) + step);
-}
-
 // Reads into a scratch buffer so that a failing read can never leave part of a snapshot behind.
 KeyReadResult readInto(KeyboardSource& source, KeyboardSnapshot& snapshot) {
     KeyboardSnapshot fresh = snapshot;

@@ -17,10 +17,6 @@ double pixelDelta(std::int32_t prev, std::int32_t cur) {
     return static_cast<double>(static_cast<std::int64_t>(prev) - static_cast<std::int64_t>(cur));
 }
 
-float addInDouble(float value, double step) {
-    return static_cast<float>(static_cast<double>(value) + step);
-}
-
 } // namespace
 
 void RenderPanelMouseDown(PointerState& pointer, MouseButton button, int x, int y) {
