@@ -1,8 +1,8 @@
-#include "app/cli_info.h"
-#include "app/cli_options.h"
-#include "app/cli_render.h"
-#include "app/cli_support.h"
 #include "app/main_form.h"
+#include "cli/info.h"
+#include "cli/options.h"
+#include "cli/render.h"
+#include "cli/support.h"
 
 #include <QApplication>
 

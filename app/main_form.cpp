@@ -7,10 +7,6 @@
 #include "app/spin_edit.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
-#include "model/open_command.h"
-#include "model/texture_loader.h"
-#include "render/frame.h"
-#include "render/render_state.h"
 #include "settings/settings.h"
 
 #include <QAction>
@@ -30,13 +26,17 @@ const char* const kKeyboardLost = "Потеряно устройство упр�
 const char* const kNoOpenGL = "Не удалось создать контекст OpenGL!";
 } // namespace
 
-TMainForm::TMainForm(AppServices services) : m_services(std::move(services)) {
+namespace {
+std::unique_ptr<QtMessageSink> ownMessagesUnless(MessageSink* given, QWidget* owner) {
+    return given ? nullptr : std::make_unique<QtMessageSink>(owner);
+}
+} // namespace
+
+TMainForm::TMainForm(AppServices services)
+    : m_services(std::move(services)), m_ownMessages(ownMessagesUnless(m_services.Messages, this)),
+      m_messages(m_services.Messages ? m_services.Messages : m_ownMessages.get()),
+      Core(*m_messages) {
     setObjectName("MainForm");
-    m_messages = m_services.Messages;
-    if (!m_messages) {
-        m_ownMessages = std::make_unique<QtMessageSink>(this);
-        m_messages = m_ownMessages.get();
-    }
     m_dialog = m_services.Dialog;
     if (!m_dialog) {
         m_ownDialog = std::make_unique<QtFileDialog>(this);
@@ -46,11 +46,6 @@ TMainForm::TMainForm(AppServices services) : m_services(std::move(services)) {
     if (!m_keyboard) {
         m_ownKeyboard = std::make_unique<QtKeyboardSource>();
         m_keyboard = m_ownKeyboard.get();
-    }
-    m_textures = m_services.Textures;
-    if (!m_textures) {
-        m_ownTextures = std::make_unique<DdsTextureProvider>();
-        m_textures = m_ownTextures.get();
     }
     buildLayout();
     bindCommands();
@@ -91,10 +86,10 @@ StartupResult TMainForm::FormCreate() {
         FormDestroy();
         return {false, 1};
     }
-    m_contextReady = true;
-
-    InitImageLibrary();
-    SetupRenderState(RenderPanel->clientWidth(), RenderPanel->clientHeight(), blend->isChecked());
+    Core.startRendering(RenderPanel->clientWidth(), RenderPanel->clientHeight(),
+                        blend->isChecked());
+    Core.setShowAxes(Show_AXES->isChecked());
+    Core.ResetCamera = Reset_Camera->isChecked();
     update();
     applySavedOptions();
     return {true, 0};
@@ -135,39 +130,35 @@ void TMainForm::FormDestroy() {
     m_idleLoop.reset();
     FrameTimer.reset();
     ReleaseKeyboard(Keyboard);
+    // The textures go while their context is still current.
+    Core.endRendering();
     if (RenderPanel)
         RenderPanel->ReleaseRenderContext();
-    m_contextReady = false;
 }
 
 void TMainForm::TimerRender() {
-    FrameOptions options;
-    options.ShowAxes = Show_AXES->isChecked();
-    options.Blend = blend->isChecked();
-    RenderFrame(*RenderPanel, Viewer, Camera, Pointer, options);
+    Core.renderFrame(*RenderPanel);
 }
 
 void TMainForm::TimerAppIdle() {
-    keyboardIdlePass(Keyboard, Viewer.ModelShown, Camera, [this] {
+    Core.keyboardIdle(Keyboard, [this] {
         m_messages->showError(kKeyboardLost);
         close();
     });
 }
 
-OpenContext TMainForm::openContext() {
-    return OpenContext{Viewer, Camera, Reset_Camera->isChecked(), *m_textures, *m_messages};
-}
-
 void TMainForm::OpenModelClick() {
-    ::OpenModelClick(openContext(), *m_dialog);
+    Core.ResetCamera = Reset_Camera->isChecked();
+    Core.openClick(*m_dialog);
 }
 
 void TMainForm::openModelFile(const std::string& fileName) {
-    OpenModelFile(openContext(), fileName);
+    Core.ResetCamera = Reset_Camera->isChecked();
+    Core.openFile(fileName);
 }
 
 void TMainForm::Button3Click() {
-    Viewer.ModelShown = false;
+    Core.closeAll();
 }
 
 void TMainForm::exit1Click() {
@@ -187,23 +178,19 @@ void TMainForm::defZoom1Click() {
 }
 
 void TMainForm::blendClick() {
-    if (m_contextReady)
-        ::blendClick(blend->isChecked());
+    Core.setBlend(blend->isChecked());
 }
 
 void TMainForm::notequalClick() {
-    if (m_contextReady)
-        ::notequalClick(notequal->isChecked());
+    Core.setNotEqual(notequal->isChecked());
 }
 
 void TMainForm::FOV_ValueChange() {
-    if (m_contextReady)
-        ::FOV_ValueChange(FOV_Value->text().toStdString());
+    Core.setFieldOfView(FOV_Value->text().toStdString());
 }
 
 void TMainForm::FormResize() {
-    if (m_contextReady &&
-        ::FormResize(Viewer.ModelShown, RenderPanel->clientWidth(), RenderPanel->clientHeight()))
+    if (Core.resize(RenderPanel->clientWidth(), RenderPanel->clientHeight()))
         update();
 }
 
@@ -218,6 +205,10 @@ void TMainForm::bindCommands() {
     connect(blend, &QCheckBox::toggled, this, [this] { blendClick(); });
     connect(notequal, &QCheckBox::toggled, this, [this] { notequalClick(); });
     connect(FOV_Value, &SpinEdit::changed, this, [this] { FOV_ValueChange(); });
+    connect(Show_AXES, &QCheckBox::toggled, this,
+            [this] { Core.setShowAxes(Show_AXES->isChecked()); });
+    connect(Reset_Camera, &QCheckBox::toggled, this,
+            [this] { Core.ResetCamera = Reset_Camera->isChecked(); });
 
     RenderPanel->OnMouseDown = [this](TRenderGLPanel::Button button, int x, int y) {
         if (button == TRenderGLPanel::Button::Left)

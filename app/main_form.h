@@ -3,8 +3,7 @@
 #include "app/frame_timer.h"
 #include "input/camera_state.h"
 #include "input/keyboard.h"
-#include "model/open_command.h"
-#include "model/viewer_state.h"
+#include "viewer/viewer_core.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -23,18 +22,16 @@ class TRenderGLPanel;
 class FileDialog;
 class KeyboardSource;
 class MessageSink;
-class TextureProvider;
 class QtMessageSink;
 class QtFileDialog;
 class QtKeyboardSource;
 
 // What the main window needs from outside; a test replaces any of the platform pieces.
 struct AppServices {
-    std::string SettingsPath;            // config.cfg beside the executable
-    MessageSink* Messages = nullptr;     // Qt message boxes when null
-    FileDialog* Dialog = nullptr;        // the Qt file dialog when null
-    KeyboardSource* Keyboard = nullptr;  // the Qt keyboard source when null
-    TextureProvider* Textures = nullptr; // the .dds loader when null
+    std::string SettingsPath;           // config.cfg beside the executable
+    MessageSink* Messages = nullptr;    // Qt message boxes when null
+    FileDialog* Dialog = nullptr;       // the Qt file dialog when null
+    KeyboardSource* Keyboard = nullptr; // the Qt keyboard source when null
 };
 
 // How start-up ended.
@@ -77,10 +74,17 @@ public:
     // Opens a file as the Open command does after its dialog.
     void openModelFile(const std::string& fileName);
 
-    // Process-wide state shared by the handlers.
-    ViewerState Viewer;
-    CameraState Camera;
-    PointerState Pointer;
+private:
+    AppServices m_services;
+    std::unique_ptr<QtMessageSink> m_ownMessages;
+    MessageSink* m_messages = nullptr;
+
+public:
+    // The viewer core, and the state it shares with the handlers.
+    ViewerCore Core;
+    ViewerState& Viewer = Core.Viewer;
+    CameraState& Camera = Core.Camera;
+    PointerState& Pointer = Core.Pointer;
     KeyboardState Keyboard;
     std::unique_ptr<TPowerTimer> FrameTimer;
 
@@ -114,19 +118,12 @@ private:
     void arrangeBeforeShow();
     void bindCommands();
     void applySavedOptions();
-    OpenContext openContext();
 
-    AppServices m_services;
-    std::unique_ptr<QtMessageSink> m_ownMessages;
     std::unique_ptr<QtFileDialog> m_ownDialog;
     std::unique_ptr<QtKeyboardSource> m_ownKeyboard;
-    std::unique_ptr<TextureProvider> m_ownTextures;
-    MessageSink* m_messages = nullptr;
     FileDialog* m_dialog = nullptr;
     KeyboardSource* m_keyboard = nullptr;
-    TextureProvider* m_textures = nullptr;
     std::unique_ptr<IdleLoop> m_idleLoop;
-    bool m_contextReady = false;
     bool m_closed = false;
     bool m_destroyed = false;
     bool m_shownOnce = false;

@@ -70,8 +70,6 @@ void BM_LoadModel(benchmark::State& state) {
     if (size < 0)
         return;
     using Clock = std::chrono::steady_clock;
-    CameraState camera;
-    bool modelShown = false;
     NoTextures textures;
     DroppedMessages messages;
     std::uint64_t allocations = 0;
@@ -86,7 +84,7 @@ void BM_LoadModel(benchmark::State& state) {
         const Clock::time_point loadStart = Clock::now();
         const std::uint64_t before = allocationCount();
         {
-            TOGFModel model(camera, true, modelShown);
+            TOGFModel model;
             model.LoadFromFile(largeModelPath(), "", textures, messages);
             benchmark::DoNotOptimize(model.Materials[1].Vertices.data());
             if (model.MeshCount != 2) {

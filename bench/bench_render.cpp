@@ -6,9 +6,9 @@
 #include "input/camera_state.h"
 #include "model/ogf_model.h"
 #include "model/texture_loader.h"
-#include "model/viewer_state.h"
 #include "render/frame.h"
 #include "tests/support/gl_context.h"
+#include "viewer/viewer_state.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -41,7 +41,7 @@ void BM_RenderFrame(benchmark::State& state) {
     ViewerState viewer;
     LargeTexture textures;
     DroppedMessages messages;
-    viewer.Model = std::make_unique<TOGFModel>(camera, true, viewer.ModelShown);
+    viewer.Model = std::make_unique<TOGFModel>();
     viewer.Model->LoadFromFile(largeModelPath(), "", textures, messages);
     viewer.ModelShown = true;
     if (viewer.Model->MeshCount != 2 || viewer.Model->Materials[1].Texture == 0) {

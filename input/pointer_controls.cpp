@@ -86,6 +86,14 @@ void defZoom1Click(CameraState& camera) {
     camera.Zoom = kDefaultZoom;
 }
 
+void ResetCameraForNewModel(CameraState& camera, bool resetCamera) {
+    if (resetCamera)
+        ResetCamera1Click(camera);
+    camera.Zoom = kDefaultZoom;
+    camera.ModelYaw = 0.0f;
+    camera.CameraLift = 0.0f;
+}
+
 void FoldPointerIntoCamera(CameraState& camera, PointerState& pointer) {
     // The deltas are previous minus current, so an upward move (screen Y shrinking) is positive.
     const float rightDeltaX = static_cast<float>(

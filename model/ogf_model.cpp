@@ -1,26 +1,9 @@
 #include "model/ogf_model.h"
 
-#include "input/pointer_controls.h"
 #include "model/file_byte_source.h"
 
-namespace {
-constexpr float kNewModelZoom = 1.5f;
-} // namespace
-
-TOGFModel::TOGFModel(CameraState& camera, bool resetCamera, bool& modelShown) {
-    if (resetCamera) {
-        ResetCamera1Click(camera);
-    }
-    // Without the full reset, pan and orbit carry over, but a new model always starts at the
-    // same zoom, turn and height.
-    camera.Zoom = kNewModelZoom;
-    camera.ModelYaw = 0.0f;
-    camera.CameraLift = 0.0f;
-    modelShown = false;
-}
-
-// The GL textures named in Materials stay in the context until it is deleted: a model is
-// destroyed with no guarantee that a context is current, and the names belong to the loader.
+// The GL textures named in Materials belong to the texture set that handed them out, which
+// deletes them when the model is replaced or the context ends.
 TOGFModel::~TOGFModel() = default;
 
 LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::string& texturePath,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "input/camera_state.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,9 +56,9 @@ struct LoadResult {
 // The one model the viewer shows: at most two meshes.
 class TOGFModel {
 public:
-    // Makes an empty model and resets the camera: "def Camera" when resetCamera is set, then,
-    // either way, Zoom 1.5, ModelYaw 0, CameraLift 0, and modelShown false.
-    TOGFModel(CameraState& camera, bool resetCamera, bool& modelShown);
+    // Makes an empty model. The camera a new model is first seen with is the Open command's
+    // business (ResetCameraForNewModel).
+    TOGFModel() = default;
     virtual ~TOGFModel();
 
     TOGFModel(const TOGFModel&) = delete;
@@ -81,9 +79,6 @@ public:
     void LoadFromSource(ByteSource& source, const std::string& texturePath,
                         TextureProvider& textures, MessageSink& messages,
                         MeshReadObserver* observer = nullptr);
-
-    // Draws the meshes in use with the current modelview matrix. Needs a current GL context.
-    void Draw() const;
 
     std::array<TMaterial, 2> Materials;
     std::int32_t MeshCount = 0;

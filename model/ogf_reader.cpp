@@ -167,9 +167,7 @@ void ReadMesh(TOGFModel& model, ByteReader& reader, int block, std::int64_t posi
     model.MeshCount = slot + 1;
     TMaterial& material = model.Materials[static_cast<std::size_t>(slot)];
 
-    std::uint32_t texture = 0;
-    const std::string fileName = event.TextureName + ".dds";
-    material.Texture = textures.loadMeshTexture(texturePath, fileName, texture) == 0 ? texture : 0;
+    material.Texture = textures.meshTexture(texturePath, event.TextureName + ".dds");
 
     std::int32_t format = 0;
     if (!reader.readInt32(unused) || !reader.readInt32(unused) || !reader.readInt32(format)) {

@@ -112,8 +112,3 @@ int DdsTextureProvider::loadMeshTexture(const std::string& folder, const std::st
     }
     return loadTextureFromBytes(file, texture);
 }
-
-void DdsTextureProvider::releaseTexture(std::uint32_t texture) {
-    if (texture != 0)
-        glDeleteTextures(1, &texture);
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/texture_provider.h"
-
 #include <cstdint>
 #include <string>
 
@@ -19,10 +17,9 @@ void InitImageLibrary();
 
 // The texture loader the viewer uses: maps the joined path onto the texture folder safely and
 // loads it with LoadTexture.
-class DdsTextureProvider : public TextureProvider {
+class DdsTextureProvider {
 public:
+    // Returns 0 and writes texture on success; otherwise a non-zero code.
     int loadMeshTexture(const std::string& folder, const std::string& fileName,
-                        std::uint32_t& texture) override;
-    // Deletes the GL texture; needs the context it was made in to be current.
-    void releaseTexture(std::uint32_t texture) override;
+                        std::uint32_t& texture);
 };

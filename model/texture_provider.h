@@ -7,11 +7,10 @@
 class TextureProvider {
 public:
     virtual ~TextureProvider() = default;
-    // Loads fileName (the mesh's texture name with ".dds" added, as the file gives it) from the
-    // texture folder. Returns 0 and writes the GL texture name on success; otherwise a non-zero
-    // code and texture is not written.
-    virtual int loadMeshTexture(const std::string& folder, const std::string& fileName,
-                                std::uint32_t& texture) = 0;
-    // Gives back a texture that loadMeshTexture made, once its model is gone. 0 is ignored.
-    virtual void releaseTexture(std::uint32_t texture) { (void)texture; }
+    // The texture of a mesh whose file names fileName (the texture name with ".dds" added, as the
+    // file gives it), looked up in the texture folder: a GL texture name, or 0 when it did not
+    // load. Asked once for every mesh block that gets that far, in the order of the file.
+    virtual std::uint32_t meshTexture(const std::string& folder, const std::string& fileName) = 0;
+    // Gives back every texture handed out so far: their model is being replaced.
+    virtual void releaseAll() {}
 };

@@ -1,4 +1,5 @@
 #include "model/ogf_model.h"
+#include "render/frame.h"
 
 #include <GL/gl.h>
 
@@ -21,17 +22,17 @@ bool isDrawable(const TMaterial& mesh) {
 
 } // namespace
 
-void TOGFModel::Draw() const {
-    const int meshes = std::clamp<int>(MeshCount, 0, static_cast<int>(Materials.size()));
+void Draw(const TOGFModel& model) {
+    const int meshes =
+        std::clamp<int>(model.MeshCount, 0, static_cast<int>(model.Materials.size()));
     for (int i = 0; i < meshes; ++i) {
-        const TMaterial& mesh = Materials[i];
+        const TMaterial& mesh = model.Materials[i];
         if (!isDrawable(mesh))
             continue;
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, kVertexStride, &mesh.Vertices[0].U);
         glVertexPointer(3, GL_FLOAT, kVertexStride, &mesh.Vertices[0].X);
-        glEnable(GL_TEXTURE_2D);
         // Texture 0 holds no image, so a mesh whose texture did not load shows in the current
         // colour.
         glBindTexture(GL_TEXTURE_2D, mesh.Texture);

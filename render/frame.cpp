@@ -1,6 +1,6 @@
 #include "render/frame.h"
 
-#include "input/pointer_controls.h"
+#include "model/ogf_model.h"
 #include "platform/render_surface.h"
 
 #include <GL/gl.h>
@@ -28,7 +28,7 @@ void segment(float x0, float y0, float z0, float x1, float y1, float z1) {
 
 } // namespace
 
-void DrawAxes(const FrameOptions& options) {
+void DrawAxes(const RenderStateOptions& options) {
     if (!options.ShowAxes)
         return;
     GLfloat saved[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -69,15 +69,14 @@ void DrawAxes(const FrameOptions& options) {
     glColor3f(saved[0], saved[1], saved[2]);
 }
 
-void RenderFrame(RenderSurface& surface, ViewerState& viewer, CameraState& camera,
-                 PointerState& pointer, const FrameOptions& options) {
+void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model,
+                 const CameraState& camera, const RenderStateOptions& options) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (viewer.ModelShown) {
-        FoldPointerIntoCamera(camera, pointer);
+    if (modelShown) {
         const int width = surface.clientWidth();
         const int height = surface.clientHeight();
         // A panel with no area would divide the offsets by zero and shows nothing anyway: such
-        // a frame keeps the camera fold-in and presents the clear colour alone.
+        // a frame presents the clear colour alone.
         if (width > 0 && height > 0) {
             glLoadIdentity();
             glTranslatef(static_cast<float>(kOffsetXNumerator / width), camera.CameraLift,
@@ -93,9 +92,8 @@ void RenderFrame(RenderSurface& surface, ViewerState& viewer, CameraState& camer
             glRotatef(camera.OrbitYaw, 0.0f, 1.0f, 0.0f);
             DrawAxes(options);
             glRotatef(camera.ModelYaw, 0.0f, 1.0f, 0.0f);
-            // A shown model always exists; the check only keeps a broken caller from crashing.
-            if (viewer.Model)
-                viewer.Model->Draw();
+            if (model)
+                Draw(*model);
             glPopMatrix();
         }
     }

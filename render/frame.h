@@ -1,21 +1,20 @@
 #pragma once
 
 #include "input/camera_state.h"
-#include "model/viewer_state.h"
+#include "render/render_state.h"
 
 class RenderSurface;
+class TOGFModel;
 
-// The two check boxes a frame reads.
-struct FrameOptions {
-    bool ShowAxes = true; // "Show AXES"
-    bool Blend = false;   // "glEnable(GL_BLEND)"
-};
-
-// Draws one frame into the current context and presents it on surface. While a model is shown it
-// folds the pointer movement into the camera first. A surface with no area skips the view's
-// offsets' division and draws nothing but the clear colour.
-void RenderFrame(RenderSurface& surface, ViewerState& viewer, CameraState& camera,
-                 PointerState& pointer, const FrameOptions& options);
+// Draws one frame with camera into the current context and presents it on surface. The pointer
+// movement is folded into the camera before, by the caller. A surface with no area skips the
+// view's offsets' division and draws nothing but the clear colour.
+// The scene (axes and model) is drawn only while modelShown; model may be null then too.
+void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model,
+                 const CameraState& camera, const RenderStateOptions& options);
 
 // The three axis lines and their letters, in black. Nothing when ShowAxes is off.
-void DrawAxes(const FrameOptions& options);
+void DrawAxes(const RenderStateOptions& options);
+
+// Draws the model's meshes in use with the current modelview matrix, each with its texture.
+void Draw(const TOGFModel& model);

@@ -33,9 +33,9 @@ int digitValue(char c) {
 
 } // namespace
 
-void SetupRenderState(int clientWidth, int clientHeight, bool blendChecked) {
+void SetupRenderState(const RenderStateOptions& options) {
     glClearColor(0.5f, 0.5f, 0.75f, 1.0f);
-    glDepthFunc(GL_LESS);
+    glDepthFunc(options.NotEqual ? GL_NOTEQUAL : GL_LESS);
     glShadeModel(GL_SMOOTH);
     glPolygonMode(GL_FRONT, GL_FILL);
     glPolygonMode(GL_BACK, GL_FILL);
@@ -43,41 +43,54 @@ void SetupRenderState(int clientWidth, int clientHeight, bool blendChecked) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    // Only switched on here; a saved "on" arrives later through blendClick.
-    if (blendChecked)
-        glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glViewport(0, 0, clientWidth, clientHeight);
-    // The start-up field of view is fixed, not read from the spin edit.
-    loadProjection(kStartFieldOfView);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-bool FormResize(bool modelShown, int clientWidth, int clientHeight) {
-    if (!modelShown)
-        return false;
-    glViewport(0, 0, clientWidth, clientHeight);
-    return true;
-}
-
-void blendClick(bool checked) {
-    if (checked)
+    if (options.Blend)
         glEnable(GL_BLEND);
     else
         glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, options.ViewportWidth, options.ViewportHeight);
+    loadProjection(options.FieldOfView);
+    // Each frame that shows a model loads its own modelview, so it is left as it is.
+    glMatrixMode(GL_MODELVIEW);
 }
 
-void notequalClick(bool checked) {
-    glDepthFunc(checked ? GL_NOTEQUAL : GL_LESS);
+RenderStateOptions StartRenderState(int clientWidth, int clientHeight, bool blendChecked) {
+    RenderStateOptions options;
+    options.ViewportWidth = clientWidth;
+    options.ViewportHeight = clientHeight;
+    options.Blend = blendChecked;
+    // The start-up field of view is fixed, not read from the spin edit; saved options arrive
+    // later through the handlers.
+    options.FieldOfView = kStartFieldOfView;
+    SetupRenderState(options);
+    glLoadIdentity();
+    return options;
 }
 
-void FOV_ValueChange(const std::string& text) {
+bool FormResize(RenderStateOptions& options, bool modelShown, int clientWidth, int clientHeight) {
+    if (!modelShown)
+        return false;
+    options.ViewportWidth = clientWidth;
+    options.ViewportHeight = clientHeight;
+    SetupRenderState(options);
+    return true;
+}
+
+void blendClick(RenderStateOptions& options, bool checked) {
+    options.Blend = checked;
+    SetupRenderState(options);
+}
+
+void notequalClick(RenderStateOptions& options, bool checked) {
+    options.NotEqual = checked;
+    SetupRenderState(options);
+}
+
+void FOV_ValueChange(RenderStateOptions& options, const std::string& text) {
     if (text.empty())
         return;
-    loadProjection(static_cast<double>(SpinEditValue(text)));
-    // Each frame that shows a model loads its own modelview identity, so it is left alone here.
-    glMatrixMode(GL_MODELVIEW);
+    options.FieldOfView = static_cast<double>(SpinEditValue(text));
+    SetupRenderState(options);
 }
 
 int SpinEditValue(const std::string& text) {

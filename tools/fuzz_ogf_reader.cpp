@@ -49,11 +49,9 @@ void requireDrawable(const TOGFModel& model) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CameraState camera;
-    bool shown = false;
     AnyTexture textures;
     NoMessages messages;
-    TOGFModel model(camera, true, shown);
+    TOGFModel model;
     MemoryByteSource source(data, size);
     model.LoadFromSource(source, "textures", textures, messages);
     requireDrawable(model);

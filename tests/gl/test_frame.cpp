@@ -1,6 +1,8 @@
 #include "render/frame.h"
 #include "render/render_state.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/model_fakes.h"
+#include "viewer/viewer_core.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -143,13 +145,15 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_ctx.ok()) << m_ctx.error();
-        SetupRenderState(kSize, kSize, false);
-        m_viewer.Model = std::make_unique<TOGFModel>(m_camera, true, m_viewer.ModelShown);
+        m_core.startRendering(kSize, kSize, false);
+        m_viewer.Model = std::make_unique<TOGFModel>();
         m_camera = defaultCamera();
         m_viewer.ModelShown = true;
     }
 
-    void frame() { RenderFrame(m_ctx, m_viewer, m_camera, m_pointer, m_options); }
+    void TearDown() override { m_core.endRendering(); }
+
+    void frame() { m_core.renderFrame(m_ctx); }
 
     TOGFModel& model() { return *m_viewer.Model; }
 
@@ -222,10 +226,12 @@ protected:
     }
 
     GlContext m_ctx{kSize, kSize};
-    ViewerState m_viewer;
-    CameraState m_camera;
-    PointerState m_pointer;
-    FrameOptions m_options;
+    RecordingMessageSink m_messages;
+    ViewerCore m_core{m_messages};
+    ViewerState& m_viewer = m_core.Viewer;
+    CameraState& m_camera = m_core.Camera;
+    PointerState& m_pointer = m_core.Pointer;
+    RenderStateOptions& m_options = m_core.Render;
     int m_saved = 0;
 };
 
@@ -306,7 +312,7 @@ TEST_F(FrameTest, LeavesColourBlendingAndClientArraysAsTheNextFrameExpects) {
         SCOPED_TRACE(::testing::Message() << "axes " << c.showAxes << ", blend " << c.blend);
         m_options.ShowAxes = c.showAxes;
         m_options.Blend = c.blend;
-        blendClick(c.blend);
+        m_core.setBlend(c.blend);
         glColor4f(0.2f, 0.4f, 0.6f, 0.5f);
 
         frame();
@@ -362,7 +368,7 @@ TEST_F(FrameTest, QuadShowsItsTextureAtItsProjectedCentre) {
         model().Materials[0] = quadMesh(-1.0f, 0.0f, -1.0f, 0.3f, texture);
         model().MeshCount = 1;
         m_options.Blend = c.blend;
-        blendClick(c.blend);
+        m_core.setBlend(c.blend);
 
         frame();
 
@@ -392,7 +398,7 @@ TEST_F(FrameTest, WhereTwoMeshesOverlapTheDepthTestDecides) {
         model().Materials[0] = quadMesh(0.0f, c.firstNearer ? 0.3f : 0.0f, 0.0f, 1.0f, red);
         model().Materials[1] = quadMesh(0.0f, c.firstNearer ? 0.0f : 0.3f, 0.0f, 1.0f, green);
         model().MeshCount = 2;
-        notequalClick(c.notequal);
+        m_core.setNotEqual(c.notequal);
 
         frame();
 

@@ -83,7 +83,7 @@ TEST_F(RenderStateTest, SetupRenderStateSetsTheWholeStateTable) {
         SCOPED_TRACE(blendChecked ? "blend box checked" : "blend box unchecked");
         glDisable(GL_BLEND);
         scrambleState();
-        SetupRenderState(150, 90, blendChecked);
+        StartRenderState(150, 90, blendChecked);
 
         GLfloat clear[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
@@ -119,26 +119,26 @@ TEST_F(RenderStateTest, SetupRenderStateSetsTheWholeStateTable) {
 }
 
 TEST_F(RenderStateTest, CheckBoxHandlersSwitchBlendingAndTheDepthFunction) {
-    SetupRenderState(200, 120, false);
-    blendClick(true);
+    RenderStateOptions options = StartRenderState(200, 120, false);
+    blendClick(options, true);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    blendClick(false);
+    blendClick(options, false);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    notequalClick(true);
+    notequalClick(options, true);
     EXPECT_EQ(glInteger(GL_DEPTH_FUNC), GL_NOTEQUAL);
-    notequalClick(false);
+    notequalClick(options, false);
     EXPECT_EQ(glInteger(GL_DEPTH_FUNC), GL_LESS);
 }
 
 TEST_F(RenderStateTest, FormResizeMovesTheViewportOnlyWhileAModelIsShown) {
-    SetupRenderState(200, 120, false);
-    EXPECT_FALSE(FormResize(false, 50, 60));
+    RenderStateOptions options = StartRenderState(200, 120, false);
+    EXPECT_FALSE(FormResize(options, false, 50, 60));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 200);
     EXPECT_EQ(viewport[3], 120);
 
-    EXPECT_TRUE(FormResize(true, 70, 40));
+    EXPECT_TRUE(FormResize(options, true, 70, 40));
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 0);
     EXPECT_EQ(viewport[1], 0);
@@ -158,11 +158,11 @@ TEST_F(RenderStateTest, FieldOfViewTextRebuildsTheProjectionAndKeepsTheModelview
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
-        SetupRenderState(200, 120, false);
+        RenderStateOptions options = StartRenderState(200, 120, false);
         glTranslatef(1.0f, 2.0f, 3.0f);
         const Matrix modelview = glMatrix(GL_MODELVIEW_MATRIX);
 
-        FOV_ValueChange(c.text);
+        FOV_ValueChange(options, c.text);
 
         const Matrix expected = c.fieldOfView == 0.0
                                     ? perspective(85.0, 1.0, 0.01, 1000.0)

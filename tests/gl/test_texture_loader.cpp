@@ -1,4 +1,5 @@
 #include "model/texture_loader.h"
+#include "render/texture_set.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/gl_context.h"
 
@@ -264,10 +265,10 @@ TEST_F(TextureLoaderTest, ProviderFindsGameNamesAndRefusesEscapes) {
 
     DdsTextureProvider provider;
     for (const char* name : {"act\\act_stalker_bandit.dds", "ACT\\Act_Stalker_Bandit.DDS"}) {
-        std::uint32_t texture = kUntouched;
-        EXPECT_EQ(provider.loadMeshTexture(folder + "\\", name, texture), 0) << name;
+        TextureSet textures;
+        const std::uint32_t texture = textures.meshTexture(folder + "\\", name);
         EXPECT_TRUE(glIsTexture(texture)) << name;
-        provider.releaseTexture(texture);
+        textures.releaseAll();
         EXPECT_FALSE(glIsTexture(texture)) << "a released texture is gone: " << name;
     }
     const std::string escaping[] = {"..\\outside.dds", (m_dir / "outside.dds").string(),

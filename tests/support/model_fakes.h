@@ -15,23 +15,18 @@
 // every other name fails. Each request is recorded as (folder, fileName).
 class FakeTextureProvider : public TextureProvider {
 public:
-    int loadMeshTexture(const std::string& folder, const std::string& fileName,
-                        std::uint32_t& texture) override {
+    std::uint32_t meshTexture(const std::string& folder, const std::string& fileName) override {
         Requests.emplace_back(folder, fileName);
         if (OnRequest) {
             OnRequest();
         }
         const auto found = Available.find(fileName);
-        if (found == Available.end()) {
-            return 1;
-        }
-        texture = found->second;
-        return 0;
+        return found == Available.end() ? 0 : found->second;
     }
-    void releaseTexture(std::uint32_t texture) override { Released.push_back(texture); }
+    void releaseAll() override { ++ReleaseAllCalls; }
 
     std::map<std::string, std::uint32_t> Available;
-    std::vector<std::uint32_t> Released;
+    int ReleaseAllCalls = 0;
     std::vector<std::pair<std::string, std::string>> Requests;
     std::function<void()> OnRequest; // runs inside each request, to look at the caller's state
 };

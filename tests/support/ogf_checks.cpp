@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 void LoadedOgf::load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath) {
-    Model = std::make_unique<TOGFModel>(Camera, false, ModelShown);
+    Model = std::make_unique<TOGFModel>();
     MemoryByteSource source(bytes.data(), bytes.size());
     Model->LoadFromSource(source, texturePath, Textures, Messages);
 }

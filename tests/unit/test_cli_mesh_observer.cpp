@@ -129,12 +129,10 @@ TEST_P(MeshObserver, TellsEachMeshBlockOnce) {
     c.Change(file);
     const std::vector<std::uint8_t> bytes = buildOgf(file);
     MemoryByteSource source(bytes.data(), bytes.size());
-    CameraState camera;
-    bool shown = false;
     FakeTextureProvider textures;
     RecordingMessageSink messages;
     Recorder recorder;
-    TOGFModel model(camera, true, shown);
+    TOGFModel model;
     model.LoadFromSource(source, "tex", textures, messages, &recorder);
 
     EXPECT_EQ(recorder.Events, c.Expected);
@@ -163,12 +161,10 @@ TEST(MeshObserverCutShort, FileEndingAfterTheFormat) {
     ASSERT_NE(at, bytes.end());
     bytes.erase(at + 4, bytes.end());
     MemoryByteSource source(bytes.data(), bytes.size());
-    CameraState camera;
-    bool shown = false;
     FakeTextureProvider textures;
     RecordingMessageSink messages;
     Recorder recorder;
-    TOGFModel model(camera, true, shown);
+    TOGFModel model;
     model.LoadFromSource(source, "tex", textures, messages, &recorder);
 
     EXPECT_EQ(model.MeshCount, 0);

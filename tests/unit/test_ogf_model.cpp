@@ -1,6 +1,7 @@
-// The model store: what a freshly constructed model holds and what its constructor does to the
-// camera.
+// The model store: what a freshly constructed model holds, and the camera a new model is first
+// seen with.
 #include "input/camera_state.h"
+#include "input/pointer_controls.h"
 #include "model/ogf_model.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,7 @@ CameraState movedCamera() {
 }
 
 TEST(OgfModel, StartsEmpty) {
-    CameraState camera;
-    bool shown = true;
-    const TOGFModel model(camera, true, shown);
+    const TOGFModel model;
     EXPECT_EQ(model.MeshCount, 0);
     for (const TMaterial& material : model.Materials) {
         EXPECT_TRUE(material.Vertices.empty());
@@ -31,11 +30,9 @@ TEST(OgfModel, StartsEmpty) {
     }
 }
 
-TEST(OgfModel, ConstructionWithResetPutsTheWholeCameraBack) {
+TEST(OgfModel, NewModelWithResetPutsTheWholeCameraBack) {
     CameraState camera = movedCamera();
-    bool shown = true;
-    const TOGFModel model(camera, true, shown);
-    EXPECT_FALSE(shown);
+    ResetCameraForNewModel(camera, true);
     EXPECT_EQ(camera.Zoom, 1.5f);
     EXPECT_EQ(camera.ModelYaw, 0.0f);
     EXPECT_EQ(camera.CameraLift, 0.0f);
@@ -45,11 +42,9 @@ TEST(OgfModel, ConstructionWithResetPutsTheWholeCameraBack) {
     EXPECT_EQ(camera.OrbitPitch, 0.0f);
 }
 
-TEST(OgfModel, ConstructionWithoutResetKeepsPanAndOrbit) {
+TEST(OgfModel, NewModelWithoutResetKeepsPanAndOrbit) {
     CameraState camera = movedCamera();
-    bool shown = true;
-    const TOGFModel model(camera, false, shown);
-    EXPECT_FALSE(shown);
+    ResetCameraForNewModel(camera, false);
     EXPECT_EQ(camera.Zoom, 1.5f);
     EXPECT_EQ(camera.ModelYaw, 0.0f);
     EXPECT_EQ(camera.CameraLift, 0.0f);

@@ -1,9 +1,9 @@
 // The Open command: what it does to the shared state, with a fake dialog, a recording message
 // sink and a texture folder in memory.
-#include "model/open_command.h"
-#include "model/viewer_state.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"
+#include "viewer/open_command.h"
+#include "viewer/viewer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +104,10 @@ TEST_F(OpenCommand, ReplacingAModelGivesBackItsTexturesButCloseAllDoesNot) {
     openFirstModel();
     ASSERT_EQ(m_viewer.Model->Materials[0].Texture, 7u);
     m_viewer.ModelShown = false; // "Close All": the model and its texture stay
-    EXPECT_TRUE(m_textures.Released.empty());
+    EXPECT_EQ(m_textures.ReleaseAllCalls, 1) << "only the first Open's, with no model yet";
     m_textures.Available["act\\a.dds"] = 8;
     OpenModelFile(context(), m_file);
-    EXPECT_EQ(m_textures.Released, std::vector<std::uint32_t>{7});
+    EXPECT_EQ(m_textures.ReleaseAllCalls, 2);
     EXPECT_EQ(m_viewer.Model->Materials[0].Texture, 8u);
 }
 

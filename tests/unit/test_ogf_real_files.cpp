@@ -33,11 +33,9 @@ class OgfRealFile : public testing::TestWithParam<RealFile> {};
 
 TEST_P(OgfRealFile, LoadsAsItsExporterWroteIt) {
     const RealFile& want = GetParam();
-    CameraState camera;
-    bool shown = false;
     FakeTextureProvider textures;
     RecordingMessageSink messages;
-    TOGFModel model(camera, true, shown);
+    TOGFModel model;
     const LoadResult result =
         model.LoadFromFile(std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/" + want.Name,
                            "textures", textures, messages);

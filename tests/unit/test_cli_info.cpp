@@ -1,8 +1,8 @@
 // --info: what it reports of generated files, of the bundled sample and of third-party files,
 // as text and as JSON (read back with Qt's own JSON reader), and how it fails.
-#include "app/cli_info.h"
-#include "app/cli_json.h"
-#include "app/cli_options.h"
+#include "cli/info.h"
+#include "cli/json.h"
+#include "cli/options.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/ogf_writer.h"

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "input/camera_state.h"
-#include "model/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 #include <string>
 
 class FileDialog;
+class MeshReadObserver;
 class MessageSink;
 class TextureProvider;
 
@@ -16,10 +17,12 @@ struct OpenContext {
     bool ResetCamera; // state of the "Reset CAMERA" box
     TextureProvider& Textures;
     MessageSink& Messages;
+    MeshReadObserver* Observer = nullptr; // told of each mesh block read, when given
 };
 
-// Opens fileName as the Open command does after its dialog: hide, destroy the old model,
-// construct a new one, load, show. A file that exists but cannot be opened is reported through
+// Opens fileName as the Open command does after its dialog: hide, destroy the old model and give
+// back its textures, put the camera where a new model is first seen, construct a new model,
+// load, show. A file that exists but cannot be opened is reported through
 // Messages and leaves ModelShown false. Returns the load's result.
 LoadResult OpenModelFile(const OpenContext& context, const std::string& fileName);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/texture_provider.h"
 #include "platform/message_sink.h"
 
 #include <ostream>
@@ -36,12 +35,4 @@ public:
 private:
     std::ostream& m_stream;
     std::vector<std::string> m_messages;
-};
-
-// Hands out no texture and looks nothing up: for a run with no texture folder, or with no GL.
-class NoTextureProvider : public TextureProvider {
-public:
-    // Always a non-zero code; texture is not written.
-    int loadMeshTexture(const std::string& folder, const std::string& fileName,
-                        std::uint32_t& texture) override;
 };

@@ -1,6 +1,6 @@
 // The command line, parsed as the executable does before any application object exists: which
 // mode each line asks for, with what, and which lines are usage errors (exit 64).
-#include "app/cli_options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 

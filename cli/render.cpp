@@ -1,17 +1,12 @@
-#include "app/cli_render.h"
+#include "cli/render.h"
 
-#include "app/cli_options.h"
-#include "app/cli_support.h"
-#include "input/camera_state.h"
+#include "cli/options.h"
+#include "cli/support.h"
 #include "model/file_byte_source.h"
-#include "model/open_command.h"
-#include "model/texture_loader.h"
-#include "model/viewer_state.h"
-#include "render/frame.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
-#include "render/render_state.h"
 #include "settings/settings.h"
+#include "viewer/viewer_core.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,19 +14,6 @@
 #include <system_error>
 
 namespace {
-
-// The saved options as start-up puts them into effect: the boxes and the spin edit start
-// unchecked and at 85, and each handler runs only where the saved value changes its control.
-void applySavedOptions(const RenderOptions& options) {
-    if (options.Blend)
-        blendClick(true);
-    if (options.NotEqual)
-        notequalClick(true);
-    const int fieldOfView =
-        std::clamp(options.FieldOfView, kFieldOfViewMinimum, kFieldOfViewMaximum);
-    if (fieldOfView != RenderOptions().FieldOfView)
-        FOV_ValueChange(std::to_string(fieldOfView));
-}
 
 // The frame keeps no alpha on screen, so neither does the image.
 std::vector<std::uint8_t> dropAlpha(const std::vector<std::uint8_t>& rgba) {
@@ -69,34 +51,24 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         err << "moxtrel: no OpenGL context can be had: " << surface.error() << '\n';
         return kExitSoftware;
     }
-    InitImageLibrary();
-    SetupRenderState(surface.clientWidth(), surface.clientHeight(), false);
-    applySavedOptions(saved);
-
-    ViewerState viewer;
-    viewer.TexturePath = chooseTextureFolder(options, settingsPath);
-    CameraState camera;
-    PointerState pointer;
     StreamMessageSink messages(err);
-    DdsTextureProvider ddsTextures;
-    NoTextureProvider noTextures;
-    TextureProvider& textures = viewer.TexturePath.empty()
-                                    ? static_cast<TextureProvider&>(noTextures)
-                                    : static_cast<TextureProvider&>(ddsTextures);
-    const OpenContext context{viewer, camera, saved.ResetCamera, textures, messages};
-    const LoadResult loaded = OpenModelFile(context, fileName);
+    ViewerCore core(messages);
+    core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
+    core.applySavedOptions(saved);
+    core.Viewer.TexturePath = chooseTextureFolder(options, settingsPath);
+    core.textures().setLookUp(!core.Viewer.TexturePath.empty());
+    const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {
         err << "moxtrel: " << printable(fileName) << ": no such file\n";
+        core.endRendering();
         return kExitNoInput;
     }
-    // OpenModelFile has told why through the messages.
-    if (loaded.Status == LoadStatus::CannotOpen)
+    // The Open command has told why through the messages.
+    if (loaded.Status == LoadStatus::CannotOpen) {
+        core.endRendering();
         return kExitNoInput;
-
-    FrameOptions frame;
-    frame.ShowAxes = saved.ShowAxes;
-    frame.Blend = saved.Blend;
-    RenderFrame(surface, viewer, camera, pointer, frame);
+    }
+    core.renderFrame(surface);
 
     const std::vector<std::uint8_t> pixels =
         dropAlpha(readFramebuffer(options.Width, options.Height));
@@ -104,7 +76,9 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
     if (!writePng(options.OutputFile, pixels, options.Width, options.Height, 3, writeError)) {
         err << "moxtrel: cannot write " << printable(options.OutputFile) << ": " << writeError
             << '\n';
+        core.endRendering();
         return kExitCantCreate;
     }
+    core.endRendering();
     return 0;
 }

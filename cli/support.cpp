@@ -1,6 +1,6 @@
-#include "app/cli_support.h"
+#include "cli/support.h"
 
-#include "app/cli_options.h"
+#include "cli/options.h"
 #include "settings/settings.h"
 
 #include <cstdio>
@@ -51,8 +51,4 @@ void StreamMessageSink::showPlain(const std::string& caption, const std::string&
 void StreamMessageSink::warn(const std::string& text) {
     m_messages.push_back(text);
     m_stream << "moxtrel: " << printable(text) << '\n' << std::flush;
-}
-
-int NoTextureProvider::loadMeshTexture(const std::string&, const std::string&, std::uint32_t&) {
-    return 1;
 }

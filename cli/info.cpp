@@ -1,15 +1,16 @@
-#include "app/cli_info.h"
+#include "cli/info.h"
 
-#include "app/cli_json.h"
-#include "app/cli_options.h"
-#include "app/cli_support.h"
-#include "input/camera_state.h"
+#include "cli/json.h"
+#include "cli/options.h"
+#include "cli/support.h"
 #include "model/dds_image.h"
+#include "model/file_byte_source.h"
 #include "model/mesh_read_observer.h"
 #include "model/ogf_model.h"
 #include "model/texture_file.h"
 #include "model/texture_loader.h"
 #include "model/texture_path.h"
+#include "viewer/viewer_core.h"
 
 #include <algorithm>
 #include <array>
@@ -156,22 +157,27 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
                       std::ostream& err, ModelInfo& info) {
     info = ModelInfo();
     info.File = fileName;
+    // Told here in the command line's own words; the Open command would tell it again.
+    {
+        FileByteSource file(fileName);
+        if (file.status() == FileByteSource::OpenStatus::NotFound) {
+            err << "moxtrel: " << printable(fileName) << ": no such file\n";
+            return false;
+        }
+        if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
+            err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
+            return false;
+        }
+    }
     StreamMessageSink messages(err);
     InfoObserver observer(messages);
-    NoTextureProvider noTextures;
-    CameraState camera;
-    bool shown = false;
-    TOGFModel model(camera, true, shown);
-    const LoadResult result =
-        model.LoadFromFile(fileName, textureFolder, noTextures, messages, &observer);
-    if (result.Status == LoadStatus::NotFound) {
-        err << "moxtrel: " << printable(fileName) << ": no such file\n";
+    ViewerCore core(messages, false);
+    core.Viewer.TexturePath = textureFolder;
+    core.textures().setLookUp(false);
+    const LoadResult result = core.openFile(fileName, &observer);
+    if (result.Status != LoadStatus::Read)
         return false;
-    }
-    if (result.Status == LoadStatus::CannotOpen) {
-        err << "moxtrel: cannot open " << printable(fileName) << ": " << result.Error << '\n';
-        return false;
-    }
+    const TOGFModel& model = *core.Viewer.Model;
     if (!textureFolder.empty())
         InitImageLibrary();
     for (std::int32_t i = 0; i < model.MeshCount; ++i) {

@@ -1,5 +1,6 @@
-#include "model/open_command.h"
+#include "viewer/open_command.h"
 
+#include "input/pointer_controls.h"
 #include "model/ogf_model.h"
 #include "model/texture_provider.h"
 #include "platform/file_dialog.h"
@@ -11,18 +12,12 @@ LoadResult OpenModelFile(const OpenContext& context, const std::string& fileName
     ViewerState& viewer = context.Viewer;
     // Hidden before the old model goes, so that no frame can draw a model being replaced.
     viewer.ModelShown = false;
-    if (viewer.Model) {
-        // Each open makes new textures; the old model's would otherwise stay in the GL context
-        // until the program ends. An entry beyond MeshCount may still hold one.
-        for (const TMaterial& material : viewer.Model->Materials)
-            if (material.Texture != 0)
-                context.Textures.releaseTexture(material.Texture);
-    }
     viewer.Model.reset();
-    viewer.Model =
-        std::make_unique<TOGFModel>(context.Camera, context.ResetCamera, viewer.ModelShown);
+    context.Textures.releaseAll();
+    ResetCameraForNewModel(context.Camera, context.ResetCamera);
+    viewer.Model = std::make_unique<TOGFModel>();
     LoadResult result = viewer.Model->LoadFromFile(fileName, viewer.TexturePath, context.Textures,
-                                                   context.Messages);
+                                                   context.Messages, context.Observer);
     if (result.Status == LoadStatus::CannotOpen) {
         context.Messages.showError("Не удалось открыть файл " + fileName + ": " + result.Error);
         return result;
