@@ -6,13 +6,17 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kMaxLinkHops = 40;
+// mkstemp fills this many trailing 'X's with ASCII letters and digits.
+constexpr std::size_t kTemporarySuffixLength = 6;
 
 std::string writeFailure(const std::string& path, const std::string& reason) {
     return "Unable to write to " + path + ": " + reason;
@@ -73,6 +77,81 @@ int writeAll(int fd, const std::string& text) {
     return 0;
 }
 
+// The temporary file saveIniFile makes for the file called base in the same folder:
+// "." + base + "." + six ASCII letters or digits.
+std::string temporaryPrefix(const std::string& base) {
+    return "." + base + ".";
+}
+
+bool isTemporaryName(const std::string& name, const std::string& base) {
+    const std::string prefix = temporaryPrefix(base);
+    if (name.size() != prefix.size() + kTemporarySuffixLength ||
+        name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the temporary files an earlier save of the same file left behind when it was killed
+// half-way. Only regular files whose names follow the temporary pattern exactly and that belong
+// to this user or to the settings file's owner (a privileged save hands its temporary file to
+// that owner) go; links are never followed, and a temporary file that a running save still holds
+// locked stays. Nothing here is reported: a leftover that cannot go does no harm to this save.
+void removeLeftoverTemporaries(const std::string& folder, const std::string& base, uid_t owner) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        if (isTemporaryName(entry->d_name, base)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    const int dirFd = dirfd(dir);
+    for (const std::string& name : names) {
+        struct stat before {};
+        if (fstatat(dirFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(before.st_mode) || (before.st_uid != geteuid() && before.st_uid != owner)) {
+            continue;
+        }
+        const int fd =
+            openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        const bool same = fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev &&
+                          opened.st_ino == before.st_ino;
+        // A file system without locks cannot say whether a save is running; the name alone
+        // decides there.
+        const bool idle = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (same && idle) {
+            unlinkat(dirFd, name.c_str(), 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// 0 when the caller may change the existing file at path, else the errno why not. A file with no
+// write permission bit at all counts as protected even for the superuser, whom access() lets
+// through: replacing it by a rename would go around the protection.
+int writeRefusal(const std::string& path, const struct stat& info) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    return (info.st_mode & 0222) == 0 ? EACCES : 0;
+}
+
 // Makes the rename itself durable. A folder that cannot be synced (some file systems refuse)
 // does not undo a replacement that has already happened, so failures here are not reported.
 void syncFolder(const std::string& folder) {
@@ -88,7 +167,7 @@ void syncFolder(const std::string& folder) {
 int loadIniFile(const std::string& path, IniFile& file) {
     // Never waits: a named pipe or a device in the file's place would otherwise block the
     // window's start-up for as long as nothing writes to it.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) {
             file = IniFile();
@@ -125,6 +204,10 @@ int loadIniFile(const std::string& path, IniFile& file) {
 }
 
 bool saveIniFile(const std::string& path, const std::string& text, std::string& error) {
+    if (path.empty()) {
+        error = writeFailure(path, std::strerror(ENOENT));
+        return false;
+    }
     std::string target;
     if (const int failure = resolveLinks(path, target); failure != 0) {
         error = writeFailure(path, std::strerror(failure));
@@ -140,6 +223,10 @@ bool saveIniFile(const std::string& path, const std::string& text, std::string& 
                                                             : "Not a regular file");
             return false;
         }
+        if (const int refusal = writeRefusal(target, old); refusal != 0) {
+            error = writeFailure(path, std::strerror(refusal));
+            return false;
+        }
         existed = true;
         mode = old.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -148,12 +235,19 @@ bool saveIniFile(const std::string& path, const std::string& text, std::string& 
     }
 
     const std::string folder = folderOf(target);
-    std::string temporary = folder + "." + target.substr(folder.size()) + ".XXXXXX";
+    const std::string base = target.substr(folder.size());
+    removeLeftoverTemporaries(folder, base, existed ? old.st_uid : geteuid());
+    std::string temporary =
+        folder + temporaryPrefix(base) + std::string(kTemporarySuffixLength, 'X');
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         error = writeFailure(path, std::strerror(errno));
         return false;
     }
+    // Held until the file is renamed or removed, so that another save of the same file does not
+    // take it for a leftover. A moment remains between mkstemp and the lock; a save that loses
+    // its file there fails its rename and reports it, with the old file untouched.
+    (void)flock(fd, LOCK_EX | LOCK_NB);
 
     int failure = 0;
     // The replacement should belong to whoever owned the old file; only a privileged writer can
@@ -170,17 +264,18 @@ bool saveIniFile(const std::string& path, const std::string& text, std::string& 
     if (failure == 0 && fsync(fd) != 0) {
         failure = errno;
     }
-    if (close(fd) != 0 && failure == 0) {
-        failure = errno;
-    }
+    // Renamed while still open and locked; the data is on disk already, so closing afterwards
+    // has nothing left to report.
     if (failure == 0 && rename(temporary.c_str(), target.c_str()) != 0) {
         failure = errno;
     }
     if (failure != 0) {
         unlink(temporary.c_str());
+        close(fd);
         error = writeFailure(path, std::strerror(failure));
         return false;
     }
+    close(fd);
     syncFolder(folder);
     return true;
 }

@@ -1,6 +1,10 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include "settings/ini_file.h"
 
@@ -14,6 +18,13 @@ constexpr char kNotEqualKey[] = "notequal.Checked";
 constexpr char kResetCameraKey[] = "Reset_Camera.Checked";
 constexpr char kShowAxesKey[] = "Show_AXES.Checked";
 constexpr char kFieldOfViewKey[] = "FOV_Value.Value";
+constexpr char kViewSection[] = "view";
+constexpr char kFitOnOpenKey[] = "Fit_On_Open";
+constexpr char kWireframeKey[] = "Wireframe";
+constexpr char kLightingKey[] = "Lighting";
+constexpr char kRecentSection[] = "recent";
+
+constexpr mode_t kNewFolderMode = 0700;
 
 // An unreadable file reads like an empty one: every key gives its default.
 IniFile loadOrEmpty(const std::string& settingsPath) {
@@ -22,10 +33,194 @@ IniFile loadOrEmpty(const std::string& settingsPath) {
     return file;
 }
 
+std::string writeFailure(const std::string& path, const std::string& reason) {
+    return "Unable to write to " + path + ": " + reason;
+}
+
+std::string recentKey(std::size_t index) {
+    return "File" + std::to_string(index + 1);
+}
+
+bool hasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The value text that reads back as value: the reader drops blanks around a value and one pair
+// of quotes around it, so such a value goes inside double quotes.
+std::string valueText(const std::string& value) {
+    if (value.empty()) {
+        return value;
+    }
+    const char first = value.front();
+    const char last = value.back();
+    const bool quoted = value.size() >= 2 && (first == '"' || first == '\'') && last == first;
+    if (isBlank(first) || isBlank(last) || quoted) {
+        return "\"" + value + "\"";
+    }
+    return value;
+}
+
+void applyRenderOptions(IniFile& file, const RenderOptions& options) {
+    file.writeBool(kSettingsSection, kBlendKey, options.Blend);
+    file.writeBool(kSettingsSection, kNotEqualKey, options.NotEqual);
+    file.writeBool(kSettingsSection, kResetCameraKey, options.ResetCamera);
+    file.writeBool(kSettingsSection, kShowAxesKey, options.ShowAxes);
+    file.writeInteger(kSettingsSection, kFieldOfViewKey, options.FieldOfView);
+}
+
+void applyViewOptions(IniFile& file, const ViewOptions& options) {
+    const std::pair<const char*, bool> keys[] = {
+        {kFitOnOpenKey, options.FitOnOpen},
+        {kWireframeKey, options.Wireframe},
+        {kLightingKey, options.Lighting},
+    };
+    for (const auto& [key, on] : keys) {
+        if (on || file.readValue(kViewSection, key)) {
+            file.writeBool(kViewSection, key, on);
+        }
+    }
+}
+
+void applyRecentFiles(IniFile& file, const std::vector<std::string>& files) {
+    std::vector<std::string> kept;
+    for (const std::string& name : files) {
+        if (kept.size() == kMaxRecentFiles) {
+            break;
+        }
+        if (!name.empty() && !hasLineBreak(name) &&
+            std::find(kept.begin(), kept.end(), name) == kept.end()) {
+            kept.push_back(name);
+        }
+    }
+    for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
+        const std::string key = recentKey(i);
+        if (i < kept.size()) {
+            file.writeString(kRecentSection, key, valueText(kept[i]));
+        } else if (file.readValue(kRecentSection, key)) {
+            file.writeString(kRecentSection, key, "");
+        }
+    }
+}
+
+// Empty when the folder can hold the texture path as ReadTexturePath reads it back, else why not.
+std::string texturePathFault(const std::string& folder) {
+    if (hasLineBreak(folder)) {
+        return "the texture folder holds a line break";
+    }
+    if (folder.size() > IniFile::kMaxStringLength) {
+        return "the texture folder is longer than " + std::to_string(IniFile::kMaxStringLength) +
+               " characters";
+    }
+    return std::string();
+}
+
+void applyChanges(IniFile& file, const SettingsChanges& changes) {
+    if (changes.TexturePath) {
+        file.writeString(kPathSection, kTexturesKey, valueText(*changes.TexturePath));
+    }
+    if (changes.Render) {
+        applyRenderOptions(file, *changes.Render);
+    }
+    if (changes.View) {
+        applyViewOptions(file, *changes.View);
+    }
+    if (changes.RecentFiles) {
+        applyRecentFiles(file, *changes.RecentFiles);
+    }
+}
+
+// Makes the folders missing on the way to path's folder. Returns 0 or the errno that stopped it;
+// a part that exists but is no folder is left for the save to report.
+int makeFolders(const std::string& path) {
+    const std::size_t lastSlash = path.rfind('/');
+    if (lastSlash == std::string::npos || lastSlash == 0) {
+        return 0;
+    }
+    std::size_t slash = path.find('/', 1);
+    for (;;) {
+        if (slash > lastSlash) {
+            return 0;
+        }
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), kNewFolderMode) != 0 && errno != EEXIST) {
+            // A folder that is there already may still refuse a mkdir (no write permission on
+            // its parent); only a missing one that cannot be made stops the save.
+            const int failure = errno;
+            struct stat info {};
+            if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                return failure;
+            }
+        }
+        if (slash == lastSlash) {
+            return 0;
+        }
+        slash = path.find('/', slash + 1);
+    }
+}
+
+// The one way every writer saves; see WriteSettingsFrom.
+bool save(const std::string& readPath, const std::string& writePath, bool makeMissingFolders,
+          const SettingsChanges& changes, std::string& error) {
+    if (writePath.empty()) {
+        error = writeFailure("config.cfg", "no folder for the user's settings (HOME is not set)");
+        return false;
+    }
+    if (changes.TexturePath) {
+        if (const std::string fault = texturePathFault(*changes.TexturePath); !fault.empty()) {
+            error = writeFailure(writePath, fault);
+            return false;
+        }
+    }
+    std::string source = writePath;
+    struct stat info {};
+    if (readPath != writePath && stat(writePath.c_str(), &info) != 0 && errno == ENOENT) {
+        source = readPath;
+    }
+    IniFile file;
+    // Starting from an empty text when the old one cannot be read would throw its other
+    // sections away, so that is a failure; only a missing file starts empty.
+    if (const int failure = loadIniFile(source, file); failure != 0) {
+        error = source == writePath ? writeFailure(writePath, std::strerror(failure))
+                                    : "Unable to read " + source + ": " + std::strerror(failure);
+        return false;
+    }
+    applyChanges(file, changes);
+    if (makeMissingFolders) {
+        if (const int failure = makeFolders(writePath); failure != 0) {
+            error = writeFailure(writePath, std::strerror(failure));
+            return false;
+        }
+    }
+    return saveIniFile(writePath, file.text(), error);
+}
+
+bool saveInPlace(const std::string& settingsPath, const SettingsChanges& changes,
+                 std::string& error) {
+    return save(settingsPath, settingsPath, false, changes, error);
+}
+
 } // namespace
 
 std::string ReadTexturePath(const std::string& settingsPath) {
     return loadOrEmpty(settingsPath).readString(kPathSection, kTexturesKey, std::string());
+}
+
+std::string expandHome(const std::string& path, const std::string& home) {
+    if (home.empty() || path.empty() || path.front() != '~') {
+        return path;
+    }
+    if (path.size() == 1) {
+        return home;
+    }
+    if (path[1] != '/') {
+        return path;
+    }
+    const std::size_t rest = home.back() == '/' ? 2 : 1; // one '/' between the two
+    return home + path.substr(rest);
 }
 
 RenderOptions ReadRenderOptions(const std::string& settingsPath) {
@@ -40,19 +235,83 @@ RenderOptions ReadRenderOptions(const std::string& settingsPath) {
     return options;
 }
 
+ViewOptions ReadViewOptions(const std::string& settingsPath) {
+    const IniFile file = loadOrEmpty(settingsPath);
+    const ViewOptions defaults;
+    ViewOptions options;
+    options.FitOnOpen = file.readBool(kViewSection, kFitOnOpenKey, defaults.FitOnOpen);
+    options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
+    options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
+    return options;
+}
+
+std::vector<std::string> ReadRecentFiles(const std::string& settingsPath) {
+    const IniFile file = loadOrEmpty(settingsPath);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
+        const std::optional<std::string> name = file.readValue(kRecentSection, recentKey(i));
+        if (name && !name->empty() && std::find(files.begin(), files.end(), *name) == files.end()) {
+            files.push_back(*name);
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std::string& file) {
+    list.insert(list.begin(), file);
+    std::vector<std::string> result;
+    for (std::string& name : list) {
+        if (result.size() == kMaxRecentFiles) {
+            break;
+        }
+        if (!name.empty() && std::find(result.begin(), result.end(), name) == result.end()) {
+            result.push_back(std::move(name));
+        }
+    }
+    return result;
+}
+
 bool WriteRenderOptions(const std::string& settingsPath, const RenderOptions& options,
                         std::string& error) {
-    IniFile file;
-    // Starting from an empty text when the old one cannot be read would throw its other
-    // sections away, so that is a failure; only a missing file starts empty.
-    if (const int failure = loadIniFile(settingsPath, file); failure != 0) {
-        error = "Unable to write to " + settingsPath + ": " + std::strerror(failure);
-        return false;
+    SettingsChanges changes;
+    changes.Render = options;
+    return saveInPlace(settingsPath, changes, error);
+}
+
+bool WriteTexturePath(const std::string& settingsPath, const std::string& folder,
+                      std::string& error) {
+    SettingsChanges changes;
+    changes.TexturePath = folder;
+    return saveInPlace(settingsPath, changes, error);
+}
+
+bool WriteRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
+                      std::string& error) {
+    SettingsChanges changes;
+    changes.RecentFiles = files;
+    return saveInPlace(settingsPath, changes, error);
+}
+
+bool WriteViewOptions(const std::string& settingsPath, const ViewOptions& options,
+                      std::string& error) {
+    SettingsChanges changes;
+    changes.View = options;
+    return saveInPlace(settingsPath, changes, error);
+}
+
+bool WriteSettings(const std::string& settingsPath, const RenderOptions& render,
+                   const ViewOptions& view, const std::vector<std::string>* recent,
+                   std::string& error) {
+    SettingsChanges changes;
+    changes.Render = render;
+    changes.View = view;
+    if (recent != nullptr) {
+        changes.RecentFiles = *recent;
     }
-    file.writeBool(kSettingsSection, kBlendKey, options.Blend);
-    file.writeBool(kSettingsSection, kNotEqualKey, options.NotEqual);
-    file.writeBool(kSettingsSection, kResetCameraKey, options.ResetCamera);
-    file.writeBool(kSettingsSection, kShowAxesKey, options.ShowAxes);
-    file.writeInteger(kSettingsSection, kFieldOfViewKey, options.FieldOfView);
-    return saveIniFile(settingsPath, file.text(), error);
+    return saveInPlace(settingsPath, changes, error);
+}
+
+bool WriteSettingsFrom(const std::string& readPath, const std::string& writePath,
+                       const SettingsChanges& changes, std::string& error) {
+    return save(readPath, writePath, true, changes, error);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +27,15 @@ static bool operator==(const RenderOptions& a, const RenderOptions& b) {
 static std::ostream& operator<<(std::ostream& out, const RenderOptions& o) {
     return out << "{blend " << o.Blend << ", notequal " << o.NotEqual << ", reset " << o.ResetCamera
                << ", axes " << o.ShowAxes << ", fov " << o.FieldOfView << "}";
+}
+
+static bool operator==(const ViewOptions& a, const ViewOptions& b) {
+    return a.FitOnOpen == b.FitOnOpen && a.Wireframe == b.Wireframe && a.Lighting == b.Lighting;
+}
+
+static std::ostream& operator<<(std::ostream& out, const ViewOptions& o) {
+    return out << "{fit " << o.FitOnOpen << ", wireframe " << o.Wireframe << ", lighting "
+               << o.Lighting << "}";
 }
 
 namespace {
@@ -362,6 +374,264 @@ TEST_F(SettingsFile, UnreadableOldFileIsNotReplaced) {
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Is a directory");
     EXPECT_EQ(get(fs::path(m_path) / "inside"), "x");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
+}
+
+TEST_F(SettingsFile, ReadOnlyFileReportedAndLeftAsItIs) {
+    // No write permission bit at all: refused for every user, root included, who could otherwise
+    // replace it by the rename.
+    put(m_path, kSample);
+    chmod(m_path.c_str(), 0444);
+    std::string error;
+    EXPECT_FALSE(WriteRenderOptions(m_path, kWritten, error));
+    EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
+    EXPECT_EQ(get(m_path), kSample);
+    EXPECT_EQ(modeOf(m_path), 0444u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
+
+    // Through a link the file it names is the one looked at.
+    const std::string link = (m_dir / "link.cfg").string();
+    fs::create_symlink("config.cfg", link);
+    EXPECT_FALSE(WriteRenderOptions(link, kWritten, error));
+    EXPECT_EQ(get(m_path), kSample);
+}
+
+TEST_F(SettingsFile, FileWritableOnlyByOthersIsNotReplaced) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not stop root";
+    }
+    // The owner's own bits say no, though the group's say yes and the folder would let a rename
+    // through.
+    put(m_path, kSample);
+    chmod(m_path.c_str(), 0464);
+    std::string error;
+    EXPECT_FALSE(WriteViewOptions(m_path, ViewOptions{true, true, true}, error));
+    EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
+    EXPECT_EQ(get(m_path), kSample);
+}
+
+// What a save killed half-way leaves, beside what must never be taken for it.
+TEST_F(SettingsFile, LeftoverTemporaryFilesOfThisFileRemoved) {
+    put(m_path, kSample);
+    const fs::path outside = m_dir / "outside";
+    fs::create_directory(outside);
+    put(outside / "target", "keep");
+
+    const std::vector<std::string> leftovers = {".config.cfg.a1B2c3", ".config.cfg.XXXXXX",
+                                                ".config.cfg.000000"};
+    for (const std::string& name : leftovers) {
+        put(m_dir / name, "[settings]\n");
+    }
+    const std::vector<std::string> others = {
+        ".config.cfg.a1B2c",   // five characters
+        ".config.cfg.a1B2c3d", // seven
+        ".config.cfg.a1B2-3",  // not a letter or digit
+        "config.cfg.a1B2c3",   // no leading dot
+        ".other.cfg.a1B2c3",   // another file's
+        ".config.cfg.dir123",  // a folder
+        ".config.cfg.lnk123",  // a link, to a file elsewhere
+        ".config.cfg.fifo12",  // a named pipe
+        ".config.cfg.Locked",  // a save still running holds it locked
+    };
+    put(m_dir / others[0], "x");
+    put(m_dir / others[1], "x");
+    put(m_dir / others[2], "x");
+    put(m_dir / others[3], "x");
+    put(m_dir / others[4], "x");
+    fs::create_directory(m_dir / others[5]);
+    fs::create_symlink(outside / "target", m_dir / others[6]);
+    ASSERT_EQ(mkfifo((m_dir / others[7]).c_str(), 0600), 0);
+    put(m_dir / others[8], "x");
+    const int running = open((m_dir / others[8]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+
+    std::string error;
+    const bool written = WriteRenderOptions(m_path, kWritten, error);
+    close(running);
+    ASSERT_TRUE(written) << error;
+
+    std::vector<std::string> expected = others;
+    expected.push_back("config.cfg");
+    expected.push_back("outside");
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(get(outside / "target"), "keep");
+}
+
+// ---- The texture folder --------------------------------------------------------------------
+
+TEST_F(SettingsFile, TexturePathWrittenInPlaceAndReadBack) {
+    put(m_path, kSample);
+    std::string error;
+    ASSERT_TRUE(WriteTexturePath(m_path, "~/stalker/textures", error)) << error;
+    std::string expected = kSample;
+    expected.replace(expected.find("C:\\textures"), 11, "~/stalker/textures");
+    EXPECT_EQ(get(m_path), expected);
+
+    // Values the reader would trim or unquote go inside quotes and read back the same.
+    for (const std::string folder : {"/tex ", " /tex", "'/tex'", "\"/tex\"", "\"/tex", ""}) {
+        ASSERT_TRUE(WriteTexturePath(m_path, folder, error)) << error;
+        EXPECT_EQ(ReadTexturePath(m_path), folder);
+    }
+}
+
+TEST_F(SettingsFile, TexturePathThatCannotReadBackRefused) {
+    put(m_path, kSample);
+    std::string error;
+    EXPECT_FALSE(WriteTexturePath(m_path, "/tex\n[settings]", error));
+    EXPECT_EQ(error, "Unable to write to " + m_path + ": the texture folder holds a line break");
+    EXPECT_FALSE(WriteTexturePath(m_path, std::string(2048, 't'), error));
+    EXPECT_EQ(error, "Unable to write to " + m_path +
+                         ": the texture folder is longer than 2047 characters");
+    EXPECT_EQ(get(m_path), kSample);
+    ASSERT_TRUE(WriteTexturePath(m_path, std::string(2047, 't'), error)) << error;
+    EXPECT_EQ(ReadTexturePath(m_path), std::string(2047, 't'));
+}
+
+// ---- Recent files --------------------------------------------------------------------------
+
+TEST(PushRecentFile, MovesToTheFrontOnceAndKeepsTen) {
+    using List = std::vector<std::string>;
+    List ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back("f" + std::to_string(i));
+    }
+    List tenAfterNew = {"new"};
+    tenAfterNew.insert(tenAfterNew.end(), ten.begin(), ten.end() - 1);
+    List tenAfterMove = {"f5", "f0", "f1", "f2", "f3", "f4", "f6", "f7", "f8", "f9"};
+
+    EXPECT_EQ(pushRecentFile({}, "a"), List{"a"});
+    EXPECT_EQ(pushRecentFile({"a", "b", "c"}, "c"), (List{"c", "a", "b"}));
+    EXPECT_EQ(pushRecentFile({"a", "b"}, "a"), (List{"a", "b"}));
+    EXPECT_EQ(pushRecentFile(ten, "new"), tenAfterNew);
+    EXPECT_EQ(pushRecentFile(ten, "f5"), tenAfterMove);
+    EXPECT_EQ(pushRecentFile({"a", "b"}, ""), (List{"a", "b"}));
+    EXPECT_EQ(pushRecentFile({"a", "", "a", "b"}, "b"), (List{"b", "a"}));
+    EXPECT_EQ(pushRecentFile({"/m/A.ogf"}, "/m/a.ogf"), (List{"/m/a.ogf", "/m/A.ogf"}));
+}
+
+TEST_F(SettingsFile, RecentFilesRoundTripKeepingTheOtherLines) {
+    const std::string before = kSample + "; kept\r\n[other]\r\nFile1=not mine\r\n";
+    put(m_path, before);
+    const std::vector<std::string> files = {
+        "/m/b.ogf", "/m/a b.ogf ", "/m/a b.ogf ", "/m/new\nline.ogf", "", "'/m/q.ogf'"};
+    std::string error;
+    ASSERT_TRUE(WriteRecentFiles(m_path, files, error)) << error;
+    EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/b.ogf\r\n"
+                                    "File2=\"/m/a b.ogf \"\r\nFile3=\"'/m/q.ogf'\"\r\n");
+    EXPECT_EQ(ReadRecentFiles(m_path),
+              (std::vector<std::string>{"/m/b.ogf", "/m/a b.ogf ", "'/m/q.ogf'"}));
+
+    // A shorter list empties the keys it no longer fills.
+    ASSERT_TRUE(WriteRecentFiles(m_path, {"/m/c.ogf"}, error)) << error;
+    EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/c.ogf\r\nFile2=\r\nFile3=\r\n");
+    EXPECT_EQ(ReadRecentFiles(m_path), std::vector<std::string>{"/m/c.ogf"});
+}
+
+TEST_F(SettingsFile, RecentFilesKeepsTenAndAddsNothingForAnEmptyList) {
+    put(m_path, kSample);
+    std::string error;
+    ASSERT_TRUE(WriteRecentFiles(m_path, {}, error)) << error;
+    EXPECT_EQ(get(m_path), kSample);
+
+    std::vector<std::string> twelve;
+    for (int i = 1; i <= 12; ++i) {
+        twelve.push_back("/m/" + std::to_string(i) + ".ogf");
+    }
+    ASSERT_TRUE(WriteRecentFiles(m_path, twelve, error)) << error;
+    EXPECT_EQ(ReadRecentFiles(m_path),
+              std::vector<std::string>(twelve.begin(), twelve.begin() + 10));
+    EXPECT_EQ(get(m_path).find("File11"), std::string::npos);
+
+    // Hand-edited: gaps and repeats are passed over; a key past File10 is not read.
+    put(m_path, "[recent]\nFile2=/m/b\nFile1=/m/a\nFile3=\nFile4=/m/a\nFile5=/m/c\nFile11=/m/x\n");
+    EXPECT_EQ(ReadRecentFiles(m_path), (std::vector<std::string>{"/m/a", "/m/b", "/m/c"}));
+}
+
+// ---- View options --------------------------------------------------------------------------
+
+struct ViewCase {
+    const char* name;
+    std::string before;
+    ViewOptions written;
+    std::string after;
+};
+
+void PrintTo(const ViewCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<ViewCase> viewCases() {
+    return {
+        {"all_off_leaves_the_file_as_it_was", kSample, ViewOptions{}, kSample},
+        {"only_keys_that_are_on_added", kSample, ViewOptions{false, true, false},
+         kSample + "\r\n[view]\r\nWireframe=1\r\n"},
+        {"all_on_in_key_order", "", ViewOptions{true, true, true},
+         "[view]\nFit_On_Open=1\nWireframe=1\nLighting=1\n"},
+        {"existing_key_turned_off_and_kept", "[view]\nlighting = 1  \n[path]\ntextures=/t\n",
+         ViewOptions{true, false, false},
+         "[view]\nlighting = 0  \nFit_On_Open=1\n[path]\ntextures=/t\n"},
+        {"empty_section_stays_empty_when_all_off", "[view]\n", ViewOptions{}, "[view]\n"},
+    };
+}
+
+class WriteView : public SettingsFile, public testing::WithParamInterface<ViewCase> {};
+
+TEST_P(WriteView, BytesBeforeAndAfter) {
+    const ViewCase& c = GetParam();
+    put(m_path, c.before);
+    std::string error;
+    ASSERT_TRUE(WriteViewOptions(m_path, c.written, error)) << error;
+    EXPECT_EQ(get(m_path), c.after);
+    EXPECT_EQ(ReadViewOptions(m_path), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteView, testing::ValuesIn(viewCases()),
+                         [](const testing::TestParamInfo<ViewCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SettingsFile, ViewOptionsReadLikeCheckBoxes) {
+    put(m_path, "[View]\nfit_on_open=2\nWireframe=yes\nLighting=0x1\n");
+    EXPECT_EQ(ReadViewOptions(m_path), (ViewOptions{true, false, true}));
+    EXPECT_EQ(ReadViewOptions((m_dir / "missing.cfg").string()), ViewOptions{});
+}
+
+// ---- The save at close ---------------------------------------------------------------------
+
+TEST_F(SettingsFile, SaveAtCloseWithNewOptionsOffGivesTodaysBytes) {
+    const std::string before = "[path]\ntextures=/t\n";
+    const fs::path today = m_dir / "today.cfg";
+    put(today, before);
+    put(m_path, before);
+    std::string error;
+    ASSERT_TRUE(WriteRenderOptions(today.string(), kWritten, error)) << error;
+    ASSERT_TRUE(WriteSettings(m_path, kWritten, ViewOptions{}, nullptr, error)) << error;
+    EXPECT_EQ(get(m_path), get(today));
+    const std::vector<std::string> none;
+    ASSERT_TRUE(WriteSettings(m_path, kWritten, ViewOptions{}, &none, error)) << error;
+    EXPECT_EQ(get(m_path), get(today));
+}
+
+TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
+    put(m_path, kSample);
+    const std::vector<std::string> recent = {"/m/a.ogf"};
+    std::string error;
+    ASSERT_TRUE(WriteSettings(m_path, kWritten, ViewOptions{true, false, false}, &recent, error))
+        << error;
+    EXPECT_EQ(get(m_path), "[path]\r\ntextures=C:\\textures\r\n[settings]\r\nblend.Checked=1\r\n"
+                           "notequal.Checked=0\r\nReset_Camera.Checked=1\r\n"
+                           "Show_AXES.Checked=0\r\nFOV_Value.Value=60\r\n\r\n[view]\r\n"
+                           "Fit_On_Open=1\r\n\r\n[recent]\r\nFile1=/m/a.ogf\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
+
+    // Nothing is written when any part of the text cannot be kept.
+    chmod(m_path.c_str(), 0444);
+    const std::string kept = get(m_path);
+    EXPECT_FALSE(WriteSettings(m_path, RenderOptions{}, ViewOptions{}, nullptr, error));
+    EXPECT_EQ(get(m_path), kept);
 }
 
 } // namespace
