@@ -44,7 +44,8 @@ void holdWhileReachingDisplay(QtMsgType type, const QMessageLogContext&, const Q
 }
 
 // The viewer's window, as it always started; fileName, when given, is opened once it shows.
-int runWindow(int argc, char* argv[], const std::string& fileName) {
+int runWindow(int argc, char* argv[], const CliOptions& options) {
+    const std::string& fileName = options.ModelFile;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !platform) {
         std::fprintf(stderr, "moxtrel: no display to open the window on (DISPLAY is not set)\n");
@@ -60,7 +61,11 @@ int runWindow(int argc, char* argv[], const std::string& fileName) {
         qt_message_output(held.Type, QMessageLogContext(), held.Text);
     g_heldMessages.clear();
     AppServices services;
-    services.SettingsPath = settingsPathBesideExecutable();
+    const SettingsEnvironment environment = currentSettingsEnvironment();
+    services.Settings = locateSettings(executableFolder(), environment);
+    services.Home = environment.Home;
+    services.HaveTextureFolder = options.HaveTextureFolder;
+    services.TextureFolder = options.TextureFolder;
     TMainForm form(services);
     const StartupResult startup = form.FormCreate();
     if (!startup.Run)
@@ -88,11 +93,11 @@ int main(int argc, char* argv[]) {
         std::fputs(usageErrorLine(options.Error).c_str(), stderr);
         return kExitUsage;
     case CliAction::Info:
-        return runInfo(options, settingsPathBesideExecutable(), std::cout, std::cerr);
+        return runInfo(options, settingsReadPath(), std::cout, std::cerr);
     case CliAction::Render:
-        return runRender(options, settingsPathBesideExecutable(), std::cerr);
+        return runRender(options, settingsReadPath(), std::cerr);
     case CliAction::Window:
         break;
     }
-    return runWindow(argc, argv, options.ModelFile);
+    return runWindow(argc, argv, options);
 }

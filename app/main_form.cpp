@@ -56,14 +56,29 @@ TMainForm::~TMainForm() {
 }
 
 StartupResult TMainForm::FormCreate() {
-    const std::string& settingsPath = m_services.SettingsPath;
-    if (!std::filesystem::exists(settingsPath)) {
+    m_settings = m_services.Settings;
+    if (!m_services.SettingsPath.empty()) {
+        m_settings = SettingsLocation();
+        std::error_code error;
+        // A folder of that name is no settings file.
+        m_settings.Found = std::filesystem::exists(m_services.SettingsPath, error) &&
+                           !std::filesystem::is_directory(m_services.SettingsPath, error);
+        m_settings.ReadPath = m_settings.WritePath = m_services.SettingsPath;
+    }
+    if (!m_settings.Found) {
         m_messages->showError(kNoSettingsFile);
         return {false, 0};
     }
-    Viewer.TexturePath = ReadTexturePath(settingsPath);
-    if (Viewer.TexturePath.empty())
-        m_messages->showError(kNoTexturePath);
+    const std::string readFailure = settingsReadFailure(m_settings.ReadPath);
+    if (m_services.HaveTextureFolder) {
+        Viewer.TexturePath = expandHome(m_services.TextureFolder, m_services.Home);
+    } else if (!readFailure.empty()) {
+        m_messages->showError(unreadableSettingsMessage(readFailure));
+    } else {
+        Viewer.TexturePath = expandHome(ReadTexturePath(m_settings.ReadPath), m_services.Home);
+        if (Viewer.TexturePath.empty())
+            m_messages->showError(kNoTexturePath);
+    }
 
     if (!InitKeyboard(Keyboard, *m_keyboard)) {
         m_messages->showError(kKeyboardFailed);
@@ -96,7 +111,7 @@ StartupResult TMainForm::FormCreate() {
 }
 
 void TMainForm::applySavedOptions() {
-    const RenderOptions options = ReadRenderOptions(m_services.SettingsPath);
+    const RenderOptions options = ReadRenderOptions(m_settings.ReadPath);
     // The controls' own signals run the handlers where a value changes.
     blend->setChecked(options.Blend);
     notequal->setChecked(options.NotEqual);
@@ -118,9 +133,32 @@ void TMainForm::FormClose() {
     options.ResetCamera = Reset_Camera->isChecked();
     options.ShowAxes = Show_AXES->isChecked();
     options.FieldOfView = FOV_Value->value();
+    SettingsChanges changes;
+    changes.Render = options;
     std::string error;
-    if (!WriteRenderOptions(m_services.SettingsPath, options, error))
+    if (!saveSettings(changes, error))
         m_messages->showError("Не удалось сохранить настройки.\n" + error);
+}
+
+bool TMainForm::saveSettings(const SettingsChanges& changes, std::string& error) {
+    if (!WriteSettingsFrom(m_settings.ReadPath, m_settings.WritePath, changes, error))
+        return false;
+    // From now on the settings are where they were saved.
+    m_settings.ReadPath = m_settings.WritePath;
+    return true;
+}
+
+void TMainForm::TextureFolder1Click() {
+    const std::string folder = m_dialog->askFolder(Viewer.TexturePath);
+    if (folder.empty())
+        return;
+    SettingsChanges changes;
+    changes.TexturePath = folder;
+    std::string error;
+    if (!saveSettings(changes, error))
+        m_messages->showError("Не удалось сохранить настройки.\n" + error);
+    // Used from the next Open on, saved or not.
+    Viewer.TexturePath = folder;
 }
 
 void TMainForm::FormDestroy() {
@@ -196,6 +234,7 @@ void TMainForm::FormResize() {
 
 void TMainForm::bindCommands() {
     connect(OpenModel, &QAction::triggered, this, [this] { OpenModelClick(); });
+    connect(TextureFolder1, &QAction::triggered, this, [this] { TextureFolder1Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(exit1, &QAction::triggered, this, [this] { exit1Click(); });

@@ -3,6 +3,7 @@
 #include "app/frame_timer.h"
 #include "input/camera_state.h"
 #include "input/keyboard.h"
+#include "settings/settings_location.h"
 #include "viewer/viewer_core.h"
 
 #include <QMainWindow>
@@ -28,7 +29,12 @@ class QtKeyboardSource;
 
 // What the main window needs from outside; a test replaces any of the platform pieces.
 struct AppServices {
-    std::string SettingsPath;           // config.cfg beside the executable
+    // config.cfg, read and saved in place; when empty, Settings says where the settings are.
+    std::string SettingsPath;
+    SettingsLocation Settings;      // where the installed viewer found its settings
+    std::string Home;               // the home folder a leading "~/" stands for
+    bool HaveTextureFolder = false; // --textures: this run's texture folder, not saved
+    std::string TextureFolder;
     MessageSink* Messages = nullptr;    // Qt message boxes when null
     FileDialog* Dialog = nullptr;       // the Qt file dialog when null
     KeyboardSource* Keyboard = nullptr; // the Qt keyboard source when null
@@ -70,6 +76,8 @@ public:
     void notequalClick();
     void FOV_ValueChange();
     void FormResize();
+    // File > "Texture Folder…": the folder is saved and used from the next Open on.
+    void TextureFolder1Click();
 
     // Opens a file as the Open command does after its dialog.
     void openModelFile(const std::string& fileName);
@@ -101,6 +109,7 @@ public:
     QCheckBox* Show_AXES = nullptr;
     SpinEdit* FOV_Value = nullptr;
     QAction* OpenModel = nullptr;
+    QAction* TextureFolder1 = nullptr;
     QAction* exit1 = nullptr;
     QAction* toCenter1 = nullptr;
     QAction* ResetCamera1 = nullptr;
@@ -118,11 +127,14 @@ private:
     void arrangeBeforeShow();
     void bindCommands();
     void applySavedOptions();
+    // Saves changes where the settings are kept; false with the reason in error.
+    bool saveSettings(const SettingsChanges& changes, std::string& error);
 
     std::unique_ptr<QtFileDialog> m_ownDialog;
     std::unique_ptr<QtKeyboardSource> m_ownKeyboard;
     FileDialog* m_dialog = nullptr;
     KeyboardSource* m_keyboard = nullptr;
+    SettingsLocation m_settings;
     std::unique_ptr<IdleLoop> m_idleLoop;
     bool m_closed = false;
     bool m_destroyed = false;

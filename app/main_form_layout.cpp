@@ -113,6 +113,8 @@ void TMainForm::buildLayout() {
     OpenModel = file->addAction("Open");
     OpenModel->setObjectName("OpenModel");
     OpenModel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    TextureFolder1 = file->addAction("Texture Folder…");
+    TextureFolder1->setObjectName("TextureFolder1");
     exit1 = file->addAction("Exit");
     exit1->setObjectName("exit1");
     exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));

@@ -34,6 +34,12 @@ std::string QtFileDialog::askOpenFileName() {
     return dialog.selectedFiles().first().toStdString();
 }
 
+std::string QtFileDialog::askFolder(const std::string& start) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        m_owner, "Texture Folder", QString::fromStdString(start), QFileDialog::ShowDirsOnly);
+    return folder.toStdString();
+}
+
 QtKeyboardSource::QtKeyboardSource() = default;
 
 QtKeyboardSource::~QtKeyboardSource() {

@@ -24,6 +24,7 @@ class QtFileDialog : public FileDialog {
 public:
     explicit QtFileDialog(QWidget* owner = nullptr) : m_owner(owner) {}
     std::string askOpenFileName() override;
+    std::string askFolder(const std::string& start) override;
 
 private:
     QPointer<QWidget> m_owner;

@@ -103,8 +103,6 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         return usageError("-o/--output needs --render");
     if (parser.isSet(size) && !wantRender)
         return usageError("--size needs --render");
-    if (parser.isSet(textures) && !wantInfo && !wantRender)
-        return usageError("--textures needs --info or --render");
 
     if (!files.isEmpty()) {
         options.ModelFile = toBytes(files.first());
@@ -140,7 +138,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-    return "Usage: moxtrel [FILE.ogf]\n"
+    return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
            "\n"
@@ -157,13 +155,15 @@ std::string helpText() {
            "                      (default " +
            std::to_string(kDefaultImageSide) + "x" + std::to_string(kDefaultImageSide) +
            ")\n"
-           "      --textures=DIR  with --info or --render: the game's texture folder (default:\n"
-           "                      the one config.cfg beside the executable names, if any)\n"
+           "      --textures=DIR  the game's texture folder for this run (default: the one\n"
+           "                      config.cfg names, if any; the window does not save it)\n"
            "  -h, --help          display this help and exit\n"
            "  -v, --version       output version information and exit\n"
            "\n"
            "--info and --render need no display. --render takes the render options from\n"
-           "config.cfg beside the executable when there is one.\n"
+           "config.cfg when there is one: beside the executable, else\n"
+           "$XDG_CONFIG_HOME/moxtrel/config.cfg (~/.config/moxtrel/config.cfg), else the\n"
+           "default installed with the viewer.\n"
            "\n"
            "Exit status: 0 on success, 64 for a bad command line, 66 when the model file is\n"
            "missing or cannot be read, 70 when no OpenGL context can be had, 73 when the\n"

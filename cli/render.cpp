@@ -42,9 +42,10 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
     }
 
     std::error_code error;
-    const RenderOptions saved = std::filesystem::exists(settingsPath, error)
-                                    ? ReadRenderOptions(settingsPath)
-                                    : RenderOptions();
+    const RenderOptions saved =
+        !settingsPath.empty() && std::filesystem::exists(settingsPath, error)
+            ? ReadRenderOptions(settingsPath)
+            : RenderOptions();
 
     OffscreenSurface surface(options.Width, options.Height);
     if (!surface.ok()) {

@@ -2,26 +2,34 @@
 
 #include "cli/options.h"
 #include "settings/settings.h"
+#include "settings/settings_location.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-std::string settingsPathBesideExecutable() {
+std::string executableFolder() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || executable.empty())
-        return "config.cfg";
-    return (executable.parent_path() / "config.cfg").string();
+        return ".";
+    return executable.parent_path().string();
+}
+
+std::string settingsReadPath() {
+    const SettingsLocation location =
+        locateSettings(executableFolder(), currentSettingsEnvironment());
+    return location.Found ? location.ReadPath : std::string();
 }
 
 std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath) {
+    const std::string home = currentSettingsEnvironment().Home;
     if (options.HaveTextureFolder)
-        return options.TextureFolder;
+        return expandHome(options.TextureFolder, home);
     std::error_code error;
-    if (!std::filesystem::exists(settingsPath, error))
+    if (settingsPath.empty() || !std::filesystem::exists(settingsPath, error))
         return std::string();
-    return ReadTexturePath(settingsPath);
+    return expandHome(ReadTexturePath(settingsPath), home);
 }
 
 std::string printable(const std::string& bytes) {

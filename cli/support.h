@@ -8,12 +8,16 @@
 
 struct CliOptions;
 
-// config.cfg beside the running executable; "config.cfg" in the current folder when the
-// executable's own path cannot be found.
-std::string settingsPathBesideExecutable();
+// The folder of the running executable; the current folder when its path cannot be found.
+std::string executableFolder();
+
+// The config.cfg the settings are read from: beside the executable, the user's, or the installed
+// default (settings/settings_location.h); empty when there is none anywhere.
+std::string settingsReadPath();
 
 // The texture folder of --info and --render: --textures when given, else the "textures" key of
-// settingsPath when that file exists, else empty (no folder: no texture is looked up).
+// settingsPath when that file exists, else empty (no folder: no texture is looked up). A leading
+// "~/" in either is the home folder.
 std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath);
 
 // bytes with every control byte (below 0x20, and 0x7F) written as \xNN, other bytes as they

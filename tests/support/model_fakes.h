@@ -65,8 +65,14 @@ public:
         ++Asked;
         return m_answer;
     }
+    std::string askFolder(const std::string& start) override {
+        FolderStarts.push_back(start);
+        return FolderAnswer;
+    }
     void setAnswer(std::string answer) { m_answer = std::move(answer); }
     int Asked = 0;
+    std::string FolderAnswer;              // the folder chooser's answer; empty: cancelled
+    std::vector<std::string> FolderStarts; // where each folder chooser started
 
 private:
     std::string m_answer;

@@ -209,9 +209,15 @@ TEST(Layout, WindowMenusAndShortcuts) {
         EXPECT_EQ(item.action->text(), item.text);
         EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.name;
     }
-    EXPECT_EQ(menus[0]->menu()->actions(), (QList<QAction*>{form.OpenModel, form.exit1}));
-    EXPECT_EQ(menus[1]->menu()->actions(),
-              (QList<QAction*>{form.toCenter1, form.ResetCamera1, form.defZoom1}));
+    // The viewer's own items keep their places: Open first and Exit last in File, the three
+    // camera commands first in View; added commands stand between or after them.
+    const QList<QAction*> file = menus[0]->menu()->actions();
+    ASSERT_GE(file.size(), 2);
+    EXPECT_EQ(file.first(), form.OpenModel);
+    EXPECT_EQ(file.last(), form.exit1);
+    const QList<QAction*> view = menus[1]->menu()->actions();
+    ASSERT_GE(view.size(), 3);
+    EXPECT_EQ(view.mid(0, 3), (QList<QAction*>{form.toCenter1, form.ResetCamera1, form.defZoom1}));
 }
 
 TEST(Layout, SectionsAndControlsStandAsLaidOut) {

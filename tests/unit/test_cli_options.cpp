@@ -88,7 +88,8 @@ std::vector<LineCase> lineCases() {
         {{"m.ogf", "--json"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "--json"},
         {{"--render", "m.ogf", "-o", "x", "--json"}, A::UsageError},
         {{"m.ogf", "--size", "9x9"}, A::UsageError},
-        {{"m.ogf", "--textures", "t"}, A::UsageError},
+        // The window takes a texture folder for its run too.
+        {{"m.ogf", "--textures", "t"}, A::Window, "m.ogf", {}, 601, 601, false, "t"},
         {{"--info", "m.ogf", "--textures="}, A::UsageError},
         {{"--info", "--json=yes", "m.ogf"},
          A::UsageError,

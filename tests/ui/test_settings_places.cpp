@@ -1,0 +1,133 @@
+// Where the window finds and keeps its settings: the installed default saved to the user's own
+// file, files that are there but unusable, the texture folder chosen from the menu, and one given
+// for the run only.
+#include "app/main_form.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/scripted_keyboard.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_main.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kNoSettings = "Не найден файл настроек config.cfg";
+const std::string kNoTextures = "Введите путь к текстурам игры Stalker в файл config.cfg";
+
+struct Window {
+    RecordingMessageSink messages;
+    ScriptedKeyboard keyboard;
+    FakeFileDialog dialog;
+    std::unique_ptr<TMainForm> form;
+
+    StartupResult start(AppServices services) {
+        services.Messages = &messages;
+        services.Keyboard = &keyboard;
+        services.Dialog = &dialog;
+        form = std::make_unique<TMainForm>(services);
+        return form->FormCreate();
+    }
+};
+
+} // namespace
+
+TEST(SettingsPlaces, InstalledDefaultIsReadAndTheUsersOwnFileIsWrittenAtClose) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "bin");
+    fs::create_directories(dir.path() / "share" / "moxtrel");
+    const std::string defaultText = "; installed\n[path]\ntextures=/usr/share/moxtrel/tex\n";
+    dir.write("share/moxtrel/config.cfg", defaultText);
+    SettingsEnvironment environment;
+    environment.XdgConfigHome = dir.file("xdg");
+    environment.Home = dir.file("home");
+
+    Window w;
+    AppServices services;
+    services.Settings = locateSettings(dir.file("bin"), environment);
+    ASSERT_TRUE(w.start(services).Run);
+    EXPECT_TRUE(w.messages.Messages.empty());
+    EXPECT_EQ(w.form->Viewer.TexturePath, "/usr/share/moxtrel/tex");
+    w.form->close();
+
+    EXPECT_EQ(dir.read("share/moxtrel/config.cfg"), defaultText)
+        << "the default stays as installed";
+    const std::string saved = dir.read("xdg/moxtrel/config.cfg");
+    EXPECT_EQ(saved.rfind(defaultText, 0), 0u) << "the user's file starts from the default:\n"
+                                               << saved;
+    EXPECT_NE(saved.find("FOV_Value.Value=85"), std::string::npos) << saved;
+}
+
+TEST(SettingsPlaces, FilesThatCannotServeAreToldAtStartup) {
+    {
+        SCOPED_TRACE("a folder named config.cfg is no settings file");
+        TempDir dir;
+        fs::create_directory(dir.path() / "config.cfg");
+        Window w;
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        EXPECT_FALSE(w.start(services).Run);
+        EXPECT_EQ(w.messages.texts(), std::vector<std::string>{kNoSettings});
+    }
+    {
+        SCOPED_TRACE("a named pipe is told as unreadable, without waiting on it");
+        TempDir dir;
+        ASSERT_EQ(::mkfifo(dir.file("config.cfg").c_str(), 0600), 0);
+        Window w;
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        EXPECT_TRUE(w.start(services).Run) << "start-up goes on, as for an empty texture folder";
+        ASSERT_EQ(w.messages.texts().size(), 1u);
+        EXPECT_EQ(w.messages.texts()[0].rfind("Не удалось прочитать файл настроек config.cfg: ", 0),
+                  0u)
+            << w.messages.texts()[0];
+        w.form->FormDestroy();
+    }
+}
+
+TEST(SettingsPlaces, TextureFolderFromTheMenuIsSavedAndOneFromTheCommandLineIsNot) {
+    TempDir dir;
+    const std::string config =
+        "[path]\ntextures=~/games/tex\n; kept\n[settings]\nblend.Checked=0\n";
+    dir.write("config.cfg", config);
+    {
+        Window w;
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        services.Home = "/home/modder";
+        ASSERT_TRUE(w.start(services).Run);
+        EXPECT_EQ(w.form->Viewer.TexturePath, "/home/modder/games/tex") << "~/ is the home folder";
+
+        w.dialog.FolderAnswer = "";
+        w.form->TextureFolder1->trigger();
+        EXPECT_EQ(w.dialog.FolderStarts, std::vector<std::string>{"/home/modder/games/tex"});
+        EXPECT_EQ(dir.read("config.cfg"), config) << "a cancelled chooser changes nothing";
+
+        w.dialog.FolderAnswer = "/data/gamedata/textures";
+        w.form->TextureFolder1->trigger();
+        EXPECT_EQ(w.form->Viewer.TexturePath, "/data/gamedata/textures");
+        EXPECT_EQ(
+            dir.read("config.cfg"),
+            "[path]\ntextures=/data/gamedata/textures\n; kept\n[settings]\nblend.Checked=0\n");
+        EXPECT_TRUE(w.messages.Messages.empty());
+        w.form->close();
+    }
+    {
+        Window w;
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        services.HaveTextureFolder = true;
+        services.TextureFolder = "/run/only";
+        ASSERT_TRUE(w.start(services).Run);
+        EXPECT_EQ(w.form->Viewer.TexturePath, "/run/only");
+        w.form->close();
+        EXPECT_NE(dir.read("config.cfg").find("textures=/data/gamedata/textures\n"),
+                  std::string::npos);
+    }
+}
+
+MOXTREL_UI_TEST_MAIN()
