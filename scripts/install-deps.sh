@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   desktop-file-utils appstream libxml2-utils groff-base man-db bash-completion
+  shared-mime-info libglib2.0-bin
 )
 
 packages=("${RUN_PACKAGES[@]}")

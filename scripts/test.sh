@@ -7,7 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --test
 
 # run.sh configures the shared build folder without tests; turn them on there once.
-if grep -qs '^MOXTREL_BUILD_TESTS:BOOL=OFF$' "$root/build/CMakeCache.txt"; then
+cache=$root/build/CMakeCache.txt
+if grep -qs '^MOXTREL_BUILD_TESTS:' "$cache" &&
+  ! grep -Eqi '^MOXTREL_BUILD_TESTS:BOOL=(ON|1|TRUE|YES|Y)$' "$cache"; then
   cmake -S "$root" -B "$root/build" -DMOXTREL_BUILD_TESTS=ON
 fi
 "$root/scripts/build.sh" "$root/build" -DMOXTREL_BUILD_TESTS=ON
