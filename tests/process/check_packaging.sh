@@ -50,7 +50,9 @@ case $check in
   metainfo)
     need appstreamcli
     metainfo=("$pkg"/*.metainfo.xml)
-    [ ${#metainfo[@]} -eq 1 ] && [ -f "${metainfo[0]}" ] || fail "not one metainfo file"
+    if [ ${#metainfo[@]} -ne 1 ] || [ ! -f "${metainfo[0]}" ]; then
+      fail "not one metainfo file"
+    fi
     appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli validate"
     id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "${metainfo[0]}")
     [ "$(basename "${metainfo[0]}")" = "$id.metainfo.xml" ] || fail "file not named after <id> $id"
@@ -91,6 +93,7 @@ CASES
     need groff man
     quiet_or_fail groff -man -z -ww "$pkg/moxtrel.1"
     # man prints the page on standard output and troff's warnings on standard error.
+    # shellcheck disable=SC2016
     quiet_or_fail bash -c 'LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" >/dev/null' man \
       "$pkg/moxtrel.1"
     ;;
