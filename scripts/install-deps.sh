@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
 # The single list of what Moxtrel needs on Debian 12. Installs only what is missing.
+# Usage: install-deps.sh [--test]
+#   (no option)  what building and running the viewer need
+#   --test       that, and what the test suite needs besides: Clang and its sanitizer runtime,
+#                GoogleTest/GoogleMock, Google Benchmark, Xvfb, and the validators of the
+#                desktop files
 set -euo pipefail
 
-PACKAGES=(
+RUN_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev libqt6opengl6-dev libgl-dev libglx-dev
   libgl1-mesa-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libdevil-dev libpng-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth
   fonts-dejavu-core fonts-dejavu-extra
-  clang libclang-rt-14-dev
 )
 
+TEST_PACKAGES=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth
+  desktop-file-utils appstream libxml2-utils groff-base man-db bash-completion
+  shared-mime-info libglib2.0-bin
+)
+
+packages=("${RUN_PACKAGES[@]}")
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 [--test]" >&2
+    exit 64
+    ;;
+esac
+
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the viewer in Release and starts it, on the bundled sample model
-# when no file is given.
+# Installs what building and running need (not the test tools), builds the viewer in Release and
+# starts it, on the bundled sample model when no file is given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build" -- moxtrel
+# A build folder that test.sh configured keeps its tests: the option below counts only for the
+# first configure, when GoogleTest may not be installed.
+"$root/scripts/build.sh" "$root/build" -DMOXTREL_BUILD_TESTS=OFF -- moxtrel
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "moxtrel: no display to open the window on (DISPLAY is not set); run it from a desktop session." >&2
   exit 1

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in Release and runs the whole test suite through
-# CTest (under Xvfb when there is no display), then runs the unit tests once more in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing (the test tools too), builds everything in Release and runs the whole
+# test suite through CTest (under Xvfb when there is no display), then runs the unit tests once
+# more in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/install-deps.sh" --test
+
+# run.sh configures the shared build folder without tests; turn them on there once.
+cache=$root/build/CMakeCache.txt
+if grep -qs '^MOXTREL_BUILD_TESTS:' "$cache" &&
+  ! grep -Eqi '^MOXTREL_BUILD_TESTS:BOOL=(ON|1|TRUE|YES|Y)$' "$cache"; then
+  cmake -S "$root" -B "$root/build" -DMOXTREL_BUILD_TESTS=ON
+fi
+"$root/scripts/build.sh" "$root/build" -DMOXTREL_BUILD_TESTS=ON
 
 run_ctest() {
   if [ -z "${DISPLAY:-}" ]; then
