@@ -101,6 +101,7 @@ StartupResult TMainForm::FormCreate() {
         FormDestroy();
         return {false, 1};
     }
+    Core.TellFileProblems = true;
     Core.startRendering(RenderPanel->clientWidth(), RenderPanel->clientHeight(),
                         blend->isChecked());
     Core.setShowAxes(Show_AXES->isChecked());

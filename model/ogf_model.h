@@ -51,7 +51,14 @@ enum class LoadStatus {
 struct LoadResult {
     LoadStatus Status = LoadStatus::Read;
     std::string Error; // why the file could not be opened, for the user
+    // Read: whether the file starts with the header chunk of an .ogf model of version 4. The
+    // loader reads any file along its layout all the same; this only tells the user what it is.
+    bool ModelHeader = false;
 };
+
+// Whether source starts with a header chunk (id 1, compressed bit ignored) whose body begins with
+// the format version 4.
+bool hasOgfModelHeader(ByteSource& source);
 
 // The one model the viewer shows: at most two meshes.
 class TOGFModel {

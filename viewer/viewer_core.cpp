@@ -3,6 +3,7 @@
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
 #include "model/texture_loader.h"
+#include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 #include "render/frame.h"
 
@@ -45,11 +46,21 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 }
 
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
-    return OpenModelFile(openContext(observer), fileName);
+    const LoadResult result = OpenModelFile(openContext(observer), fileName);
+    if (TellFileProblems) {
+        if (result.Status == LoadStatus::NotFound)
+            m_messages.showError("Файл не найден: " + fileName);
+        else if (result.Status == LoadStatus::Read && !result.ModelHeader)
+            m_messages.showError("Файл " + fileName +
+                                 " не является моделью .ogf: в начале нет заголовка версии 4");
+    }
+    return result;
 }
 
 void ViewerCore::openClick(FileDialog& dialog) {
-    OpenModelClick(openContext(nullptr), dialog);
+    const std::string fileName = dialog.askOpenFileName();
+    if (!fileName.empty())
+        openFile(fileName);
 }
 
 void ViewerCore::setBlend(bool checked) {

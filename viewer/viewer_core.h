@@ -34,6 +34,9 @@ public:
     PointerState Pointer;
     RenderStateOptions Render; // what SetupRenderState last applied
     bool ResetCamera = true;   // "Reset CAMERA"
+    // The window tells the user, in an error box, of a file that is missing or is not an .ogf
+    // model; the command line says it in its own words.
+    bool TellFileProblems = false;
 
     // With the surface's context current: the image library, then the fixed state, viewport and
     // projection. blendChecked is the blend box at that moment.
@@ -46,7 +49,9 @@ public:
     // their layout values: each handler runs only where the saved value changes its control.
     void applySavedOptions(const RenderOptions& saved);
 
-    // The Open command after its dialog, and with it.
+    // The Open command after its dialog, and with it. The model is replaced whatever the file
+    // holds, as the Open command always did; with TellFileProblems a missing file or one that is
+    // not an .ogf model is also told.
     LoadResult openFile(const std::string& fileName, MeshReadObserver* observer = nullptr);
     void openClick(FileDialog& dialog);
     // "Close All": the model is hidden and kept.
