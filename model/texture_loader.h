@@ -9,16 +9,16 @@
 // An empty folder gives the name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// Turns the .dds file at path into a GL texture with its mipmaps. Returns 0 and writes texture on
-// success; otherwise a non-zero DevIL error code, no GL call made and texture not written. Needs
-// DevIL initialised and a current GL context.
+// Turns the .dds file at path into a GL texture with its mipmaps (decodeTextureFile, then the
+// upload). Returns 0 and writes texture on success; otherwise the decoder's non-zero ErrorCode,
+// no GL call made and texture not written. Needs a current GL context.
 int LoadTexture(const std::string& path, std::uint32_t& texture);
 
-// ilInit, then iluInit. Once at start-up.
+// Starts the image library (initTextureDecoder). Once at start-up.
 void InitImageLibrary();
 
-// The texture loader the viewer uses: maps the joined path onto the texture folder safely and
-// loads it with LoadTexture.
+// The texture loader the viewer uses: finds the name in the texture folder and decodes it with
+// decodeMeshTexture, then uploads it as LoadTexture does.
 class DdsTextureProvider : public TextureProvider {
 public:
     int loadMeshTexture(const std::string& folder, const std::string& fileName,
