@@ -6,6 +6,7 @@
 #include "input/camera_state.h"
 #include "model/ogf_model.h"
 #include "model/texture_loader.h"
+#include "render/texture_upload.h"
 #include "render/frame.h"
 #include "tests/support/gl_context.h"
 #include "viewer/viewer_state.h"

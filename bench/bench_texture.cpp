@@ -3,6 +3,7 @@
 
 #include "bench/bench_inputs.h"
 #include "model/texture_loader.h"
+#include "render/texture_upload.h"
 #include "tests/support/gl_context.h"
 
 #include <GL/gl.h>

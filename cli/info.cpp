@@ -3,13 +3,9 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
-#include "model/dds_image.h"
 #include "model/file_byte_source.h"
 #include "model/mesh_read_observer.h"
 #include "model/ogf_model.h"
-#include "model/texture_file.h"
-#include "model/texture_loader.h"
-#include "model/texture_path.h"
 #include "viewer/viewer_core.h"
 
 #include <algorithm>
@@ -66,45 +62,30 @@ private:
     std::array<MeshReadEvent, 2> m_slots;
 };
 
-// Where a texture name points in the folder, for the report when it resolves to nothing: the
-// game's backslashes read as this system's separator.
-std::string lookupPath(const std::string& folder, const std::string& fileName) {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\')
-        path += '/';
-    path += fileName;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-// Looks the texture up and decodes it as the viewer's texture loader does, without the upload.
-void checkTexture(const std::string& folder, MeshInfo& mesh) {
-    if (folder.empty()) {
+// What the texture set found for the mesh's texture.
+void describeTexture(const TextureSet& textures, const std::string& folder, MeshInfo& mesh) {
+    const TextureRecord* record = textures.find(folder, mesh.Texture + ".dds");
+    if (!record || !record->LookedUp) {
         mesh.TextureStatus = TextureState::NoFolder;
+        mesh.TextureReason = "no texture folder";
         return;
     }
-    const std::string fileName = mesh.Texture + ".dds";
-    std::string resolved;
-    switch (resolveTexturePath(folder, fileName, resolved)) {
-    case TexturePathResult::NotFound:
-        mesh.TexturePath = lookupPath(folder, fileName);
+    mesh.TexturePath = record->Path;
+    mesh.TextureReason = record->Reason;
+    switch (record->Status) {
+    case TextureStatus::Loaded:
+        mesh.TextureStatus = TextureState::Ok;
+        break;
+    case TextureStatus::Missing:
         mesh.TextureStatus = TextureState::NotFound;
-        return;
-    case TexturePathResult::Refused:
-        mesh.TexturePath = lookupPath(folder, fileName);
+        break;
+    case TextureStatus::Refused:
         mesh.TextureStatus = TextureState::Refused;
-        return;
-    case TexturePathResult::Found:
+        break;
+    case TextureStatus::Undecodable:
+        mesh.TextureStatus = TextureState::BadImage;
         break;
     }
-    mesh.TexturePath = resolved;
-    std::vector<std::uint8_t> bytes;
-    if (readTextureFile(resolved, false, bytes) != TextureFileRead::Ok) {
-        mesh.TextureStatus = TextureState::Unreadable;
-        return;
-    }
-    mesh.DecodeError = loadDdsImage(bytes);
-    mesh.TextureStatus = mesh.DecodeError == 0 ? TextureState::Ok : TextureState::BadImage;
 }
 
 MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
@@ -133,18 +114,31 @@ std::string formatText(std::uint32_t format) {
     return text;
 }
 
+// The texture_status values of the JSON report.
+const char* textureStatusName(TextureState state) {
+    switch (state) {
+    case TextureState::Ok:
+        return "loaded";
+    case TextureState::NoFolder:
+    case TextureState::NotFound:
+        return "missing";
+    case TextureState::Refused:
+        return "refused";
+    case TextureState::BadImage:
+        return "undecodable";
+    }
+    return "missing";
+}
+
 std::string textureStateText(const MeshInfo& mesh) {
     switch (mesh.TextureStatus) {
     case TextureState::NoFolder:
-        return "no texture folder";
     case TextureState::NotFound:
-        return "not found";
+        return mesh.TextureReason;
     case TextureState::Refused:
-        return "refused: outside the texture folder, or not a regular file";
-    case TextureState::Unreadable:
-        return "cannot be read";
+        return "refused: " + mesh.TextureReason;
     case TextureState::BadImage:
-        return "does not decode (image library error " + formatText(mesh.DecodeError) + ")";
+        return "does not decode: " + mesh.TextureReason;
     case TextureState::Ok:
         return "found";
     }
@@ -173,17 +167,15 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     InfoObserver observer(messages);
     ViewerCore core(messages, false);
     core.Viewer.TexturePath = textureFolder;
-    core.textures().setLookUp(false);
+    core.textures().setLookUp(!textureFolder.empty());
     const LoadResult result = core.openFile(fileName, &observer);
     if (result.Status != LoadStatus::Read)
         return false;
     const TOGFModel& model = *core.Viewer.Model;
-    if (!textureFolder.empty())
-        InitImageLibrary();
     for (std::int32_t i = 0; i < model.MeshCount; ++i) {
         MeshInfo mesh =
             describeMesh(model.Materials[static_cast<std::size_t>(i)], observer.slot(i));
-        checkTexture(textureFolder, mesh);
+        describeTexture(core.textures(), textureFolder, mesh);
         info.Meshes.push_back(std::move(mesh));
     }
     info.Warnings = messages.messages();
@@ -232,6 +224,8 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out) {
         out << separator << "{\"texture\": " << jsonString(mesh.Texture)
             << ", \"texture_path\": " << jsonString(mesh.TexturePath) << ", \"texture_found\": "
             << (mesh.TextureStatus == TextureState::Ok ? "true" : "false")
+            << ", \"texture_status\": " << jsonString(textureStatusName(mesh.TextureStatus))
+            << ", \"texture_reason\": " << jsonString(mesh.TextureReason)
             << ", \"vertex_format\": " << jsonString(formatText(mesh.VertexFormat))
             << ", \"vertex_count\": " << mesh.VertexCount
             << ", \"index_count\": " << mesh.IndexCount << ", \"index_max\": ";

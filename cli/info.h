@@ -9,12 +9,11 @@ struct CliOptions;
 
 // How a mesh's texture file fared.
 enum class TextureState {
-    NoFolder,   // no texture folder: nothing looked up
-    NotFound,   // no such file in the folder
-    Refused,    // the name leaves the folder, or names something other than a regular file
-    Unreadable, // found but could not be read
-    BadImage,   // read but does not decode as a .dds the viewer takes
-    Ok,         // found and decodes
+    NoFolder, // no texture folder: nothing looked up
+    NotFound, // no such file in the folder, or it could not be read
+    Refused,  // the name leaves the folder, or names something other than a regular file
+    BadImage, // read but does not decode as a .dds the viewer takes
+    Ok,       // found and decodes
 };
 
 // What --info tells of one mesh of the model.
@@ -22,7 +21,7 @@ struct MeshInfo {
     std::string Texture;     // the texture name as the file holds it
     std::string TexturePath; // where it resolves to, or where it was looked for; empty: no folder
     TextureState TextureStatus = TextureState::NoFolder;
-    int DecodeError = 0; // the image library's code when BadImage
+    std::string TextureReason; // why it did not load; empty when it did
     std::uint32_t VertexFormat = 0;
     std::int32_t VertexCount = 0;
     std::int32_t IndexCount = 0;

@@ -3,6 +3,7 @@
 #include "model/byte_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,8 +62,24 @@ bool isByteMask(std::uint32_t mask, int bitCount) {
     return false;
 }
 
+// The 16-bit layouts, by their masks; without the alpha flag the alpha mask is not looked at,
+// as the library does not look at it either.
+struct SixteenBitLayout {
+    DdsFormat format;
+    bool alpha;
+    std::uint32_t red, green, blue, alphaMask;
+};
+constexpr SixteenBitLayout kSixteenBitLayouts[] = {
+    {DdsFormat::R5G6B5, false, 0xF800, 0x07E0, 0x001F, 0},
+    {DdsFormat::X1R5G5B5, false, 0x7C00, 0x03E0, 0x001F, 0},
+    {DdsFormat::A1R5G5B5, true, 0x7C00, 0x03E0, 0x001F, 0x8000},
+    {DdsFormat::X4R4G4B4, false, 0x0F00, 0x00F0, 0x000F, 0},
+    {DdsFormat::A4R4G4B4, true, 0x0F00, 0x00F0, 0x000F, 0xF000},
+};
+
 // How one level is stored: in 4x4 blocks of blockBytes, or in whole pixels of pixelBytes.
 struct Layout {
+    DdsFormat format = DdsFormat::Dxt1;
     std::uint64_t blockBytes = 0;
     std::uint64_t pixelBytes = 0;
     int decodedBytesPerPixel = 0;
@@ -75,35 +92,70 @@ struct Layout {
     }
 };
 
+bool blockLayoutOf(std::uint32_t code, Layout& layout) {
+    struct Known {
+        std::uint32_t code;
+        DdsFormat format;
+        std::uint64_t blockBytes;
+    };
+    static const Known known[] = {
+        {fourCc('D', 'X', 'T', '1'), DdsFormat::Dxt1, 8},
+        {fourCc('D', 'X', 'T', '2'), DdsFormat::Dxt2, 16},
+        {fourCc('D', 'X', 'T', '3'), DdsFormat::Dxt3, 16},
+        {fourCc('D', 'X', 'T', '4'), DdsFormat::Dxt4, 16},
+        {fourCc('D', 'X', 'T', '5'), DdsFormat::Dxt5, 16},
+    };
+    for (const Known& k : known) {
+        if (k.code == code) {
+            layout.format = k.format;
+            layout.blockBytes = k.blockBytes;
+            layout.decodedBytesPerPixel = 4;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool layoutOf(const std::uint8_t* data, Layout& layout) {
     const std::uint32_t pfFlags = readU32(data, kOffPfFlags);
     if (pfFlags & kPfFourCc) {
-        const std::uint32_t code = readU32(data, kOffFourCc);
-        if (code == fourCc('D', 'X', 'T', '1')) {
-            layout.blockBytes = 8;
-        } else if (code == fourCc('D', 'X', 'T', '3') || code == fourCc('D', 'X', 'T', '5')) {
-            layout.blockBytes = 16;
-        } else {
-            return false;
-        }
-        layout.decodedBytesPerPixel = 4;
-        return true;
-    }
-    if (pfFlags & kPfLuminance) {
-        return false;
+        return blockLayoutOf(readU32(data, kOffFourCc), layout);
     }
     const std::uint32_t bitCount = readU32(data, kOffBitCount);
+    const bool hasAlpha = (pfFlags & kPfAlphaPixels) != 0;
+    const std::uint32_t masks[4] = {readU32(data, kOffRedMask), readU32(data, kOffGreenMask),
+                                    readU32(data, kOffBlueMask), readU32(data, kOffAlphaMask)};
+    if (pfFlags & kPfLuminance) {
+        // The library takes the level from the red mask; it hands on one byte a pixel, which
+        // the decoder widens to RGB.
+        if (hasAlpha || bitCount != 8 || masks[0] != 0xFF) {
+            return false;
+        }
+        layout.format = DdsFormat::L8;
+        layout.pixelBytes = 1;
+        layout.decodedBytesPerPixel = 3;
+        return true;
+    }
+    if (bitCount == 16) {
+        for (const SixteenBitLayout& known : kSixteenBitLayouts) {
+            if (known.alpha == hasAlpha && known.red == masks[0] && known.green == masks[1] &&
+                known.blue == masks[2] && (!hasAlpha || known.alphaMask == masks[3])) {
+                layout.format = known.format;
+                layout.pixelBytes = 2;
+                layout.decodedBytesPerPixel = hasAlpha ? 4 : 3;
+                return true;
+            }
+        }
+        return false;
+    }
     if (bitCount != 24 && bitCount != 32) {
         return false;
     }
-    const bool hasAlpha = (pfFlags & kPfAlphaPixels) != 0;
     if (hasAlpha && bitCount != 32) {
         return false;
     }
     // Each colour must be one whole byte of the pixel, no two the same: the library shifts
     // by the mask, and anything else decodes to garbage or to 16-bit channels.
-    std::uint32_t masks[4] = {readU32(data, kOffRedMask), readU32(data, kOffGreenMask),
-                              readU32(data, kOffBlueMask), readU32(data, kOffAlphaMask)};
     const int channels = hasAlpha ? 4 : 3;
     for (int i = 0; i < channels; ++i) {
         if (!isByteMask(masks[i], int(bitCount))) {
@@ -115,37 +167,116 @@ bool layoutOf(const std::uint8_t* data, Layout& layout) {
             }
         }
     }
+    layout.format = hasAlpha         ? DdsFormat::Rgba32
+                    : bitCount == 24 ? DdsFormat::Rgb24
+                                     : DdsFormat::Rgb32;
     layout.pixelBytes = bitCount / 8;
     layout.decodedBytesPerPixel = channels;
     return true;
 }
 
-} // namespace
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
 
-DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info) {
-    if (data == nullptr || size < kDdsHeaderSize || std::memcmp(data, "DDS ", 4) != 0 ||
-        readU32(data, kOffSize) != 124 || readU32(data, kOffPfSize) != 32) {
+std::string fourCcText(std::uint32_t code) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((code >> (8 * i)) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            return hex(code);
+        }
+        text += c;
+    }
+    return "'" + text + "'";
+}
+
+std::string unsupportedFormatText(const std::uint8_t* data) {
+    const std::uint32_t pfFlags = readU32(data, kOffPfFlags);
+    if (pfFlags & kPfFourCc) {
+        return "unsupported pixel format (FourCC " + fourCcText(readU32(data, kOffFourCc)) + ")";
+    }
+    const std::string bits = std::to_string(readU32(data, kOffBitCount)) + "-bit";
+    if (pfFlags & kPfLuminance) {
+        return "unsupported pixel format (" + bits + " luminance" +
+               ((pfFlags & kPfAlphaPixels) ? " with alpha" : "") + ", mask " +
+               hex(readU32(data, kOffRedMask)) + ")";
+    }
+    std::string text = "unsupported pixel format (" + bits + ", masks R " +
+                       hex(readU32(data, kOffRedMask)) + " G " + hex(readU32(data, kOffGreenMask)) +
+                       " B " + hex(readU32(data, kOffBlueMask));
+    if (pfFlags & kPfAlphaPixels) {
+        text += " A " + hex(readU32(data, kOffAlphaMask));
+    }
+    return text + ")";
+}
+
+// The header checks shared by checkDdsFile and describeDdsRefusal. On Ok, layout and firstLevel
+// are filled; otherwise, when reason is given, it is set to why.
+DdsCheck inspect(const std::uint8_t* data, std::size_t size, Layout& layout,
+                 std::uint64_t& firstLevel, std::string* reason) {
+    if (data == nullptr || size < kDdsHeaderSize) {
+        if (reason) {
+            *reason = "too short for a DDS header (" + std::to_string(size) + " bytes)";
+        }
+        return DdsCheck::BadHeader;
+    }
+    if (std::memcmp(data, "DDS ", 4) != 0 || readU32(data, kOffSize) != 124 ||
+        readU32(data, kOffPfSize) != 32) {
+        if (reason) {
+            *reason = "not a DDS file";
+        }
         return DdsCheck::BadHeader;
     }
     const std::uint32_t width = readU32(data, kOffWidth);
     const std::uint32_t height = readU32(data, kOffHeight);
     if (width == 0 || height == 0 || width > kDdsMaxSide || height > kDdsMaxSide) {
+        if (reason) {
+            *reason = "bad size " + std::to_string(width) + " x " + std::to_string(height) +
+                      " (each side 1 to " + std::to_string(kDdsMaxSide) + ")";
+        }
         return DdsCheck::BadHeader;
     }
-    if (readU32(data, kOffCaps2) & (kCaps2CubeMap | kCaps2Volume)) {
+    const std::uint32_t caps2 = readU32(data, kOffCaps2);
+    if (caps2 & (kCaps2CubeMap | kCaps2Volume)) {
+        if (reason) {
+            *reason = (caps2 & kCaps2CubeMap) ? "a cube map, not a flat texture"
+                                              : "a volume texture, not a flat texture";
+        }
         return DdsCheck::Unsupported;
     }
-    Layout layout;
     if (!layoutOf(data, layout)) {
+        if (reason) {
+            *reason = unsupportedFormatText(data);
+        }
         return DdsCheck::Unsupported;
     }
-
     const std::uint64_t available = size - kDdsHeaderSize;
-    const std::uint64_t firstLevel = layout.levelSize(width, height);
+    firstLevel = layout.levelSize(width, height);
     if (firstLevel > available) {
+        if (reason) {
+            *reason = "file ends inside the first level (" + std::to_string(available) + " of " +
+                      std::to_string(firstLevel) + " bytes)";
+        }
         return DdsCheck::Truncated;
     }
+    return DdsCheck::Ok;
+}
 
+} // namespace
+
+DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info) {
+    Layout layout;
+    std::uint64_t firstLevel = 0;
+    const DdsCheck check = inspect(data, size, layout, firstLevel, nullptr);
+    if (check != DdsCheck::Ok) {
+        return check;
+    }
+    const std::uint32_t width = readU32(data, kOffWidth);
+    const std::uint32_t height = readU32(data, kOffHeight);
+    const std::uint64_t available = size - kDdsHeaderSize;
     const std::uint32_t flags = readU32(data, kOffFlags);
     const std::uint32_t claimedCount = readU32(data, kOffMipMapCount);
     const std::uint32_t claimed = (flags & kFlagMipMapCount) && claimedCount > 0 ? claimedCount : 1;
@@ -174,5 +305,57 @@ DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info) 
     info.height = height;
     info.bytesPerPixel = layout.decodedBytesPerPixel;
     info.mipLevels = levels;
+    info.format = layout.format;
     return DdsCheck::Ok;
+}
+
+void narrowDdsForDecode(std::uint8_t* data, const DdsImageInfo& info) {
+    writeU32(data, kOffMipMapCount, 1);
+    if (info.format == DdsFormat::Dxt2) {
+        writeU32(data, kOffFourCc, fourCc('D', 'X', 'T', '3'));
+    } else if (info.format == DdsFormat::Dxt4) {
+        writeU32(data, kOffFourCc, fourCc('D', 'X', 'T', '5'));
+    }
+}
+
+std::string describeDdsRefusal(const std::uint8_t* data, std::size_t size) {
+    Layout layout;
+    std::uint64_t firstLevel = 0;
+    std::string reason;
+    inspect(data, size, layout, firstLevel, &reason);
+    return reason;
+}
+
+const char* ddsFormatName(DdsFormat format) {
+    switch (format) {
+    case DdsFormat::Dxt1:
+        return "DXT1";
+    case DdsFormat::Dxt2:
+        return "DXT2";
+    case DdsFormat::Dxt3:
+        return "DXT3";
+    case DdsFormat::Dxt4:
+        return "DXT4";
+    case DdsFormat::Dxt5:
+        return "DXT5";
+    case DdsFormat::Rgb24:
+        return "RGB 24-bit";
+    case DdsFormat::Rgb32:
+        return "RGB 32-bit";
+    case DdsFormat::Rgba32:
+        return "RGBA 32-bit";
+    case DdsFormat::R5G6B5:
+        return "R5G6B5";
+    case DdsFormat::X1R5G5B5:
+        return "X1R5G5B5";
+    case DdsFormat::A1R5G5B5:
+        return "A1R5G5B5";
+    case DdsFormat::X4R4G4B4:
+        return "X4R4G4B4";
+    case DdsFormat::A4R4G4B4:
+        return "A4R4G4B4";
+    case DdsFormat::L8:
+        return "L8";
+    }
+    return "?";
 }

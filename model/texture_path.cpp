@@ -29,14 +29,6 @@ bool canonical(const std::string& path, std::string& out) {
     return true;
 }
 
-bool isInside(const std::string& path, const std::string& folder) {
-    if (path == folder) {
-        return true;
-    }
-    const std::string prefix = folder.back() == '/' ? folder : folder + '/';
-    return path.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool equalIgnoringAsciiCase(const std::string& a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
@@ -115,8 +107,8 @@ TexturePathResult resolveTexturePath(const std::string& folder, const std::strin
         return TexturePathResult::NotFound;
     }
 
-    // Walk one component at a time so that every step, links included, is checked against the
-    // folder before anything below it is looked at.
+    // Walk one component at a time: letter case is matched folder by folder, in the folder a
+    // link leads to when a component is one.
     std::string current = root;
     for (const std::string& part : parts) {
         const std::string base = current.back() == '/' ? current : current + '/';
@@ -133,9 +125,6 @@ TexturePathResult resolveTexturePath(const std::string& folder, const std::strin
         if (!canonical(candidate, next)) {
             return TexturePathResult::NotFound; // a dangling link or a vanished entry
         }
-        if (!isInside(next, root)) {
-            return TexturePathResult::Refused;
-        }
         current = next;
     }
 
@@ -148,4 +137,9 @@ TexturePathResult resolveTexturePath(const std::string& folder, const std::strin
     }
     resolved = current;
     return TexturePathResult::Found;
+}
+
+bool isSafeTextureName(const std::string& fileName) {
+    std::vector<std::string> parts;
+    return splitName(fileName, parts);
 }

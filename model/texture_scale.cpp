@@ -45,7 +45,8 @@ int powerOfTwoSide(int side) {
 }
 
 std::vector<std::uint8_t> scaleImage(const std::uint8_t* pixels, int width, int height,
-                                     int bytesPerPixel, int newWidth, int newHeight) {
+                                     int bytesPerPixel, int newWidth, int newHeight,
+                                     bool flipRows) {
     if (pixels == nullptr || width <= 0 || height <= 0 || bytesPerPixel <= 0 || newWidth <= 0 ||
         newHeight <= 0) {
         return {};
@@ -62,8 +63,9 @@ std::vector<std::uint8_t> scaleImage(const std::uint8_t* pixels, int width, int 
         std::fill(sum.begin(), sum.end(), 0.0f);
         const Span& rowSpan = rows[std::size_t(y)];
         for (std::size_t r = 0; r < rowSpan.weights.size(); ++r) {
-            const std::uint8_t* source =
-                pixels + std::size_t(rowSpan.first + int(r)) * std::size_t(width) * channels;
+            const int row = rowSpan.first + int(r);
+            const std::uint8_t* source = pixels + std::size_t(flipRows ? height - 1 - row : row) *
+                                                      std::size_t(width) * channels;
             std::fill(line.begin(), line.end(), 0.0f);
             for (int x = 0; x < newWidth; ++x) {
                 const Span& column = columns[std::size_t(x)];

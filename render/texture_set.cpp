@@ -1,38 +1,61 @@
 #include "render/texture_set.h"
 
-#include "model/texture_loader.h"
+#include "render/texture_upload.h"
 
 #include <GL/gl.h>
 
+namespace {
+
+// A zero byte cannot occur in either part, so the key is unambiguous.
+std::string recordKey(const std::string& folder, const std::string& fileName) {
+    return folder + '\0' + fileName;
+}
+
+} // namespace
+
 std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::string& fileName) {
-    if (!m_lookUp)
-        return 0;
-    // A zero byte cannot occur in either part, so the key is unambiguous.
-    const std::string key = folder + '\0' + fileName;
-    const auto found = m_entries.find(key);
-    if (found != m_entries.end())
+    const std::string key = recordKey(folder, fileName);
+    const auto found = m_records.find(key);
+    if (found != m_records.end())
         return found->second.Name;
-    Entry entry;
-    std::uint32_t name = 0;
-    if (m_upload && DdsTextureProvider().loadMeshTexture(folder, fileName, name) == 0)
-        entry.Name = name;
-    m_entries.emplace(key, entry);
-    return entry.Name;
+    TextureRecord record;
+    record.FileName = fileName;
+    record.LookedUp = m_lookUp;
+    if (!m_lookUp) {
+        record.Reason = "no texture folder";
+    } else {
+        TextureDecodeResult decoded = decodeMeshTexture(folder, fileName);
+        record.Status = decoded.Status;
+        record.Reason = std::move(decoded.Reason);
+        record.Path = std::move(decoded.Path);
+        record.Warnings = std::move(decoded.Warnings);
+        if (decoded.Status == TextureStatus::Loaded && m_upload)
+            record.Name = uploadTexture(decoded.Image);
+    }
+    const std::uint32_t name = record.Name;
+    m_records.emplace(key, std::move(record));
+    return name;
+}
+
+const TextureRecord* TextureSet::find(const std::string& folder,
+                                      const std::string& fileName) const {
+    const auto found = m_records.find(recordKey(folder, fileName));
+    return found == m_records.end() ? nullptr : &found->second;
 }
 
 void TextureSet::releaseAll() {
-    for (auto& [key, entry] : m_entries) {
-        if (entry.Name != 0) {
-            const GLuint name = entry.Name;
+    for (auto& [key, record] : m_records) {
+        if (record.Name != 0) {
+            const GLuint name = record.Name;
             glDeleteTextures(1, &name);
         }
     }
-    m_entries.clear();
+    m_records.clear();
 }
 
 std::size_t TextureSet::liveCount() const {
     std::size_t count = 0;
-    for (const auto& [key, entry] : m_entries)
-        count += entry.Name != 0 ? 1 : 0;
+    for (const auto& [key, record] : m_records)
+        count += record.Name != 0 ? 1 : 0;
     return count;
 }

@@ -1,40 +1,55 @@
 #pragma once
 
+#include "model/texture_decoder.h"
 #include "model/texture_provider.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
-// The one owner of the model's GL textures. A texture is made once per name and folder and
-// shared by every mesh that names it; all of them are deleted together when the model is
-// replaced (releaseAll) or the context ends. A set that does not upload (no GL context, as for
+// How one texture name of the model fared.
+struct TextureRecord {
+    std::string FileName;  // the texture name with ".dds", as the model gives it
+    bool LookedUp = false; // false: no texture folder, nothing was looked up
+    TextureStatus Status = TextureStatus::Missing;
+    std::string Reason;                // why it did not load, for the user
+    std::string Path;                  // where it was found, or looked for
+    std::vector<std::string> Warnings; // e.g. brought down to the largest side
+    std::uint32_t Name = 0; // the GL texture; 0 when it did not load or nothing is uploaded
+};
+
+// The one owner of the model's GL textures. A texture is decoded and made once per name and
+// folder and shared by every mesh that names it; all of them are deleted together when the model
+// is replaced (releaseAll) or the context ends. A set that does not upload (no GL context, as for
 // --info) still looks every texture up and decodes it, and hands out no name.
 class TextureSet : public TextureProvider {
 public:
-    // upload: make GL textures (needs the context current on every call). lookUp: false for a
-    // run with no texture folder, where nothing is looked up and every mesh gets 0.
-    explicit TextureSet(bool upload = true, bool lookUp = true)
-        : m_upload(upload), m_lookUp(lookUp) {}
+    // upload: make GL textures (needs the context current on every call).
+    explicit TextureSet(bool upload = true) : m_upload(upload) {}
     ~TextureSet() override = default;
     TextureSet(const TextureSet&) = delete;
     TextureSet& operator=(const TextureSet&) = delete;
 
     std::uint32_t meshTexture(const std::string& folder, const std::string& fileName) override;
-    // Deletes every GL texture the set made; needs their context current. Safe to call twice.
+    // Deletes every GL texture the set made and forgets every record; needs their context
+    // current. Safe to call twice.
     void releaseAll() override;
 
+    // lookUp false: a run with no texture folder, where nothing is looked up and every mesh
+    // gets 0.
     void setLookUp(bool lookUp) { m_lookUp = lookUp; }
+
+    // What became of fileName in folder; null when no mesh asked for it since the last
+    // releaseAll.
+    const TextureRecord* find(const std::string& folder, const std::string& fileName) const;
 
     // GL textures made and not yet deleted.
     std::size_t liveCount() const;
 
 private:
-    struct Entry {
-        std::uint32_t Name = 0; // 0: did not load
-    };
     bool m_upload;
-    bool m_lookUp;
-    std::map<std::string, Entry> m_entries; // by folder and file name
+    bool m_lookUp = true;
+    std::map<std::string, TextureRecord> m_records; // by folder and file name
 };

@@ -1,26 +1,41 @@
 // libFuzzer target for the .dds header check and the decode behind it. Whatever the bytes, the
-// check must stay inside them, leave a refused file untouched, and accept its own rewritten
-// header unchanged; an accepted file must decode to exactly the size and depth it promised.
+// check must stay inside them, leave a refused file untouched, say why it refuses, and accept its
+// own rewritten header unchanged; an accepted file must decode to the power-of-two size and the
+// depth it promised, and a failed decode must say why.
 
 #include "model/dds_check.h"
-#include "model/dds_image.h"
+#include "model/texture_decoder.h"
+#include "model/texture_scale.h"
 
-#include <IL/il.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool initialised = (ilInit(), true);
-    (void)initialised;
+namespace {
 
+// A small largest side keeps the scaled-down path busy without large images.
+constexpr int kFuzzMaxSide = 64;
+
+int expectedSide(std::uint32_t side, std::uint32_t other) {
+    int mine = powerOfTwoSide(int(side));
+    int theirs = powerOfTwoSide(int(other));
+    while (mine > kFuzzMaxSide || theirs > kFuzzMaxSide) {
+        mine = std::max(1, mine / 2);
+        theirs = std::max(1, theirs / 2);
+    }
+    return mine;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> original(data, data + size);
     std::vector<std::uint8_t> file = original;
     DdsImageInfo info;
     const DdsCheck check = checkDdsFile(file.data(), file.size(), info);
     if (check != DdsCheck::Ok) {
-        if (file != original) {
+        if (file != original || describeDdsRefusal(original.data(), original.size()).empty()) {
             __builtin_trap();
         }
     } else {
@@ -29,20 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (checkDdsFile(again.data(), again.size(), second) != DdsCheck::Ok || again != file ||
             second.width != info.width || second.height != info.height ||
             second.bytesPerPixel != info.bytesPerPixel || second.mipLevels != info.mipLevels ||
-            info.mipLevels == 0) {
+            second.format != info.format || info.mipLevels == 0 ||
+            !describeDdsRefusal(original.data(), original.size()).empty()) {
             __builtin_trap();
         }
     }
 
-    std::vector<std::uint8_t> decoded = original;
-    const int result = loadDdsImage(decoded);
-    // The library may still refuse a checked file, but never accept one the check refused.
-    if (result == 0 && check != DdsCheck::Ok) {
-        __builtin_trap();
+    const TextureDecodeResult result = decodeDdsBytes(original, kFuzzMaxSide);
+    if (result.Status != TextureStatus::Loaded) {
+        if (result.Reason.empty() || result.ErrorCode == 0 || !result.Image.Pixels.empty()) {
+            __builtin_trap();
+        }
+        return 0;
     }
-    if (result == 0 && (ilGetInteger(IL_IMAGE_WIDTH) != ILint(info.width) ||
-                        ilGetInteger(IL_IMAGE_HEIGHT) != ILint(info.height) ||
-                        ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != info.bytesPerPixel)) {
+    // The library may still refuse a checked file, but never decode one the check refused.
+    const DecodedTexture& image = result.Image;
+    if (check != DdsCheck::Ok || image.Width != expectedSide(info.width, info.height) ||
+        image.Height != expectedSide(info.height, info.width) ||
+        image.BytesPerPixel != info.bytesPerPixel ||
+        image.Pixels.size() != std::size_t(image.Width) * std::size_t(image.Height) *
+                                   std::size_t(image.BytesPerPixel)) {
         __builtin_trap();
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "model/texture_loader.h"
+#include "render/texture_upload.h"
 #include "render/texture_set.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/gl_context.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr std::uint32_t kUntouched = 0xDEADBEEF;
 constexpr DdsColour kTop{200, 40, 16, 96};
 constexpr DdsColour kBottom{16, 120, 232, 200};
+constexpr DdsColour kFull{255, 0, 255, 255};
+constexpr DdsColour kFullBehindAlpha{255, 136, 0, 136};
 
 struct TextureImage {
     GLint width = 0;
@@ -131,6 +134,16 @@ TEST_F(TextureLoaderTest, UploadsFlippedImagesInTheirColours) {
         {"dxt5 claims 5 levels, holds 2", {DdsKind::Dxt5, 16, 16, kTop, kBottom, 2, 5}, 16, 16},
         {"rgba wrong linear size", {DdsKind::Rgba32, 8, 8, kTop, kBottom, 1, 0, 0x7FFFFFF0u}, 8, 8},
         {"rgb row pitch", {DdsKind::Rgb24, 6, 4, kTop, kBottom, 1, 0, 7, true}, 8, 4},
+        // 16-bit layouts, luminance and premultiplied alpha; full channels (255) must stay full
+        {"r5g6b5 8x8", {DdsKind::R5G6B5, 8, 8, kTop, kFull}, 8, 8},
+        {"x1r5g5b5 6x4", {DdsKind::X1R5G5B5, 6, 4, kTop, kFull}, 8, 4},
+        {"a1r5g5b5 8x8", {DdsKind::A1R5G5B5, 8, 8, kTop, kFull}, 8, 8},
+        {"x4r4g4b4 8x8", {DdsKind::X4R4G4B4, 8, 8, kTop, kFull}, 8, 8},
+        {"a4r4g4b4 8x16", {DdsKind::A4R4G4B4, 8, 16, kTop, kFull}, 8, 16},
+        {"l8 8x4", {DdsKind::L8, 8, 4, kTop, kFull}, 8, 4},
+        // colour as high as its alpha: the library's own division would wrap it to near black
+        {"dxt2 8x8", {DdsKind::Dxt2, 8, 8, kTop, kFullBehindAlpha}, 8, 8},
+        {"dxt4 8x8", {DdsKind::Dxt4, 8, 8, kTop, kFullBehindAlpha}, 8, 8},
     };
     for (const Case& c : cases) {
         const std::string path = write("t.dds", makeDds(c.image));
@@ -142,14 +155,16 @@ TEST_F(TextureLoaderTest, UploadsFlippedImagesInTheirColours) {
         const TextureImage image = readTexture(texture);
         EXPECT_EQ(image.width, c.textureWidth) << c.what;
         EXPECT_EQ(image.height, c.textureHeight) << c.what;
-        EXPECT_EQ(image.internalFormat, c.image.kind == DdsKind::Rgb24 ? GL_RGB : GL_RGBA)
+        EXPECT_EQ(image.internalFormat,
+                  ddsDecodedBytesPerPixel(c.image.kind) == 3 ? GL_RGB : GL_RGBA)
             << c.what;
         // Flipped: GL's first row is the file's last.
-        const int tolerance = c.image.kind == DdsKind::Rgb24 || c.image.kind == DdsKind::Rgba32
-                                  ? 1
-                                  : 8; // DevIL's DXT colour expansion is a few steps off
-        const DdsColour first = ddsStoredColour(c.image.kind, kBottom);
-        const DdsColour last = ddsStoredColour(c.image.kind, kTop);
+        const DdsKind kind = c.image.kind;
+        const bool blocks = kind == DdsKind::Dxt1 || kind == DdsKind::Dxt2 ||
+                            kind == DdsKind::Dxt3 || kind == DdsKind::Dxt4 || kind == DdsKind::Dxt5;
+        const int tolerance = blocks ? 8 : 1; // DevIL's DXT colour expansion is a few steps off
+        const DdsColour first = ddsStoredColour(kind, c.image.bottom);
+        const DdsColour last = ddsStoredColour(kind, c.image.top);
         for (int x = 0; x < image.width; ++x) {
             EXPECT_TRUE(sameColour(image.at(x, 0), first, tolerance)) << c.what << " x " << x;
             EXPECT_TRUE(sameColour(image.at(x, image.height - 1), last, tolerance))
@@ -215,14 +230,14 @@ TEST_F(TextureLoaderTest, RefusedFilesGiveACodeAndNoGlWork) {
     std::vector<std::uint8_t> bigButEmpty = bait;
     putU32(bigButEmpty, kDdsWidthOffset, 16384);
     putU32(bigButEmpty, kDdsHeightOffset, 16384);
-    std::vector<std::uint8_t> luminance = good;
+    std::vector<std::uint8_t> luminance = good; // the level in the third byte of an 8-bit pixel
     putU32(luminance, kDdsPfFlagsOffset, 0x20000);
     putU32(luminance, kDdsBitCountOffset, 8);
-    std::vector<std::uint8_t> rgb565 = good;
-    putU32(rgb565, kDdsBitCountOffset, 16);
-    putU32(rgb565, kDdsRedMaskOffset, 0xF800);
-    putU32(rgb565, kDdsGreenMaskOffset, 0x07E0);
-    putU32(rgb565, kDdsBlueMaskOffset, 0x001F);
+    std::vector<std::uint8_t> bgr565 = good;
+    putU32(bgr565, kDdsBitCountOffset, 16);
+    putU32(bgr565, kDdsRedMaskOffset, 0x001F);
+    putU32(bgr565, kDdsGreenMaskOffset, 0x07E0);
+    putU32(bgr565, kDdsBlueMaskOffset, 0xF800);
     std::vector<std::uint8_t> cube = good;
     putU32(cube, kDdsCaps2Offset, 0xFE00);
     const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
@@ -244,8 +259,8 @@ TEST_F(TextureLoaderTest, RefusedFilesGiveACodeAndNoGlWork) {
         {"65536 x 65536 in 136 bytes", write("bait.dds", bait), IL_INVALID_FILE_HEADER},
         {"16384 x 16384 in 136 bytes", write("big.dds", bigButEmpty), IL_FILE_READ_ERROR},
         {"not a dds", write("png.dds", png), IL_INVALID_FILE_HEADER},
-        {"8-bit luminance", write("lum.dds", luminance), IL_FORMAT_NOT_SUPPORTED},
-        {"16-bit rgb", write("565.dds", rgb565), IL_FORMAT_NOT_SUPPORTED},
+        {"8-bit luminance, wrong mask", write("lum.dds", luminance), IL_FORMAT_NOT_SUPPORTED},
+        {"16-bit, blue in the top bits", write("565.dds", bgr565), IL_FORMAT_NOT_SUPPORTED},
         {"cube map", write("cube.dds", cube), IL_FORMAT_NOT_SUPPORTED},
         {"fifo", fifo, IL_COULD_NOT_OPEN_FILE},
         {"folder", m_dir.string(), IL_COULD_NOT_OPEN_FILE},
@@ -256,27 +271,49 @@ TEST_F(TextureLoaderTest, RefusedFilesGiveACodeAndNoGlWork) {
     }
 }
 
-TEST_F(TextureLoaderTest, ProviderFindsGameNamesAndRefusesEscapes) {
+// Links the user made are followed wherever they lead (a linked file, a linked-in folder, a
+// texture folder that is a link); the model's name still may not climb out.
+TEST_F(TextureLoaderTest, ProviderFindsGameNamesFollowsLinksAndRefusesEscapes) {
     write("tex/act/act_stalker_bandit.dds", makeDds({DdsKind::Dxt5, 8, 8, kTop, kBottom}));
     write("outside.dds", makeDds({DdsKind::Dxt5, 8, 8, kTop, kBottom}));
+    write("shared/Wood.dds", makeDds({DdsKind::Dxt1, 8, 8, kTop, kBottom}));
     ASSERT_EQ(mkfifo((m_dir / "tex" / "fifo.dds").c_str(), 0600), 0);
     fs::create_symlink("../outside.dds", m_dir / "tex" / "link_out.dds");
+    fs::create_directory_symlink("../shared", m_dir / "tex" / "shared");
+    fs::create_directory_symlink("tex", m_dir / "tex_link");
     const std::string folder = (m_dir / "tex").string();
+    const std::string linkedFolder = (m_dir / "tex_link").string();
 
-    DdsTextureProvider provider;
-    for (const char* name : {"act\\act_stalker_bandit.dds", "ACT\\Act_Stalker_Bandit.DDS"}) {
+    const std::pair<std::string, std::string> found[] = {
+        {folder + "\\", "act\\act_stalker_bandit.dds"},
+        {folder + "\\", "ACT\\Act_Stalker_Bandit.DDS"},
+        {folder, "link_out.dds"},
+        {folder, "shared\\wood.dds"},
+        {linkedFolder, "act\\act_stalker_bandit.dds"},
+    };
+    for (const auto& [where, name] : found) {
         TextureSet textures;
-        const std::uint32_t texture = textures.meshTexture(folder + "\\", name);
-        EXPECT_TRUE(glIsTexture(texture)) << name;
+        const std::uint32_t texture = textures.meshTexture(where, name);
+        EXPECT_TRUE(glIsTexture(texture)) << where << " + " << name;
         textures.releaseAll();
         EXPECT_FALSE(glIsTexture(texture)) << "a released texture is gone: " << name;
     }
-    const std::string escaping[] = {"..\\outside.dds", (m_dir / "outside.dds").string(),
-                                    "link_out.dds",    "fifo.dds",
-                                    "missing.dds",     ".dds"};
+    const std::string escaping[] = {"..\\outside.dds",
+                                    (m_dir / "outside.dds").string(),
+                                    "shared\\..\\..\\outside.dds",
+                                    "fifo.dds",
+                                    "missing.dds",
+                                    ".dds"};
     for (const std::string& name : escaping) {
-        expectNoGlWork([&](std::uint32_t& t) { return provider.loadMeshTexture(folder, name, t); },
-                       IL_COULD_NOT_OPEN_FILE, name);
+        TextureSet textures;
+        // No texture is handed out (0, the texture left as it was) and no GL work is done.
+        expectNoGlWork(
+            [&](std::uint32_t&) { return static_cast<int>(textures.meshTexture(folder, name)); },
+            0, name);
+        const TextureRecord* record = textures.find(folder, name);
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_NE(record->Status, TextureStatus::Loaded) << name;
+        EXPECT_FALSE(record->Reason.empty()) << name;
     }
 }
 

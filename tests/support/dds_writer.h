@@ -9,7 +9,21 @@
 
 // Builds small .dds files in memory for the texture tests.
 
-enum class DdsKind { Rgb24, Rgba32, Dxt1, Dxt3, Dxt5 };
+enum class DdsKind {
+    Rgb24,
+    Rgba32,
+    Dxt1,
+    Dxt3,
+    Dxt5,
+    Dxt2, // DXT3 blocks, colour premultiplied by the stored alpha
+    Dxt4, // DXT5 blocks, colour premultiplied by the stored alpha
+    R5G6B5,
+    X1R5G5B5,
+    A1R5G5B5, // alpha set from 128 up
+    X4R4G4B4,
+    A4R4G4B4,
+    L8, // the colour's red as the level
+};
 
 struct DdsColour {
     std::uint8_t r, g, b, a;
@@ -52,8 +66,13 @@ std::vector<std::uint8_t> makeDds(const DdsImage& image);
 // Size in bytes of one level of the given kind and size.
 std::size_t ddsLevelSize(DdsKind kind, std::uint32_t width, std::uint32_t height);
 
-// The colour a decoder gives for colour stored as kind: DXT colours go through RGB 5:6:5 and
-// DXT3 alpha through 4 bits; RGB files have no alpha (255).
+// The colour a decoder gives for colour stored as kind: each channel cut to the bits the layout
+// keeps and widened back by repeating its top bits (DXT colours go through RGB 5:6:5, DXT2/DXT3
+// alpha through 4 bits); DXT2/DXT4 colour divided by alpha again; L8 gives (r, r, r); layouts
+// without alpha give 255.
 DdsColour ddsStoredColour(DdsKind kind, DdsColour colour);
+
+// 3 when kind decodes to RGB, 4 when to RGBA.
+int ddsDecodedBytesPerPixel(DdsKind kind);
 
 void putU32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);

@@ -94,7 +94,8 @@ TEST(CliInfo, SampleAsJsonHasEveryField) {
     const QJsonObject crate = meshes[0].toObject();
     EXPECT_EQ(crate.keys(),
               (QStringList{"bounds", "index_count", "index_max", "texture", "texture_found",
-                           "texture_path", "vertex_count", "vertex_format"}));
+                           "texture_path", "texture_reason", "texture_status", "vertex_count",
+                           "vertex_format"}));
     EXPECT_EQ(crate["texture"].toString(), "sample\\crate");
     EXPECT_EQ(crate["texture_path"].toString().toStdString(),
               kSource + "/samples/textures/sample/crate.dds");

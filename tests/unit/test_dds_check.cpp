@@ -30,6 +30,15 @@ TEST(DdsCheck, RewritesMipCountAndLinearSizeToTheData) {
         {"claims 40, holds the chain", {DdsKind::Rgba32, 8, 2, {}, {}, 4, 40, 0, false}, 4},
         {"wrong linear size", {DdsKind::Rgb24, 5, 3, {}, {}, 1, 0, 0x7FFFFFF0u, false}, 1},
         {"pitch flag", {DdsKind::Rgba32, 6, 4, {}, {}, 1, 0, 7, true}, 1},
+        // two bytes a pixel, one for luminance
+        {"r5g6b5 claims 4, holds 3", {DdsKind::R5G6B5, 5, 3, {}, {}, 3, 4, 0, false}, 3},
+        {"a1r5g5b5 pitch flag", {DdsKind::A1R5G5B5, 6, 4, {}, {}, 1, 0, 12, true}, 1},
+        {"x4r4g4b4 claims 1, holds 2", {DdsKind::X4R4G4B4, 8, 8, {}, {}, 2, 1, 0, false}, 1},
+        {"a4r4g4b4 wrong linear size", {DdsKind::A4R4G4B4, 7, 7, {}, {}, 1, 0, 9, false}, 1},
+        {"x1r5g5b5", {DdsKind::X1R5G5B5, 3, 9, {}, {}, 1, 0, 0, false}, 1},
+        {"l8 claims 9, holds the chain", {DdsKind::L8, 5, 8, {}, {}, 4, 9, 0, false}, 4},
+        {"dxt2", {DdsKind::Dxt2, 8, 8, {}, {}, 2, 0, 0, false}, 2},
+        {"dxt4 claims 3, holds 2", {DdsKind::Dxt4, 12, 4, {}, {}, 2, 3, 0, false}, 2},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = makeDds(c.image);
@@ -43,12 +52,13 @@ TEST(DdsCheck, RewritesMipCountAndLinearSizeToTheData) {
         EXPECT_EQ(field(bytes, kDdsFlagsOffset) & 0x8u, 0u) << c.what; // no pitch left
         EXPECT_EQ(info.width, c.image.width);
         EXPECT_EQ(info.height, c.image.height);
-        EXPECT_EQ(info.bytesPerPixel, c.image.kind == DdsKind::Rgb24 ? 3 : 4) << c.what;
+        EXPECT_EQ(info.bytesPerPixel, ddsDecodedBytesPerPixel(c.image.kind)) << c.what;
     }
 }
 
 TEST(DdsCheck, EveryCutOfTheFirstLevelIsRefusedUntouched) {
-    for (DdsKind kind : {DdsKind::Rgb24, DdsKind::Rgba32, DdsKind::Dxt1, DdsKind::Dxt5}) {
+    for (DdsKind kind : {DdsKind::Rgb24, DdsKind::Rgba32, DdsKind::Dxt1, DdsKind::Dxt5,
+                         DdsKind::R5G6B5, DdsKind::L8}) {
         const std::vector<std::uint8_t> whole = makeDds({kind, 12, 8, {}, {}, 1, 0, 0, false});
         for (std::size_t size = 0; size < whole.size(); ++size) {
             std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
@@ -69,6 +79,7 @@ TEST(DdsCheck, RefusesHeadersAndLayoutsItCannotVouchFor) {
         std::size_t offset;
         std::uint32_t value;
         DdsCheck expected;
+        DdsKind base = DdsKind::Rgb24; // the 8 x 8 file the field is written into
     };
     const Case cases[] = {
         {"magic", 0, 0x20534444u + 1, DdsCheck::BadHeader},
@@ -88,12 +99,25 @@ TEST(DdsCheck, RefusesHeadersAndLayoutsItCannotVouchFor) {
         {"5-bit red", kDdsRedMaskOffset, 0xF800, DdsCheck::Unsupported},
         {"red twice", kDdsGreenMaskOffset, 0x00FF0000, DdsCheck::Unsupported},
         {"other fourcc", kDdsPfFlagsOffset, 0x4, DdsCheck::Unsupported}, // fourcc 0
+        {"ATI2", kDdsFourCcOffset, 0x32495441, DdsCheck::Unsupported, DdsKind::Dxt5},
+        // 16-bit layouts other than the five known ones
+        {"5:6:5 flagged with alpha", kDdsPfFlagsOffset, 0x41, DdsCheck::Unsupported,
+         DdsKind::R5G6B5},
+        {"blue in the top bits", kDdsRedMaskOffset, 0x001F, DdsCheck::Unsupported, DdsKind::R5G6B5},
+        {"1:5:5:5 without alpha mask", kDdsAlphaMaskOffset, 0, DdsCheck::Unsupported,
+         DdsKind::A1R5G5B5},
+        {"4:4:4:4 alpha mask twice", kDdsAlphaMaskOffset, 0x0F00, DdsCheck::Unsupported,
+         DdsKind::A4R4G4B4},
+        {"luminance with alpha", kDdsPfFlagsOffset, 0x20001, DdsCheck::Unsupported, DdsKind::L8},
+        {"16-bit luminance", kDdsBitCountOffset, 16, DdsCheck::Unsupported, DdsKind::L8},
+        {"luminance in the high bits", kDdsRedMaskOffset, 0xF0, DdsCheck::Unsupported, DdsKind::L8},
     };
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> bytes = makeDds({DdsKind::Rgb24, 8, 8, {}, {}, 1, 0, 0, false});
+        std::vector<std::uint8_t> bytes = makeDds({c.base, 8, 8, {}, {}, 1, 0, 0, false});
         putU32(bytes, c.offset, c.value);
         DdsImageInfo info;
         EXPECT_EQ(checkDdsFile(bytes.data(), bytes.size(), info), c.expected) << c.what;
+        EXPECT_FALSE(describeDdsRefusal(bytes.data(), bytes.size()).empty()) << c.what;
     }
     // A 65536 x 65536 claim in a 136-byte file, the classic overflow bait.
     std::vector<std::uint8_t> bait = makeDds({DdsKind::Dxt1, 4, 4, {}, {}, 1, 0, 0, false});

@@ -32,10 +32,11 @@ TEST(JoinPath, JoinsWithOneBackslash) {
     }
 }
 
-// A texture folder with the shapes a game folder and a hostile model can bring:
+// A texture folder with the shapes a game folder, its user and a hostile model can bring:
 //   root/tex/a.dds, act/act_stalker_bandit.dds, Mixed/Case.DDS, Dup.dds, dup.dds,
-//   link_in.dds -> a.dds, link_out.dds -> ../outside.dds, dir_out -> .., fifo.dds, sub.dds/
-//   root/outside.dds
+//   link_in.dds -> a.dds, link_out.dds -> ../outside.dds, dir_out -> .., shared -> ../shared,
+//   fifo.dds, sub.dds/
+//   root/outside.dds, root/shared/Wood.dds, root/tex_link -> tex
 class TexturePathTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,14 +47,18 @@ protected:
         fs::create_directories(m_tex / "act");
         fs::create_directories(m_tex / "Mixed");
         fs::create_directories(m_tex / "sub.dds");
-        for (const fs::path& p : {m_tex / "a.dds", m_tex / "act" / "act_stalker_bandit.dds",
-                                  m_tex / "Mixed" / "Case.DDS", m_tex / "Dup.dds",
-                                  m_tex / "dup.dds", m_root / "outside.dds"}) {
+        fs::create_directories(m_root / "shared");
+        for (const fs::path& p :
+             {m_tex / "a.dds", m_tex / "act" / "act_stalker_bandit.dds",
+              m_tex / "Mixed" / "Case.DDS", m_tex / "Dup.dds", m_tex / "dup.dds",
+              m_root / "outside.dds", m_root / "shared" / "Wood.dds"}) {
             std::ofstream(p) << "x";
         }
         fs::create_symlink("a.dds", m_tex / "link_in.dds");
         fs::create_symlink("../outside.dds", m_tex / "link_out.dds");
         fs::create_directory_symlink("..", m_tex / "dir_out");
+        fs::create_directory_symlink("../shared", m_tex / "shared");
+        fs::create_directory_symlink("tex", m_root / "tex_link");
         ASSERT_EQ(mkfifo((m_tex / "fifo.dds").c_str(), 0600), 0);
     }
     void TearDown() override { fs::remove_all(m_root); }
@@ -108,17 +113,41 @@ TEST_F(TexturePathTest, RefusesNamesThatLeaveTheFolderOrAreNotFiles) {
         "C:\\outside.dds",
         "C:outside.dds",
         "a.dds:stream",
-        "link_out.dds",
-        "dir_out\\outside.dds",
-        "DIR_OUT\\outside.dds",
+        "shared\\..\\..\\outside.dds", // ".." after a link is refused all the same
         "fifo.dds",
         "sub.dds",
+        "dir_out\\tex\\fifo.dds", // a link is followed, but to something not a file
     };
     for (const std::string& name : names) {
         std::string resolved = "untouched";
         EXPECT_EQ(resolveTexturePath(m_tex.string(), name, resolved), TexturePathResult::Refused)
             << name;
         EXPECT_EQ(resolved, "untouched") << name;
+    }
+}
+
+// Links are the user's own: followed wherever they point, into the canonical target.
+TEST_F(TexturePathTest, FollowsLinksWhereverTheyPoint) {
+    struct Case {
+        std::string folder;
+        std::string name;
+        fs::path expected;
+    };
+    const std::string tex = m_tex.string();
+    const Case cases[] = {
+        {tex, "link_out.dds", m_root / "outside.dds"},
+        {tex, "dir_out\\outside.dds", m_root / "outside.dds"},
+        {tex, "DIR_OUT\\Outside.dds", m_root / "outside.dds"},
+        {tex, "shared\\wood.dds", m_root / "shared" / "Wood.dds"},
+        {(m_root / "tex_link").string(), "act\\act_stalker_bandit.dds",
+         m_tex / "act" / "act_stalker_bandit.dds"},
+        {(m_root / "tex_link").string() + "\\", "link_in.dds", m_tex / "a.dds"},
+    };
+    for (const Case& c : cases) {
+        std::string resolved;
+        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), TexturePathResult::Found)
+            << c.folder << " + " << c.name;
+        EXPECT_EQ(resolved, c.expected.string()) << c.folder << " + " << c.name;
     }
 }
 
