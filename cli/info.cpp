@@ -172,6 +172,7 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     if (result.Status != LoadStatus::Read)
         return false;
     const TOGFModel& model = *core.Viewer.Model;
+    info.ModelHeader = result.ModelHeader;
     for (std::int32_t i = 0; i < model.MeshCount; ++i) {
         MeshInfo mesh =
             describeMesh(model.Materials[static_cast<std::size_t>(i)], observer.slot(i));
@@ -180,6 +181,14 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     }
     info.Warnings = messages.messages();
     return true;
+}
+
+std::string modelProblem(const ModelInfo& info) {
+    if (!info.ModelHeader)
+        return "not an .ogf model (no header chunk of version 4)";
+    if (info.Meshes.empty())
+        return "no mesh could be read";
+    return std::string();
 }
 
 void writeInfoText(const ModelInfo& info, std::ostream& out) {
@@ -274,6 +283,11 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
     if (!out.flush()) {
         err << "moxtrel: cannot write to standard output\n";
         return kExitIoError;
+    }
+    const std::string problem = modelProblem(info);
+    if (!problem.empty()) {
+        err << "moxtrel: " << printable(info.File) << ": " << problem << '\n';
+        return kExitDataError;
     }
     return 0;
 }

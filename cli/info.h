@@ -32,6 +32,7 @@ struct MeshInfo {
 
 struct ModelInfo {
     std::string File;
+    bool ModelHeader = false;     // the file starts with the header chunk of a version 4 model
     std::vector<MeshInfo> Meshes; // the meshes the model holds, in its order
     std::vector<std::string> Warnings;
 };
@@ -48,7 +49,11 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
 void writeInfoText(const ModelInfo& info, std::ostream& out);
 void writeInfoJson(const ModelInfo& info, std::ostream& out);
 
+// Why a model that was read is no success: not an .ogf model, or no mesh; empty when it is.
+std::string modelProblem(const ModelInfo& info);
+
 // --info: collects and writes the report to out. Returns 0; kExitNoInput when the file is
-// missing or cannot be opened, kExitIoError when out could not be written.
+// missing or cannot be opened; kExitDataError, after the report and one line on err, when it is
+// not an .ogf model or gives no mesh; kExitIoError when out could not be written.
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err);

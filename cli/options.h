@@ -15,6 +15,7 @@ enum class CliAction {
 
 // Exit statuses of the command line, after sysexits.h.
 constexpr int kExitUsage = 64;      // EX_USAGE: a bad command line
+constexpr int kExitDataError = 65;  // EX_DATAERR: not an .ogf model, or no mesh in it
 constexpr int kExitNoInput = 66;    // EX_NOINPUT: the model file is missing or unreadable
 constexpr int kExitSoftware = 70;   // EX_SOFTWARE: no OpenGL context could be had
 constexpr int kExitCantCreate = 73; // EX_CANTCREAT: the image could not be written

@@ -70,6 +70,16 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         return kExitNoInput;
     }
     core.renderFrame(surface);
+    // Each texture that did not load is told, so that an empty-looking image has a reason.
+    for (const TextureRecord* record : core.textures().records()) {
+        if (record->Status != TextureStatus::Loaded || !record->LookedUp)
+            err << "moxtrel: texture " << printable(record->FileName) << ": "
+                << printable(record->Reason)
+                << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
+        for (const std::string& warning : record->Warnings)
+            err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
+                << '\n';
+    }
 
     const std::vector<std::uint8_t> pixels =
         dropAlpha(readFramebuffer(options.Width, options.Height));
@@ -81,5 +91,13 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         return kExitCantCreate;
     }
     core.endRendering();
+    const TOGFModel& model = *core.Viewer.Model;
+    if (!loaded.ModelHeader || model.MeshCount <= 0) {
+        err << "moxtrel: " << printable(fileName) << ": "
+            << (loaded.ModelHeader ? "no mesh could be read"
+                                   : "not an .ogf model (no header chunk of version 4)")
+            << '\n';
+        return kExitDataError;
+    }
     return 0;
 }

@@ -53,6 +53,14 @@ void TextureSet::releaseAll() {
     m_records.clear();
 }
 
+std::vector<const TextureRecord*> TextureSet::records() const {
+    std::vector<const TextureRecord*> all;
+    all.reserve(m_records.size());
+    for (const auto& [key, record] : m_records)
+        all.push_back(&record);
+    return all;
+}
+
 std::size_t TextureSet::liveCount() const {
     std::size_t count = 0;
     for (const auto& [key, record] : m_records)

@@ -45,6 +45,9 @@ public:
     // releaseAll.
     const TextureRecord* find(const std::string& folder, const std::string& fileName) const;
 
+    // Every record, in no particular order.
+    std::vector<const TextureRecord*> records() const;
+
     // GL textures made and not yet deleted.
     std::size_t liveCount() const;
 

@@ -87,6 +87,54 @@ TEST_F(Executable, InfoNeedsNoDisplay) {
     EXPECT_EQ(json.Out.rfind("{\"file\": ", 0), 0u) << json.Out;
 }
 
+// What each kind of model file ends with, and what --info --json says of its texture.
+TEST_F(Executable, ExitStatusesAndTextureStatusesByFile) {
+    TempDir dir;
+    const std::string textures = std::string(MOXTREL_SOURCE_DIR) + "/samples/textures";
+    const std::string junk = dir.write("junk.ogf", "not a model");
+    std::filesystem::create_directories(dir.path() / "tex" / "sample");
+    // The sample's two textures: one missing, one that is no image.
+    dir.write("tex/sample/ground.dds", std::string(300, 'x'));
+    const std::string brokenTextures = dir.file("tex");
+    const struct {
+        const char* What;
+        std::vector<std::string> Line;
+        int Status;
+        const char* TextureStatuses; // of --info --json, in mesh order; null: not --info
+    } cases[] = {
+        {"model with its textures",
+         {"--info", "--json", kSample, "--textures", textures},
+         0,
+         "loaded loaded"},
+        {"textures missing and undecodable",
+         {"--info", "--json", kSample, "--textures", brokenTextures},
+         0,
+         "missing undecodable"},
+        {"not a model", {"--info", "--json", junk}, 65, ""},
+        {"missing file", {"--info", dir.file("none.ogf")}, 66, nullptr},
+        {"bad command line", {"--info"}, 64, nullptr},
+        {"render of a model", {"--render", kSample, "-o", dir.file("a.png")}, 0, nullptr},
+        {"render of no model", {"--render", junk, "-o", dir.file("b.png")}, 65, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Outcome run = runViewer(c.Line);
+        EXPECT_EQ(run.Status, c.Status) << run.Err;
+        if (!c.TextureStatuses)
+            continue;
+        std::string statuses;
+        for (std::size_t at = run.Out.find("\"texture_status\": \""); at != std::string::npos;
+             at = run.Out.find("\"texture_status\": \"", at + 1)) {
+            const std::size_t start = at + 19;
+            statuses += (statuses.empty() ? "" : " ") +
+                        run.Out.substr(start, run.Out.find('"', start) - start);
+        }
+        EXPECT_EQ(statuses, c.TextureStatuses) << run.Out;
+    }
+    // A render of a file that is no model still writes its image: the axes alone.
+    EXPECT_TRUE(std::filesystem::exists(dir.file("b.png")));
+}
+
 TEST_F(Executable, MissingModelExits66) {
     TempDir dir;
     for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,10 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const Outcome result = run(program, arguments);
         EXPECT_EQ(result.Status, 0) << result.Err;
-        EXPECT_EQ(result.Err, "");
+        // Only textures that did not load are told.
+        std::istringstream lines(result.Err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind("moxtrel: texture ", 0), 0u) << line;
         return readPng(out);
     }
 

@@ -92,10 +92,9 @@ TEST(CliInfo, SampleAsJsonHasEveryField) {
     ASSERT_EQ(meshes.size(), 2);
 
     const QJsonObject crate = meshes[0].toObject();
-    EXPECT_EQ(crate.keys(),
-              (QStringList{"bounds", "index_count", "index_max", "texture", "texture_found",
-                           "texture_path", "texture_reason", "texture_status", "vertex_count",
-                           "vertex_format"}));
+    EXPECT_EQ(crate.keys(), (QStringList{"bounds", "index_count", "index_max", "texture",
+                                         "texture_found", "texture_path", "texture_reason",
+                                         "texture_status", "vertex_count", "vertex_format"}));
     EXPECT_EQ(crate["texture"].toString(), "sample\\crate");
     EXPECT_EQ(crate["texture_path"].toString().toStdString(),
               kSource + "/samples/textures/sample/crate.dds");
@@ -149,8 +148,14 @@ TEST(CliInfo, RealFilesReportWhatTheirExporterWrote) {
                                  RealFile{"test_fmt_ogf_v3.ogf", 0, nullptr, 0, 0, 0}}) {
         SCOPED_TRACE(want.Name);
         const InfoRun run = runInfoOn(kRealData + want.Name, true, &noSuchFolder);
-        ASSERT_EQ(run.Status, 0) << run.Err;
-        EXPECT_EQ(run.Err, "");
+        if (want.Meshes == 0) {
+            // Version 3 is no model of this viewer's: the report still comes, then one line.
+            EXPECT_EQ(run.Status, 65);
+            EXPECT_NE(run.Err.find("not an .ogf model"), std::string::npos) << run.Err;
+        } else {
+            ASSERT_EQ(run.Status, 0) << run.Err;
+            EXPECT_EQ(run.Err, "");
+        }
         EXPECT_EQ(run.Json["mesh_count"].toInt(), want.Meshes);
         const QJsonArray meshes = run.Json["meshes"].toArray();
         ASSERT_EQ(meshes.size(), want.Meshes);
@@ -366,14 +371,30 @@ TEST(CliInfo, MissingOrUnopenableFileExits66) {
     }
 }
 
-// A file with no mesh at all is still read: exit 0.
-TEST(CliInfo, FileWithNoMeshIsRead) {
+// A file that is no model, or a model with no mesh, still gets its report, then exits 65 with
+// one line that says which.
+TEST(CliInfo, FileWithNoMeshIsReportedAndFails) {
     TempDir dir;
-    const std::string path = dir.write("junk.ogf", "not a model at all");
-    const InfoRun run = runInfoOn(path, true);
-    EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Json["mesh_count"].toInt(), 0);
-    EXPECT_TRUE(run.Json["meshes"].toArray().isEmpty());
+    OgfFileSpec noMesh;
+    noMesh.Meshes = {makeTriangleMesh(kOgfFormat64, "a")};
+    noMesh.Meshes[0].H0 = 7;
+    noMesh.Meshes[0].H1 = 7; // fails the mesh test
+    const struct {
+        std::string Path;
+        const char* Problem;
+    } cases[] = {
+        {dir.write("junk.ogf", "not a model at all"), "not an .ogf model"},
+        {writeOgf(dir, "empty.ogf", noMesh), "no mesh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const InfoRun run = runInfoOn(c.Path, true);
+        EXPECT_EQ(run.Status, 65);
+        EXPECT_EQ(run.Json["mesh_count"].toInt(), 0);
+        EXPECT_TRUE(run.Json["meshes"].toArray().isEmpty());
+        EXPECT_NE(run.Err.find(c.Problem), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "one line: " << run.Err;
+    }
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+// The texture set owns every GL texture of the model: one per name, deleted when the model is
+// replaced or the context ends, none lost to a mesh block that is refused after its texture
+// loaded. Counted with glIsTexture in a real context.
+#include "render/texture_set.h"
+#include "tests/support/dds_writer.h"
+#include "tests/support/gl_context.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/ogf_writer.h"
+#include "tests/support/temp_dir.h"
+#include "viewer/viewer_core.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace {
+
+class TextureOwnership : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_ctx.ok()) << m_ctx.error();
+        std::filesystem::create_directories(m_dir.path() / "tex");
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_TRUE(
+                writeBytes(m_dir.file(std::string("tex/") + name + ".dds"), makeDds(DdsImage{})));
+        m_core.startRendering(64, 64, false);
+        m_core.Viewer.TexturePath = m_dir.file("tex");
+    }
+    void TearDown() override { m_core.endRendering(); }
+
+    std::string model(const std::string& name, const std::vector<OgfMeshSpec>& meshes) {
+        OgfFileSpec file;
+        file.Meshes = meshes;
+        const std::string path = m_dir.file(name);
+        EXPECT_TRUE(writeBytes(path, buildOgf(file)));
+        return path;
+    }
+
+    // Texture objects alive in the context: Mesa hands out small names and takes deleted ones
+    // back, so a scan of the low names finds every one this test made.
+    static int liveTextures() {
+        int live = 0;
+        for (GLuint name = 1; name < 4096; ++name)
+            live += glIsTexture(name) ? 1 : 0;
+        return live;
+    }
+
+    GlContext m_ctx{64, 64};
+    TempDir m_dir;
+    RecordingMessageSink m_messages;
+    ViewerCore m_core{m_messages};
+};
+
+TEST_F(TextureOwnership, SharedNamesRefusedBlocksAndReplacedModelsLeaveNoTextureBehind) {
+    // Two meshes naming the same texture share one texture object.
+    m_core.openFile(model(
+        "shared.ogf", {makeTriangleMesh(kOgfFormat64, "a"), makeTriangleMesh(kOgfFormat60, "a")}));
+    ASSERT_EQ(m_core.Viewer.Model->MeshCount, 2);
+    EXPECT_NE(m_core.Viewer.Model->Materials[0].Texture, 0u);
+    EXPECT_EQ(m_core.Viewer.Model->Materials[0].Texture, m_core.Viewer.Model->Materials[1].Texture);
+    EXPECT_EQ(m_core.textures().liveCount(), 1u);
+    EXPECT_EQ(liveTextures(), 1);
+
+    // The first block loads "b" and is then refused (its vertex count is more than the file
+    // holds); the second block takes the same entry with "c". "b" belongs to the set all the
+    // same and goes with the model.
+    OgfMeshSpec refused = makeTriangleMesh(kOgfFormat64, "b");
+    refused.NV = std::numeric_limits<std::int32_t>::max();
+    m_core.openFile(model("refused.ogf", {refused, makeTriangleMesh(kOgfFormat60, "c")}));
+    ASSERT_EQ(m_core.Viewer.Model->MeshCount, 1);
+    EXPECT_EQ(m_core.textures().liveCount(), 2u) << "b and c, while their model is shown";
+    EXPECT_EQ(liveTextures(), 2) << "the first model's texture is gone";
+
+    // Close All hides the model and keeps it, with its textures.
+    m_core.closeAll();
+    EXPECT_EQ(liveTextures(), 2);
+
+    for (int i = 0; i < 3; ++i) {
+        m_core.openFile(model("again.ogf", {makeTriangleMesh(kOgfFormat64, "a")}));
+        EXPECT_EQ(liveTextures(), 1) << "open " << i;
+    }
+
+    m_core.endRendering();
+    EXPECT_EQ(liveTextures(), 0) << "the context's end takes the rest";
+}
+
+} // namespace
