@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "cli/batch.h"
 #include "cli/info.h"
 #include "cli/options.h"
 #include "cli/render.h"
@@ -93,8 +94,12 @@ int main(int argc, char* argv[]) {
         std::fputs(usageErrorLine(options.Error).c_str(), stderr);
         return kExitUsage;
     case CliAction::Info:
+        if (isBatch(options))
+            return runInfoBatch(options, settingsReadPath(), std::cout, std::cerr);
         return runInfo(options, settingsReadPath(), std::cout, std::cerr);
     case CliAction::Render:
+        if (isBatch(options))
+            return runRenderBatch(options, settingsReadPath(), std::cerr);
         return runRender(options, settingsReadPath(), std::cerr);
     case CliAction::Window:
         break;

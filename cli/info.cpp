@@ -148,7 +148,7 @@ std::string textureStateText(const MeshInfo& mesh) {
 } // namespace
 
 bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
-                      std::ostream& err, ModelInfo& info) {
+                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder) {
     info = ModelInfo();
     info.File = fileName;
     // Told here in the command line's own words; the Open command would tell it again.
@@ -168,6 +168,8 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     ViewerCore core(messages, false);
     core.Viewer.TexturePath = textureFolder;
     core.textures().setLookUp(!textureFolder.empty());
+    if (decoder)
+        core.textures().setDecoder(*decoder);
     const LoadResult result = core.openFile(fileName, &observer);
     if (result.Status != LoadStatus::Read)
         return false;
@@ -225,9 +227,11 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
     }
 }
 
-void writeInfoJson(const ModelInfo& info, std::ostream& out) {
-    out << "{\"file\": " << jsonString(info.File) << ", \"mesh_count\": " << info.Meshes.size()
-        << ", \"meshes\": [";
+void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* status) {
+    out << "{\"file\": " << jsonString(info.File);
+    if (status)
+        out << ", \"status\": " << jsonString(*status);
+    out << ", \"mesh_count\": " << info.Meshes.size() << ", \"meshes\": [";
     const char* separator = "";
     for (const MeshInfo& mesh : info.Meshes) {
         out << separator << "{\"texture\": " << jsonString(mesh.Texture)

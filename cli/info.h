@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/texture_set.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -42,12 +44,15 @@ struct ModelInfo {
 // unrecognised vertex format) and meshes it refuses go to err as they come, one line each, and
 // into Warnings. Returns false, with a line on err, when the file is missing or cannot be
 // opened; true when it was read, even with no mesh.
+// decoder, when given, finds and decodes the textures instead of the texture set's own.
 bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
-                      std::ostream& err, ModelInfo& info);
+                      std::ostream& err, ModelInfo& info,
+                      const TextureSet::Decoder* decoder = nullptr);
 
-// The report, as text or as one JSON object (see the README's Usage section).
+// The report, as text or as one JSON object on one line (see the README's Usage section).
+// status, when given, is added to the object as "status" (the batch's JSON Lines).
 void writeInfoText(const ModelInfo& info, std::ostream& out);
-void writeInfoJson(const ModelInfo& info, std::ostream& out);
+void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* status = nullptr);
 
 // Why a model that was read is no success: not an .ogf model, or no mesh; empty when it is.
 std::string modelProblem(const ModelInfo& info);

@@ -91,10 +91,11 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     }
 
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1)
-        return usageError("only one model file can be given, not " + std::to_string(files.size()));
     const bool wantInfo = parser.isSet(info);
     const bool wantRender = parser.isSet(render);
+    // --info and --render take whole lists of files and folders; the window opens one file.
+    if (files.size() > 1 && !wantInfo && !wantRender)
+        return usageError("only one model file can be given, not " + std::to_string(files.size()));
     if (wantInfo && wantRender)
         return usageError("--info and --render cannot be used together");
     if (parser.isSet(json) && !wantInfo)
@@ -104,11 +105,13 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     if (parser.isSet(size) && !wantRender)
         return usageError("--size needs --render");
 
-    if (!files.isEmpty()) {
-        options.ModelFile = toBytes(files.first());
-        if (options.ModelFile.empty())
+    for (const QString& file : files) {
+        options.ModelFiles.push_back(toBytes(file));
+        if (options.ModelFiles.back().empty())
             return usageError("the model file name is empty");
     }
+    if (!options.ModelFiles.empty())
+        options.ModelFile = options.ModelFiles.front();
     if ((wantInfo || wantRender) && files.isEmpty())
         return usageError(std::string(wantInfo ? "--info" : "--render") + " needs a model file");
     if (parser.isSet(textures)) {
@@ -141,6 +144,8 @@ std::string helpText() {
     return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
+           "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]\n"
+           "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]\n"
            "\n"
            "Shows the static models of the game Stalker's .ogf files. With no option it opens\n"
            "the viewer's window, and opens FILE.ogf in it when one is given.\n"
@@ -160,13 +165,19 @@ std::string helpText() {
            "  -h, --help          display this help and exit\n"
            "  -v, --version       output version information and exit\n"
            "\n"
+           "Given several files or a folder, --info and --render walk the folders for *.ogf\n"
+           "files and read them on every core: --info prints a line (a JSON object with\n"
+           "--json) per file and a summary on standard error, --render writes one PNG per\n"
+           "model under OUTDIR, mirroring the folders.\n"
+           "\n"
            "--info and --render need no display. --render takes the render options from\n"
            "config.cfg when there is one: beside the executable, else\n"
            "$XDG_CONFIG_HOME/moxtrel/config.cfg (~/.config/moxtrel/config.cfg), else the\n"
            "default installed with the viewer.\n"
            "\n"
-           "Exit status: 0 on success, 64 for a bad command line, 66 when the model file is\n"
-           "missing or cannot be read, 70 when no OpenGL context can be had, 73 when the\n"
+           "Exit status: 0 on success, 64 for a bad command line, 65 when a file is not an\n"
+           ".ogf model or gives no mesh, 66 when the model file is missing or cannot be read, 70 "
+           "when no OpenGL context can be had, 73 when the\n"
            "image cannot be written, 74 when standard output cannot be written.\n";
 }
 

@@ -28,8 +28,9 @@ constexpr int kDefaultImageSide = 601;
 // The command line parsed. Strings hold the argument bytes exactly as given.
 struct CliOptions {
     CliAction Action = CliAction::Window;
-    std::string ModelFile;  // empty only for the window with no file
-    std::string OutputFile; // --render's -o
+    std::string ModelFile;               // empty only for the window with no file
+    std::vector<std::string> ModelFiles; // every file or folder given; ModelFile is the first
+    std::string OutputFile; // --render's -o; the output folder when several models are drawn
     bool HaveTextureFolder = false;
     std::string TextureFolder; // --textures
     bool Json = false;         // --info's --json

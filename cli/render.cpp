@@ -26,37 +26,42 @@ std::vector<std::uint8_t> dropAlpha(const std::vector<std::uint8_t>& rgba) {
 
 } // namespace
 
-int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
-    const std::string& fileName = options.ModelFile;
-    // The model is checked before the context, so that a wrong name is told as such anywhere.
-    {
-        FileByteSource file(fileName);
-        if (file.status() == FileByteSource::OpenStatus::NotFound) {
-            err << "moxtrel: " << printable(fileName) << ": no such file\n";
-            return kExitNoInput;
-        }
-        if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
-            err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
-            return kExitNoInput;
-        }
-    }
+namespace {
 
+// Whether fileName can be opened; a line on err and false when not.
+bool modelFileOpens(const std::string& fileName, std::ostream& err) {
+    FileByteSource file(fileName);
+    if (file.status() == FileByteSource::OpenStatus::NotFound) {
+        err << "moxtrel: " << printable(fileName) << ": no such file\n";
+        return false;
+    }
+    if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
+        err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath) {
+    RenderSettings settings;
     std::error_code error;
-    const RenderOptions saved =
-        !settingsPath.empty() && std::filesystem::exists(settingsPath, error)
-            ? ReadRenderOptions(settingsPath)
-            : RenderOptions();
+    if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
+        settings.Saved = ReadRenderOptions(settingsPath);
+    settings.TextureFolder = chooseTextureFolder(options, settingsPath);
+    return settings;
+}
 
-    OffscreenSurface surface(options.Width, options.Height);
-    if (!surface.ok()) {
-        err << "moxtrel: no OpenGL context can be had: " << surface.error() << '\n';
-        return kExitSoftware;
-    }
+int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
+                const std::string& fileName, const std::string& outputFile, std::ostream& err) {
+    if (!modelFileOpens(fileName, err))
+        return kExitNoInput;
     StreamMessageSink messages(err);
     ViewerCore core(messages);
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
-    core.applySavedOptions(saved);
-    core.Viewer.TexturePath = chooseTextureFolder(options, settingsPath);
+    core.applySavedOptions(settings.Saved);
+    core.Viewer.TexturePath = settings.TextureFolder;
     core.textures().setLookUp(!core.Viewer.TexturePath.empty());
     const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {
@@ -81,16 +86,15 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
                 << '\n';
     }
 
-    const std::vector<std::uint8_t> pixels =
-        dropAlpha(readFramebuffer(options.Width, options.Height));
+    const int width = surface.clientWidth();
+    const int height = surface.clientHeight();
+    const std::vector<std::uint8_t> pixels = dropAlpha(readFramebuffer(width, height));
+    core.endRendering();
     std::string writeError;
-    if (!writePng(options.OutputFile, pixels, options.Width, options.Height, 3, writeError)) {
-        err << "moxtrel: cannot write " << printable(options.OutputFile) << ": " << writeError
-            << '\n';
-        core.endRendering();
+    if (!writePng(outputFile, pixels, width, height, 3, writeError)) {
+        err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
         return kExitCantCreate;
     }
-    core.endRendering();
     const TOGFModel& model = *core.Viewer.Model;
     if (!loaded.ModelHeader || model.MeshCount <= 0) {
         err << "moxtrel: " << printable(fileName) << ": "
@@ -100,4 +104,17 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         return kExitDataError;
     }
     return 0;
+}
+
+int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
+    // The model is checked before the context, so that a wrong name is told as such anywhere.
+    if (!modelFileOpens(options.ModelFile, err))
+        return kExitNoInput;
+    const RenderSettings settings = renderSettings(options, settingsPath);
+    OffscreenSurface surface(options.Width, options.Height);
+    if (!surface.ok()) {
+        err << "moxtrel: no OpenGL context can be had: " << surface.error() << '\n';
+        return kExitSoftware;
+    }
+    return renderModel(surface, settings, options.ModelFile, options.OutputFile, err);
 }

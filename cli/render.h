@@ -1,9 +1,25 @@
 #pragma once
 
+#include "settings/settings.h"
+
 #include <ostream>
 #include <string>
 
+class OffscreenSurface;
 struct CliOptions;
+
+// What every --render of one run shares: the saved render options and the texture folder.
+struct RenderSettings {
+    RenderOptions Saved; // of the settings file when there is one, the defaults otherwise
+    std::string TextureFolder;
+};
+RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
+
+// Draws fileName's first frame on surface (its context current on the calling thread) and writes
+// it to outputFile as an RGB PNG of the surface's size. Returns what runRender returns, with the
+// same lines on err; the context stays usable for the next model.
+int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
+                const std::string& fileName, const std::string& outputFile, std::ostream& err);
 
 // --render: draws the frame the window would show right after opening options.ModelFile (the
 // start-up render state with a viewport of the image's size, the render options of
@@ -11,5 +27,6 @@ struct CliOptions;
 // context that needs no display, and writes it as an RGB PNG of options.Width x
 // options.Height to options.OutputFile. Messages of the loader go to err as lines. Returns 0;
 // kExitNoInput when the model file is missing or cannot be opened, kExitSoftware when no OpenGL
-// context can be had, kExitCantCreate when the image cannot be written, each with a line on err.
+// context can be had, kExitCantCreate when the image cannot be written, kExitDataError (after
+// the image) when the file is no .ogf model or gives no mesh, each with a line on err.
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err);

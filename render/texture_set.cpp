@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <mutex>
+
 namespace {
 
 // A zero byte cannot occur in either part, so the key is unambiguous.
@@ -12,6 +14,13 @@ std::string recordKey(const std::string& folder, const std::string& fileName) {
 }
 
 } // namespace
+
+TextureDecodeResult TextureSet::decodeSerially(const std::string& folder,
+                                               const std::string& fileName) {
+    static std::mutex imageLibrary;
+    const std::lock_guard<std::mutex> lock(imageLibrary);
+    return decodeMeshTexture(folder, fileName);
+}
 
 std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::string& fileName) {
     const std::string key = recordKey(folder, fileName);
@@ -24,7 +33,7 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
     if (!m_lookUp) {
         record.Reason = "no texture folder";
     } else {
-        TextureDecodeResult decoded = decodeMeshTexture(folder, fileName);
+        TextureDecodeResult decoded = m_decoder(folder, fileName);
         record.Status = decoded.Status;
         record.Reason = std::move(decoded.Reason);
         record.Path = std::move(decoded.Path);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct TextureRecord {
 // --info) still looks every texture up and decodes it, and hands out no name.
 class TextureSet : public TextureProvider {
 public:
+    // How a texture is found and decoded; the default is decodeMeshTexture, one decode at a time
+    // in the process (the image library keeps one current image for all threads).
+    using Decoder =
+        std::function<TextureDecodeResult(const std::string& folder, const std::string& fileName)>;
+    static TextureDecodeResult decodeSerially(const std::string& folder,
+                                              const std::string& fileName);
+
     // upload: make GL textures (needs the context current on every call).
     explicit TextureSet(bool upload = true) : m_upload(upload) {}
     ~TextureSet() override = default;
@@ -40,6 +48,8 @@ public:
     // lookUp false: a run with no texture folder, where nothing is looked up and every mesh
     // gets 0.
     void setLookUp(bool lookUp) { m_lookUp = lookUp; }
+    // Replaces the decoder, e.g. by one that remembers results across models.
+    void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
 
     // What became of fileName in folder; null when no mesh asked for it since the last
     // releaseAll.
@@ -54,5 +64,6 @@ public:
 private:
     bool m_upload;
     bool m_lookUp = true;
+    Decoder m_decoder = decodeSerially;
     std::map<std::string, TextureRecord> m_records; // by folder and file name
 };

@@ -135,6 +135,21 @@ TEST_F(Executable, ExitStatusesAndTextureStatusesByFile) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("b.png")));
 }
 
+// A tree drawn at once: one image per model, in the same folders, and a failure that does not
+// stop the others.
+TEST_F(Executable, RenderOfATreeMirrorsItsFolders) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "in" / "sub");
+    std::filesystem::copy_file(kSample, dir.path() / "in" / "sub" / "Sample.OGF");
+    dir.write("in/broken.ogf", "no model");
+    const Outcome run =
+        runViewer({"--render", dir.file("in"), "-o", dir.file("out"), "--size", "32x32"});
+    EXPECT_EQ(run.Status, 65) << run.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "sub" / "Sample.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "broken.png")) << "the axes alone";
+    EXPECT_NE(run.Err.find("2 files read, 1 with no mesh"), std::string::npos) << run.Err;
+}
+
 TEST_F(Executable, MissingModelExits66) {
     TempDir dir;
     for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{

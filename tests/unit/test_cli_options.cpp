@@ -68,6 +68,7 @@ std::vector<LineCase> lineCases() {
         {{"-x"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "unknown option '-x'"},
         {{"-help"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "unknown option"},
         {{"a.ogf", "b.ogf"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "only one"},
+        {{"--info", "a.ogf", "dir"}, A::Info, "a.ogf"},
         {{""}, A::UsageError, {}, {}, 601, 601, false, nullptr, "empty"},
         {{"--info"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "--info needs a model"},
         {{"--render", "-o", "x.png"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "model"},
