@@ -126,7 +126,9 @@ bool isBatch(const CliOptions& options) {
     return !options.ModelFiles.empty() && fs::is_directory(options.ModelFiles.front(), error);
 }
 
-unsigned batchWorkers() {
+unsigned batchWorkers(const CliOptions& options) {
+    if (options.Jobs > 0)
+        return static_cast<unsigned>(options.Jobs);
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -183,7 +185,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     BatchTally tally;
     bool outputFailed = false;
     runInOrder(
-        files.size(), batchWorkers(),
+        files.size(), batchWorkers(options),
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
@@ -241,7 +243,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     thread_local std::unique_ptr<OffscreenSurface> surface;
     BatchTally tally;
     runInOrder(
-        files.size(), batchWorkers(),
+        files.size(), batchWorkers(options),
         [&](std::size_t i) {
             std::ostringstream out;
             if (!surface)

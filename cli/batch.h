@@ -32,8 +32,8 @@ void runInOrder(std::size_t count, unsigned workers, const std::function<void(st
                 const std::function<void(std::size_t)>& emit,
                 const std::function<void()>& workerDone = {});
 
-// How many workers a batch runs: every core, at least 1.
-unsigned batchWorkers();
+// How many workers a batch runs: --jobs, else one per core.
+unsigned batchWorkers(const CliOptions& options);
 
 // --info over a batch: one line per file on out (with --json one JSON object per line, the same
 // object as for one file plus "status"), each file's own messages on err in the same order, then

@@ -63,7 +63,8 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption output(QStringList{"o", "output"}, QString(), "FILE");
     const QCommandLineOption size("size", QString(), "WxH");
     const QCommandLineOption textures("textures", QString(), "DIR");
-    parser.addOptions({help, version, info, json, render, output, size, textures});
+    const QCommandLineOption jobs("jobs", QString(), "N");
+    parser.addOptions({help, version, info, json, render, output, size, textures, jobs});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -104,6 +105,18 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         return usageError("-o/--output needs --render");
     if (parser.isSet(size) && !wantRender)
         return usageError("--size needs --render");
+    if (parser.isSet(jobs)) {
+        if (!wantInfo && !wantRender)
+            return usageError("--jobs needs --info or --render");
+        const std::string text = toBytes(parser.value(jobs));
+        long value = 0;
+        for (const char c : text)
+            value = (c >= '0' && c <= '9' && value <= kMaxJobs) ? value * 10 + (c - '0') : -1;
+        if (text.empty() || value < 1 || value > kMaxJobs)
+            return usageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) +
+                              ", not '" + text + "'");
+        options.Jobs = static_cast<int>(value);
+    }
 
     for (const QString& file : files) {
         options.ModelFiles.push_back(toBytes(file));
@@ -160,6 +173,8 @@ std::string helpText() {
            "                      (default " +
            std::to_string(kDefaultImageSide) + "x" + std::to_string(kDefaultImageSide) +
            ")\n"
+           "      --jobs=N        with several files: read them on N workers (default: one\n"
+           "                      per core)\n"
            "      --textures=DIR  the game's texture folder for this run (default: the one\n"
            "                      config.cfg names, if any; the window does not save it)\n"
            "  -h, --help          display this help and exit\n"

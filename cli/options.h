@@ -21,6 +21,9 @@ constexpr int kExitSoftware = 70;   // EX_SOFTWARE: no OpenGL context could be h
 constexpr int kExitCantCreate = 73; // EX_CANTCREAT: the image could not be written
 constexpr int kExitIoError = 74;    // EX_IOERR: standard output could not be written
 
+// The most workers --jobs takes.
+constexpr int kMaxJobs = 256;
+
 // The largest side of a rendered image, and the default size.
 constexpr int kMaxImageSide = 4096;
 constexpr int kDefaultImageSide = 601;
@@ -36,6 +39,7 @@ struct CliOptions {
     bool Json = false;         // --info's --json
     int Width = kDefaultImageSide;
     int Height = kDefaultImageSide;
+    int Jobs = 0;      // --jobs: workers of a batch; 0 for one per core
     std::string Error; // UsageError: one line, without the program's name
 };
 

@@ -69,6 +69,8 @@ std::vector<LineCase> lineCases() {
         {{"-help"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "unknown option"},
         {{"a.ogf", "b.ogf"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "only one"},
         {{"--info", "a.ogf", "dir"}, A::Info, "a.ogf"},
+        {{"--info", "d", "--jobs", "0"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "--jobs"},
+        {{"d", "--jobs=2"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "--jobs"},
         {{""}, A::UsageError, {}, {}, 601, 601, false, nullptr, "empty"},
         {{"--info"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "--info needs a model"},
         {{"--render", "-o", "x.png"}, A::UsageError, {}, {}, 601, 601, false, nullptr, "model"},
