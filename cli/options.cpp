@@ -63,7 +63,11 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption output(QStringList{"o", "output"}, QString(), "FILE");
     const QCommandLineOption size("size", QString(), "WxH");
     const QCommandLineOption textures("textures", QString(), "DIR");
-    parser.addOptions({help, version, info, json, render, output, size, textures});
+    const QCommandLineOption fit("fit");
+    const QCommandLineOption wireframe("wireframe");
+    const QCommandLineOption lighting("lighting");
+    parser.addOptions(
+        {help, version, info, json, render, output, size, textures, fit, wireframe, lighting});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -103,6 +107,10 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         return usageError("-o/--output needs --render");
     if (parser.isSet(size) && !wantRender)
         return usageError("--size needs --render");
+    for (const QCommandLineOption* view : {&fit, &wireframe, &lighting}) {
+        if (parser.isSet(*view) && !wantRender)
+            return usageError(optionName(view->names().first()) + " needs --render");
+    }
 
     if (!files.isEmpty()) {
         options.ModelFile = toBytes(files.first());
@@ -126,6 +134,9 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         if (!parser.isSet(output))
             return usageError("--render needs -o OUT.png");
         options.OutputFile = toBytes(parser.value(output));
+        options.Fit = parser.isSet(fit);
+        options.Wireframe = parser.isSet(wireframe);
+        options.Lighting = parser.isSet(lighting);
         if (options.OutputFile.empty())
             return usageError("-o needs a file name");
         if (parser.isSet(size) &&
@@ -141,6 +152,7 @@ std::string helpText() {
     return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
+           "                        [--fit] [--wireframe] [--lighting]\n"
            "\n"
            "Shows the static models of the game Stalker's .ogf files. With no option it opens\n"
            "the viewer's window, and opens FILE.ogf in it when one is given.\n"
@@ -155,6 +167,9 @@ std::string helpText() {
            "                      (default " +
            std::to_string(kDefaultImageSide) + "x" + std::to_string(kDefaultImageSide) +
            ")\n"
+           "      --fit           with --render: the camera frames the whole model\n"
+           "      --wireframe     with --render: the meshes drawn as their edges\n"
+           "      --lighting      with --render: the meshes lit by a light at the eye\n"
            "      --textures=DIR  the game's texture folder for this run (default: the one\n"
            "                      config.cfg names, if any; the window does not save it)\n"
            "  -h, --help          display this help and exit\n"

@@ -56,6 +56,8 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
     ViewerCore core(messages);
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applySavedOptions(saved);
+    core.setWireframe(options.Wireframe);
+    core.setLighting(options.Lighting);
     core.Viewer.TexturePath = chooseTextureFolder(options, settingsPath);
     core.textures().setLookUp(!core.Viewer.TexturePath.empty());
     const LoadResult loaded = core.openFile(fileName);
@@ -69,6 +71,8 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         core.endRendering();
         return kExitNoInput;
     }
+    if (options.Fit)
+        core.fitToModel();
     core.renderFrame(surface);
 
     const std::vector<std::uint8_t> pixels =
