@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -40,6 +41,15 @@ const char* const kCaption = "Moxtrel RC1";
 } // namespace
 
 namespace {
+// File names cross into Qt and back in the file system's own encoding, byte for byte.
+QString qtPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string filePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
 std::unique_ptr<QtMessageSink> ownMessagesUnless(MessageSink* given, QWidget* owner) {
     return given ? nullptr : std::make_unique<QtMessageSink>(owner);
 }
@@ -201,6 +211,9 @@ void TMainForm::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // No reload after this: the context is going.
+    m_reloadTimer.stop();
+    m_watcher->blockSignals(true);
     m_idleLoop.reset();
     FrameTimer.reset();
     ReleaseKeyboard(Keyboard);
@@ -238,9 +251,9 @@ void TMainForm::openModelFile(const std::string& fileName) {
 void TMainForm::modelOpened() {
     const LoadResult& loaded = Core.LastLoad;
     if (loaded.Status == LoadStatus::Read && loaded.ModelHeader) {
-        const QString absolute =
-            QFileInfo(QString::fromStdString(Core.CurrentFile)).absoluteFilePath();
-        m_recent = pushRecentFile(m_recent, absolute.toStdString());
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(Core.CurrentFile, error);
+        m_recent = pushRecentFile(m_recent, error ? Core.CurrentFile : absolute.string());
         updateRecentMenu();
     }
     watchCurrentFile();
@@ -251,7 +264,7 @@ void TMainForm::modelOpened() {
 void TMainForm::updateTitle() {
     QString title = kCaption;
     if (Viewer.ModelShown && Core.LastLoad.Status == LoadStatus::Read)
-        title += " - " + QFileInfo(QString::fromStdString(Core.CurrentFile)).fileName();
+        title += " - " + QFileInfo(qtPath(Core.CurrentFile)).fileName();
     setWindowTitle(title);
 }
 
@@ -267,10 +280,9 @@ void TMainForm::updateModelInfo() {
 void TMainForm::updateRecentMenu() {
     Recent1->clear();
     for (const RecentEntry& entry : recentEntries(m_recent)) {
-        QString text = QString::fromStdString(entry.Path);
+        QString text = qtPath(entry.Path);
         text.replace('&', "&&");
         QAction* item = Recent1->addAction(text);
-        item->setData(QString::fromStdString(entry.Path));
         item->setEnabled(entry.Present);
         const std::string path = entry.Path;
         // Queued: the Open rebuilds this menu, which must not delete the item while it is
@@ -289,7 +301,7 @@ void TMainForm::watchCurrentFile() {
         m_watcher->removePaths(watched);
     if (Core.LastLoad.Status != LoadStatus::Read)
         return;
-    const QString file = QString::fromStdString(Core.CurrentFile);
+    const QString file = qtPath(Core.CurrentFile);
     // The folder too: an editor that saves by replacing the file takes it off the watch list,
     // and the folder tells when the new one is there.
     m_watcher->addPath(file);
@@ -297,7 +309,7 @@ void TMainForm::watchCurrentFile() {
 }
 
 void TMainForm::fileChangedOnDisk(const QString& path) {
-    const QString file = QString::fromStdString(Core.CurrentFile);
+    const QString file = qtPath(Core.CurrentFile);
     const bool folderChanged = m_watcher->directories().contains(path);
     if (folderChanged) {
         // Only a file that came back after it was replaced counts, not the folder's other files.
@@ -310,14 +322,14 @@ void TMainForm::fileChangedOnDisk(const QString& path) {
 }
 
 void TMainForm::reloadChangedFile() {
-    if (m_closed || !Viewer.ModelShown || Core.CurrentFile.empty())
+    if (m_closed || m_destroyed || !Viewer.ModelShown || Core.CurrentFile.empty())
         return;
     // Not while a dialog or a menu is open: the change waits for it.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
         m_reloadTimer.start();
         return;
     }
-    if (!QFileInfo::exists(QString::fromStdString(Core.CurrentFile)))
+    if (!QFileInfo::exists(qtPath(Core.CurrentFile)))
         return; // gone for now; the folder tells when it is back
     openModelFile(Core.CurrentFile);
 }
@@ -349,9 +361,7 @@ void TMainForm::SaveImage1Click() {
         startFolder = folderOf(m_recent.front());
     std::string suggested = "moxtrel.png";
     if (!Core.CurrentFile.empty())
-        suggested =
-            QFileInfo(QString::fromStdString(Core.CurrentFile)).completeBaseName().toStdString() +
-            ".png";
+        suggested = filePath(QFileInfo(qtPath(Core.CurrentFile)).completeBaseName()) + ".png";
     const std::string path = m_dialog->askSaveFileName(startFolder, suggested);
     if (path.empty())
         return;
@@ -382,7 +392,7 @@ std::string TMainForm::droppedFile(const QMimeData* mime) {
         return {};
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile())
-            return url.toLocalFile().toStdString();
+            return filePath(url.toLocalFile());
     return {};
 }
 
