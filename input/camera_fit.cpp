@@ -45,13 +45,12 @@ bool FitCameraToBounds(CameraState& camera, const float min[3], const float max[
     }
     const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
 
-    const double fieldOfView = std::clamp(
-        std::isfinite(fieldOfViewDegrees) ? fieldOfViewDegrees : 85.0, kFieldOfViewMin,
-        kFieldOfViewMax);
+    const double fieldOfView =
+        std::clamp(std::isfinite(fieldOfViewDegrees) ? fieldOfViewDegrees : 85.0, kFieldOfViewMin,
+                   kFieldOfViewMax);
     // A sphere of radius R at distance d is seen under the half-angle a with R = d sin a; its
     // outline then spans tan a / tan(fov / 2) of the panel's half-width.
-    const double reach =
-        std::sin(std::atan(kFitMargin * std::tan(fieldOfView / 2.0 * kDegrees)));
+    const double reach = std::sin(std::atan(kFitMargin * std::tan(fieldOfView / 2.0 * kDegrees)));
     double zoom = kDefaultZoom;
     double depth = kViewingDistance;
     if (radius > 0.0) {
@@ -83,8 +82,7 @@ bool FitCameraToBounds(CameraState& camera, const float min[3], const float max[
     // the eye Y.
     const double t = (kViewTilt - pitch) * kDegrees;
     const double along = scaled[1];
-    const double across =
-        (along * std::sin(t) + offsetZ - kViewingDistance + depth) / std::cos(t);
+    const double across = (along * std::sin(t) + offsetZ - kViewingDistance + depth) / std::cos(t);
 
     camera.Zoom = zoomValue;
     camera.OrbitPitch = pitch;
