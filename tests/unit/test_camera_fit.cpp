@@ -116,9 +116,17 @@ TEST(FitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
         {"200 m building", {-100.0f, 0.0f, -100.0f}, {100.0f, 50.0f, 100.0f}},
         {"off the origin", {100.0f, 50.0f, -30.0f}, {102.0f, 51.0f, -28.0f}},
         {"flat", {-1.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 1.0f}},
-        {"turned and tilted", {100.0f, 50.0f, -30.0f}, {102.0f, 51.0f, -28.0f}, 85.0, -25.0f,
-         30.0f, 45.0f},
-        {"looking down the up axis", {100.0f, 50.0f, -30.0f}, {102.0f, 51.0f, -28.0f}, 85.0,
+        {"turned and tilted",
+         {100.0f, 50.0f, -30.0f},
+         {102.0f, 51.0f, -28.0f},
+         85.0,
+         -25.0f,
+         30.0f,
+         45.0f},
+        {"looking down the up axis",
+         {100.0f, 50.0f, -30.0f},
+         {102.0f, 51.0f, -28.0f},
+         85.0,
          110.0f},
         {"narrow field of view", {-3.0f, 0.0f, -1.0f}, {3.0f, 2.0f, 1.0f}, 20.0},
         // The bounding sphere then comes near the eye, and its near side looks far larger than
@@ -149,9 +157,9 @@ TEST(FitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
         const Matrix m = perspective(c.fieldOfView) * modelView(camera);
         double left = 1, right = -1, bottom = 1, top = -1;
         for (int corner = 0; corner < 8; ++corner) {
-            const Projected p = project(m, corner & 1 ? c.max[0] : c.min[0],
-                                        corner & 2 ? c.max[1] : c.min[1],
-                                        corner & 4 ? c.max[2] : c.min[2]);
+            const Projected p =
+                project(m, corner & 1 ? c.max[0] : c.min[0], corner & 2 ? c.max[1] : c.min[1],
+                        corner & 4 ? c.max[2] : c.min[2]);
             EXPECT_LE(std::fabs(p.x), 1.0) << "corner " << corner;
             EXPECT_LE(std::fabs(p.y), 1.0) << "corner " << corner;
             EXPECT_GT(p.z, -1.0) << "corner " << corner << " is not in front of the near plane";
