@@ -18,8 +18,8 @@ constexpr double kFitMargin = 0.9;
 //   offsets 4.42 / width and 3.314 / height; a size of 0 or below leaves them out).
 //
 // A box so small that this needs a Zoom above kFitZoomMax gets kFitZoomMax and is brought nearer
-// to the eye instead, down to 0.1 units (a bounding sphere under about 0.3 thousandths of a unit
-// across then stays smaller than the margin); a box so large that its Zoom rounds to 0 in a float
+// to the eye instead, down to 0.1 units (a bounding sphere of a radius under about 0.0003 units
+// then stays smaller than the margin); a box so large that its Zoom rounds to 0 in a float
 // vanishes, as a Zoom of 0 does. When the view looks straight along the model's up axis
 // (OrbitPitch about 110 or 290 degrees) the pan cannot move the centre along the view axis;
 // OrbitPitch is then moved by at most 3 degrees.
