@@ -8,12 +8,23 @@
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
 #include "settings/settings.h"
+#include "viewer/model_folder.h"
+#include "viewer/model_summary.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -24,9 +35,21 @@ const char* const kNoTexturePath = "Введите путь к текстура�
 const char* const kKeyboardFailed = "Ошибка при инициализации DirectInput!";
 const char* const kKeyboardLost = "Потеряно устройство управления!";
 const char* const kNoOpenGL = "Не удалось создать контекст OpenGL!";
+const char* const kSettingsNotSaved = "Не удалось сохранить настройки.\n";
+const char* const kImageNotSaved = "Не удалось сохранить изображение ";
+const char* const kCaption = "Moxtrel RC1";
 } // namespace
 
 namespace {
+// File names cross into Qt and back in the file system's own encoding, byte for byte.
+QString qtPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string filePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
 std::unique_ptr<QtMessageSink> ownMessagesUnless(MessageSink* given, QWidget* owner) {
     return given ? nullptr : std::make_unique<QtMessageSink>(owner);
 }
@@ -49,6 +72,15 @@ TMainForm::TMainForm(AppServices services)
     }
     buildLayout();
     bindCommands();
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString& path) { fileChangedOnDisk(path); });
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            [this](const QString& path) { fileChangedOnDisk(path); });
+    m_reloadTimer.setSingleShot(true);
+    m_reloadTimer.setInterval(kReloadDelayMs);
+    connect(&m_reloadTimer, &QTimer::timeout, this, [this] { reloadChangedFile(); });
+    updateModelInfo();
 }
 
 TMainForm::~TMainForm() {
@@ -119,6 +151,12 @@ void TMainForm::applySavedOptions() {
     Reset_Camera->setChecked(options.ResetCamera);
     Show_AXES->setChecked(options.ShowAxes);
     FOV_Value->setValue(options.FieldOfView);
+    const ViewOptions view = ReadViewOptions(m_settings.ReadPath);
+    FitOnOpen1->setChecked(view.FitOnOpen);
+    Wireframe1->setChecked(view.Wireframe);
+    Lighting1->setChecked(view.Lighting);
+    m_recent = ReadRecentFiles(m_settings.ReadPath);
+    updateRecentMenu();
 }
 
 void TMainForm::FormClose() {
@@ -134,11 +172,18 @@ void TMainForm::FormClose() {
     options.ResetCamera = Reset_Camera->isChecked();
     options.ShowAxes = Show_AXES->isChecked();
     options.FieldOfView = FOV_Value->value();
+    ViewOptions view;
+    view.FitOnOpen = FitOnOpen1->isChecked();
+    view.Wireframe = Wireframe1->isChecked();
+    view.Lighting = Lighting1->isChecked();
+    // One save: the render and view options and the recent files together.
     SettingsChanges changes;
     changes.Render = options;
+    changes.View = view;
+    changes.RecentFiles = m_recent;
     std::string error;
     if (!saveSettings(changes, error))
-        m_messages->showError("Не удалось сохранить настройки.\n" + error);
+        m_messages->showError(kSettingsNotSaved + error);
 }
 
 bool TMainForm::saveSettings(const SettingsChanges& changes, std::string& error) {
@@ -157,7 +202,7 @@ void TMainForm::TextureFolder1Click() {
     changes.TexturePath = folder;
     std::string error;
     if (!saveSettings(changes, error))
-        m_messages->showError("Не удалось сохранить настройки.\n" + error);
+        m_messages->showError(kSettingsNotSaved + error);
     // Used from the next Open on, saved or not.
     Viewer.TexturePath = folder;
 }
@@ -166,6 +211,9 @@ void TMainForm::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // No reload after this: the context is going.
+    m_reloadTimer.stop();
+    m_watcher->blockSignals(true);
     m_idleLoop.reset();
     FrameTimer.reset();
     ReleaseKeyboard(Keyboard);
@@ -188,16 +236,216 @@ void TMainForm::TimerAppIdle() {
 
 void TMainForm::OpenModelClick() {
     Core.ResetCamera = Reset_Camera->isChecked();
-    Core.openClick(*m_dialog);
+    // The dialog starts in the folder of the last file opened.
+    const std::string startFolder = m_recent.empty() ? std::string() : folderOf(m_recent.front());
+    if (Core.openClick(*m_dialog, startFolder))
+        modelOpened();
 }
 
 void TMainForm::openModelFile(const std::string& fileName) {
     Core.ResetCamera = Reset_Camera->isChecked();
     Core.openFile(fileName);
+    modelOpened();
+}
+
+void TMainForm::modelOpened() {
+    const LoadResult& loaded = Core.LastLoad;
+    if (loaded.Status == LoadStatus::Read && loaded.ModelHeader) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(Core.CurrentFile, error);
+        m_recent = pushRecentFile(m_recent, error ? Core.CurrentFile : absolute.string());
+        updateRecentMenu();
+    }
+    watchCurrentFile();
+    updateTitle();
+    updateModelInfo();
+}
+
+void TMainForm::updateTitle() {
+    QString title = kCaption;
+    if (Viewer.ModelShown && Core.LastLoad.Status == LoadStatus::Read)
+        title += " - " + QFileInfo(qtPath(Core.CurrentFile)).fileName();
+    setWindowTitle(title);
+}
+
+void TMainForm::updateModelInfo() {
+    const QString text = QString::fromStdString(describeModel(Core));
+    ModelInfoText->setText(text);
+    ModelInfoText->setToolTip(text);
+    const int width = std::max(1, ModelInfo->width() - 2 * kModelInfoLeft);
+    ModelInfoText->resize(width, ModelInfoText->heightForWidth(width));
+    ModelInfo->setExpandedHeight(kModelInfoTop + ModelInfoText->height() + 8);
+}
+
+void TMainForm::updateRecentMenu() {
+    Recent1->clear();
+    for (const RecentEntry& entry : recentEntries(m_recent)) {
+        QString text = qtPath(entry.Path);
+        text.replace('&', "&&");
+        QAction* item = Recent1->addAction(text);
+        item->setEnabled(entry.Present);
+        const std::string path = entry.Path;
+        // Queued: the Open rebuilds this menu, which must not delete the item while it is
+        // still being triggered.
+        connect(
+            item, &QAction::triggered, this, [this, path] { openModelFile(path); },
+            Qt::QueuedConnection);
+    }
+    Recent1->menuAction()->setEnabled(!m_recent.empty());
+}
+
+void TMainForm::watchCurrentFile() {
+    m_reloadTimer.stop();
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    if (Core.LastLoad.Status != LoadStatus::Read)
+        return;
+    const QString file = qtPath(Core.CurrentFile);
+    // The folder too: an editor that saves by replacing the file takes it off the watch list,
+    // and the folder tells when the new one is there.
+    m_watcher->addPath(file);
+    m_watcher->addPath(QFileInfo(file).absolutePath());
+}
+
+void TMainForm::fileChangedOnDisk(const QString& path) {
+    const QString file = qtPath(Core.CurrentFile);
+    const bool folderChanged = m_watcher->directories().contains(path);
+    if (folderChanged) {
+        // Only a file that came back after it was replaced counts, not the folder's other files.
+        if (m_watcher->files().contains(file) || !QFileInfo::exists(file))
+            return;
+        m_watcher->addPath(file);
+    }
+    // Editors write in several steps: the reload waits until the file has been quiet a while.
+    m_reloadTimer.start();
+}
+
+void TMainForm::reloadChangedFile() {
+    if (m_closed || m_destroyed || !Viewer.ModelShown || Core.CurrentFile.empty())
+        return;
+    // Not while a dialog or a menu is open: the change waits for it.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_reloadTimer.start();
+        return;
+    }
+    if (!QFileInfo::exists(qtPath(Core.CurrentFile)))
+        return; // gone for now; the folder tells when it is back
+    openModelFile(Core.CurrentFile);
+}
+
+void TMainForm::Reload1Click() {
+    if (!Core.CurrentFile.empty())
+        openModelFile(Core.CurrentFile);
+}
+
+void TMainForm::stepModel(int step) {
+    if (Core.CurrentFile.empty())
+        return;
+    const std::string next = neighbourModelFile(Core.CurrentFile, step);
+    if (!next.empty() && next != Core.CurrentFile)
+        openModelFile(next);
+}
+
+void TMainForm::NextModel1Click() {
+    stepModel(1);
+}
+
+void TMainForm::PreviousModel1Click() {
+    stepModel(-1);
+}
+
+void TMainForm::SaveImage1Click() {
+    std::string startFolder = m_saveFolder;
+    if (startFolder.empty() && !m_recent.empty())
+        startFolder = folderOf(m_recent.front());
+    std::string suggested = "moxtrel.png";
+    if (!Core.CurrentFile.empty())
+        suggested = filePath(QFileInfo(qtPath(Core.CurrentFile)).completeBaseName()) + ".png";
+    const std::string path = m_dialog->askSaveFileName(startFolder, suggested);
+    if (path.empty())
+        return;
+    m_saveFolder = folderOf(path);
+    std::string error;
+    if (!Core.saveImage(*RenderPanel, path, error))
+        m_messages->showError(kImageNotSaved + path + ":\n" + error);
+}
+
+void TMainForm::FitToModel1Click() {
+    Core.fitToModel();
+}
+
+void TMainForm::FitOnOpen1Click() {
+    Core.FitOnOpen = FitOnOpen1->isChecked();
+}
+
+void TMainForm::Wireframe1Click() {
+    Core.setWireframe(Wireframe1->isChecked());
+}
+
+void TMainForm::Lighting1Click() {
+    Core.setLighting(Lighting1->isChecked());
+}
+
+std::string TMainForm::droppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls())
+        return {};
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            return filePath(url.toLocalFile());
+    return {};
+}
+
+bool TMainForm::dropFile(const QMimeData* mime) {
+    const std::string file = droppedFile(mime);
+    if (file.empty())
+        return false;
+    openModelFile(file);
+    return true;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (!droppedFile(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    if (droppedFile(event->mimeData()).empty())
+        return;
+    event->acceptProposedAction();
+    dropFile(event->mimeData());
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The render panel's container hands its drags and drops to the window's own handlers.
+    if (watched == RenderPanelContainer) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
+        case QEvent::DragMove:
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::Button3Click() {
     Core.closeAll();
+    m_reloadTimer.stop();
+    updateTitle();
+    updateModelInfo();
 }
 
 void TMainForm::exit1Click() {
@@ -249,6 +497,15 @@ void TMainForm::bindCommands() {
             [this] { Core.setShowAxes(Show_AXES->isChecked()); });
     connect(Reset_Camera, &QCheckBox::toggled, this,
             [this] { Core.ResetCamera = Reset_Camera->isChecked(); });
+    connect(Reload1, &QAction::triggered, this, [this] { Reload1Click(); });
+    connect(NextModel1, &QAction::triggered, this, [this] { NextModel1Click(); });
+    connect(PreviousModel1, &QAction::triggered, this, [this] { PreviousModel1Click(); });
+    connect(SaveImage1, &QAction::triggered, this, [this] { SaveImage1Click(); });
+    connect(FitToModel1, &QAction::triggered, this, [this] { FitToModel1Click(); });
+    connect(FitOnOpen1, &QAction::toggled, this, [this] { FitOnOpen1Click(); });
+    connect(Wireframe1, &QAction::toggled, this, [this] { Wireframe1Click(); });
+    connect(Lighting1, &QAction::toggled, this, [this] { Lighting1Click(); });
+    connect(Recent1, &QMenu::aboutToShow, this, [this] { updateRecentMenu(); });
 
     RenderPanel->OnMouseDown = [this](TRenderGLPanel::Button button, int x, int y) {
         if (button == TRenderGLPanel::Button::Left)
@@ -271,6 +528,8 @@ void TMainForm::bindCommands() {
         FormMouseWheel(Camera, ctrl, delta);
     };
     RenderPanel->OnResize = [this] { FormResize(); };
+    RenderPanel->OnDragEnter = [](const QMimeData* mime) { return !droppedFile(mime).empty(); };
+    RenderPanel->OnDrop = [this](const QMimeData* mime) { dropFile(mime); };
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -7,13 +7,18 @@
 #include "viewer/viewer_core.h"
 
 #include <QMainWindow>
+#include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IdleLoop;
 class QAction;
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
+class QMenu;
+class QMimeData;
 class QPushButton;
 class QWidget;
 class RollupBar;
@@ -78,9 +83,31 @@ public:
     void FormResize();
     // File > "Texture Folder…": the folder is saved and used from the next Open on.
     void TextureFolder1Click();
+    // File > "Reload" (F5): the current file opened again, as the Open command opens it.
+    void Reload1Click();
+    // File > "Next Model" (Page Down), "Previous Model" (Page Up): the next or previous .ogf file
+    // of the current file's folder, in name order, wrapping around.
+    void NextModel1Click();
+    void PreviousModel1Click();
+    // File > "Save Image…" (Ctrl+S): the picture of the next frame, as a PNG file.
+    void SaveImage1Click();
+    // View > "Fit to Model" (F), "Fit on open", "Wireframe" (W), "Lighting" (L).
+    void FitToModel1Click();
+    void FitOnOpen1Click();
+    void Wireframe1Click();
+    void Lighting1Click();
 
-    // Opens a file as the Open command does after its dialog.
+    // Opens a file as the Open command does after its dialog; so do File > "Recent", a file
+    // dropped on the window, Reload, Next and Previous Model and a reload after a change on disk.
     void openModelFile(const std::string& fileName);
+    // The recent files, the most recent first, as they will be saved at close.
+    const std::vector<std::string>& recentFiles() const { return m_recent; }
+    // Builds File > "Recent" anew: one item per file, greyed when the file is gone.
+    void updateRecentMenu();
+    // Whether mime holds a file to open, and opening the first one; for drops on the window and
+    // on its render panel.
+    static std::string droppedFile(const QMimeData* mime);
+    bool dropFile(const QMimeData* mime);
 
 private:
     AppServices m_services;
@@ -109,11 +136,27 @@ public:
     QCheckBox* Show_AXES = nullptr;
     SpinEdit* FOV_Value = nullptr;
     QAction* OpenModel = nullptr;
+    QMenu* Recent1 = nullptr;
+    QAction* Reload1 = nullptr;
+    QAction* NextModel1 = nullptr;
+    QAction* PreviousModel1 = nullptr;
+    QAction* SaveImage1 = nullptr;
     QAction* TextureFolder1 = nullptr;
     QAction* exit1 = nullptr;
     QAction* toCenter1 = nullptr;
     QAction* ResetCamera1 = nullptr;
     QAction* defZoom1 = nullptr;
+    QAction* FitToModel1 = nullptr;
+    QAction* FitOnOpen1 = nullptr;
+    QAction* Wireframe1 = nullptr;
+    QAction* Lighting1 = nullptr;
+    RollupSection* ModelInfo = nullptr; // the "model" section
+    QLabel* ModelInfoText = nullptr;
+    // How long a file that changed on disk is left alone before it is reloaded.
+    static constexpr int kReloadDelayMs = 300;
+    // Where the text of the "model" section starts inside it.
+    static constexpr int kModelInfoLeft = 8;
+    static constexpr int kModelInfoTop = 26;
 
     bool closed() const { return m_closed; }
 
@@ -121,12 +164,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
     void arrangeBeforeShow();
     void bindCommands();
     void applySavedOptions();
+    // After every Open: the recent list, the caption, the "model" section, the file watched.
+    void modelOpened();
+    void updateModelInfo();
+    void updateTitle();
+    void watchCurrentFile();
+    void fileChangedOnDisk(const QString& path);
+    void reloadChangedFile();
+    void stepModel(int step);
     // Saves changes where the settings are kept; false with the reason in error.
     bool saveSettings(const SettingsChanges& changes, std::string& error);
 
@@ -136,6 +191,10 @@ private:
     KeyboardSource* m_keyboard = nullptr;
     SettingsLocation m_settings;
     std::unique_ptr<IdleLoop> m_idleLoop;
+    std::vector<std::string> m_recent;
+    std::string m_saveFolder; // where the last image was saved
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer m_reloadTimer;
     bool m_closed = false;
     bool m_destroyed = false;
     bool m_shownOnce = false;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -18,6 +19,13 @@ namespace {
 constexpr int kClientWidth = 801;
 constexpr int kClientHeight = 601;
 constexpr int kPanelBarWidth = 200;
+
+QAction* addCommand(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    return action;
+}
 
 // The client area: the render panel fills what the side panel bar on the right leaves.
 class ClientArea : public QWidget {
@@ -113,11 +121,22 @@ void TMainForm::buildLayout() {
     OpenModel = file->addAction("Open");
     OpenModel->setObjectName("OpenModel");
     OpenModel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Recent1 = file->addMenu("Recent");
+    Recent1->setObjectName("Recent1");
+    Recent1->menuAction()->setEnabled(false);
+    Reload1 = addCommand(file, "Reload1", "Reload", QKeySequence(Qt::Key_F5));
+    NextModel1 = addCommand(file, "NextModel1", "Next Model", QKeySequence(Qt::Key_PageDown));
+    PreviousModel1 =
+        addCommand(file, "PreviousModel1", "Previous Model", QKeySequence(Qt::Key_PageUp));
+    file->addSeparator();
+    SaveImage1 = addCommand(file, "SaveImage1", "Save Image…", QKeySequence(Qt::CTRL | Qt::Key_S));
     TextureFolder1 = file->addAction("Texture Folder…");
     TextureFolder1->setObjectName("TextureFolder1");
+    file->addSeparator();
     exit1 = file->addAction("Exit");
     exit1->setObjectName("exit1");
-    exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    // Ctrl+X first: it is the one the menu shows.
+    exit1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     QMenu* view = bar->addMenu("View");
     view->setObjectName("View1");
     toCenter1 = view->addAction("to Center");
@@ -126,6 +145,15 @@ void TMainForm::buildLayout() {
     ResetCamera1->setObjectName("ResetCamera1");
     defZoom1 = view->addAction("def Zoom");
     defZoom1->setObjectName("defZoom1");
+    view->addSeparator();
+    FitToModel1 = addCommand(view, "FitToModel1", "Fit to Model", QKeySequence(Qt::Key_F));
+    FitOnOpen1 = addCommand(view, "FitOnOpen1", "Fit on open", QKeySequence());
+    FitOnOpen1->setCheckable(true);
+    view->addSeparator();
+    Wireframe1 = addCommand(view, "Wireframe1", "Wireframe", QKeySequence(Qt::Key_W));
+    Wireframe1->setCheckable(true);
+    Lighting1 = addCommand(view, "Lighting1", "Lighting", QKeySequence(Qt::Key_L));
+    Lighting1->setCheckable(true);
 
     auto* client = new ClientArea(this);
     client->setObjectName("ClientArea");
@@ -136,6 +164,10 @@ void TMainForm::buildLayout() {
     RenderPanelContainer = QWidget::createWindowContainer(RenderPanel, client);
     RenderPanelContainer->setObjectName("RenderPanelContainer");
     RenderPanelContainer->setMinimumSize(0, 0);
+    // A file dropped over the render panel opens as one dropped anywhere else in the window.
+    setAcceptDrops(true);
+    RenderPanelContainer->setAcceptDrops(true);
+    RenderPanelContainer->installEventFilter(this);
     client->renderPanel = RenderPanelContainer;
 
     PanelBar = new RollupBar(client);
@@ -147,6 +179,7 @@ void TMainForm::buildLayout() {
     RollupSection* author = PanelBar->addSection("author", "author", 130, false);
     RollupSection* controls = PanelBar->addSection("mx3DSPanel2", "controls", 175, false);
     RollupSection* todo = PanelBar->addSection("mx3DSPanel3", "TODO", 95, false);
+    ModelInfo = PanelBar->addSection("ModelInfo", "model", kModelInfoTop + 40, true);
 
     Button1 = addButton(model, "Button1", "Open .OGF model", 16, 32);
     Button2 = addButton(model, "Button2", "Open .GEOM model", 16, 66);
@@ -192,6 +225,14 @@ void TMainForm::buildLayout() {
         QString::fromUtf8("- Поддержка анимации модели"), QString::fromUtf8("- Освещение сцены"),
         QString::fromUtf8("- Рендер модели в спрайт")};
     addLabel(todo, "Label4", planned.join('\n'), QRect(16, 28, 133, 55), true);
+
+    ModelInfoText = new QLabel(ModelInfo);
+    ModelInfoText->setObjectName("ModelInfoText");
+    ModelInfoText->setTextFormat(Qt::PlainText);
+    ModelInfoText->setWordWrap(true);
+    ModelInfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ModelInfoText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ModelInfoText->move(kModelInfoLeft, kModelInfoTop);
 
     QWidget::setTabOrder(Button1, Button2);
     QWidget::setTabOrder(Button2, Button3);

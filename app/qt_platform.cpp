@@ -1,6 +1,7 @@
 #include "app/qt_platform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -22,13 +23,36 @@ void QtMessageSink::showPlain(const std::string& caption, const std::string& tex
 }
 
 std::string QtFileDialog::askOpenFileName() {
+    return askOpenFileName(std::string());
+}
+
+std::string QtFileDialog::askOpenFileName(const std::string& startFolder) {
     QFileDialog dialog(m_owner);
+    if (!startFolder.empty() && QDir(QString::fromStdString(startFolder)).exists())
+        dialog.setDirectory(QString::fromStdString(startFolder));
     dialog.setObjectName("LoadModel");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter("Stalker Objects (*.ogf)");
     dialog.setDefaultSuffix("ogf");
     dialog.selectFile(QString());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+std::string QtFileDialog::askSaveFileName(const std::string& startFolder,
+                                          const std::string& suggestedName) {
+    QFileDialog dialog(m_owner);
+    dialog.setObjectName("SaveImage");
+    dialog.setWindowTitle("Save Image");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter("PNG images (*.png)");
+    dialog.setDefaultSuffix("png");
+    if (!startFolder.empty() && QDir(QString::fromStdString(startFolder)).exists())
+        dialog.setDirectory(QString::fromStdString(startFolder));
+    dialog.selectFile(QString::fromStdString(suggestedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first().toStdString();

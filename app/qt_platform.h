@@ -19,12 +19,16 @@ private:
     QPointer<QWidget> m_owner;
 };
 
-// The file-open dialog: filter "Stalker Objects|*.ogf", default extension ogf, empty name.
+// The file-open dialog: filter "Stalker Objects|*.ogf", default extension ogf, empty name; the
+// folder chooser; the save dialog for PNG images.
 class QtFileDialog : public FileDialog {
 public:
     explicit QtFileDialog(QWidget* owner = nullptr) : m_owner(owner) {}
     std::string askOpenFileName() override;
+    std::string askOpenFileName(const std::string& startFolder) override;
     std::string askFolder(const std::string& start) override;
+    std::string askSaveFileName(const std::string& startFolder,
+                                const std::string& suggestedName) override;
 
 private:
     QPointer<QWidget> m_owner;

@@ -1,5 +1,6 @@
 #include "app/render_gl_panel.h"
 
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -81,6 +82,24 @@ bool TRenderGLPanel::event(QEvent* event) {
         if (OnMouseLeave)
             OnMouseLeave();
         break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (OnDragEnter && OnDragEnter(drag->mimeData()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (OnDragEnter && OnDragEnter(drop->mimeData())) {
+            drop->acceptProposedAction();
+            if (OnDrop)
+                OnDrop(drop->mimeData());
+        }
+        return true;
+    }
     default:
         break;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class QOpenGLContext;
 
 // The render panel: a native window with an OpenGL context (compatibility profile,
@@ -38,6 +39,10 @@ public:
     std::function<void()> OnMouseLeave;
     std::function<void(bool ctrl, int delta)> OnMouseWheel;
     std::function<void()> OnResize;
+    // Drag and drop, where the window system hands it to the panel's own window: whether the
+    // dragged data is taken, and the drop.
+    std::function<bool(const QMimeData*)> OnDragEnter;
+    std::function<void(const QMimeData*)> OnDrop;
 
 protected:
     bool event(QEvent* event) override;

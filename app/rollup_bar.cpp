@@ -27,6 +27,14 @@ void RollupSection::setExpanded(bool expanded) {
     emit expandedChanged(expanded);
 }
 
+void RollupSection::setExpandedHeight(int height) {
+    if (height == m_expandedHeight)
+        return;
+    m_expandedHeight = height;
+    if (auto* bar = qobject_cast<RollupBar*>(parentWidget()))
+        bar->relayout();
+}
+
 RollupBar::RollupBar(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
 }

@@ -18,6 +18,8 @@ public:
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     int expandedHeight() const { return m_expandedHeight; }
+    // A section whose contents change size; the bar places the sections anew.
+    void setExpandedHeight(int height);
     int currentHeight() const { return m_expanded ? m_expandedHeight : kCaptionHeight; }
     QPushButton* captionButton() const { return m_caption; }
 

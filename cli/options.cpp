@@ -64,7 +64,11 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption size("size", QString(), "WxH");
     const QCommandLineOption textures("textures", QString(), "DIR");
     const QCommandLineOption jobs("jobs", QString(), "N");
-    parser.addOptions({help, version, info, json, render, output, size, textures, jobs});
+    const QCommandLineOption fit("fit");
+    const QCommandLineOption wireframe("wireframe");
+    const QCommandLineOption lighting("lighting");
+    parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
+                       wireframe, lighting});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -117,6 +121,10 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
                               ", not '" + text + "'");
         options.Jobs = static_cast<int>(value);
     }
+    for (const QCommandLineOption* view : {&fit, &wireframe, &lighting}) {
+        if (parser.isSet(*view) && !wantRender)
+            return usageError(optionName(view->names().first()) + " needs --render");
+    }
 
     for (const QString& file : files) {
         options.ModelFiles.push_back(toBytes(file));
@@ -142,6 +150,9 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         if (!parser.isSet(output))
             return usageError("--render needs -o OUT.png");
         options.OutputFile = toBytes(parser.value(output));
+        options.Fit = parser.isSet(fit);
+        options.Wireframe = parser.isSet(wireframe);
+        options.Lighting = parser.isSet(lighting);
         if (options.OutputFile.empty())
             return usageError("-o needs a file name");
         if (parser.isSet(size) &&
@@ -157,6 +168,7 @@ std::string helpText() {
     return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
+           "                        [--fit] [--wireframe] [--lighting]\n"
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]\n"
            "\n"
@@ -175,6 +187,9 @@ std::string helpText() {
            ")\n"
            "      --jobs=N        with several files: read them on N workers (default: one\n"
            "                      per core)\n"
+           "      --fit           with --render: the camera frames the whole model\n"
+           "      --wireframe     with --render: the meshes drawn as their edges\n"
+           "      --lighting      with --render: the meshes lit by a light at the eye\n"
            "      --textures=DIR  the game's texture folder for this run (default: the one\n"
            "                      config.cfg names, if any; the window does not save it)\n"
            "  -h, --help          display this help and exit\n"

@@ -39,8 +39,11 @@ struct CliOptions {
     bool Json = false;         // --info's --json
     int Width = kDefaultImageSide;
     int Height = kDefaultImageSide;
-    int Jobs = 0;      // --jobs: workers of a batch; 0 for one per core
-    std::string Error; // UsageError: one line, without the program's name
+    int Jobs = 0;           // --jobs: workers of a batch; 0 for one per core
+    bool Fit = false;       // --render's --fit: the camera frames the model
+    bool Wireframe = false; // --render's --wireframe: the meshes drawn as their edges
+    bool Lighting = false;  // --render's --lighting: the meshes lit by a light at the eye
+    std::string Error;      // UsageError: one line, without the program's name
 };
 
 // Parses the arguments after the program's name, GNU style: options and the file may come in any

@@ -50,6 +50,9 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
         settings.Saved = ReadRenderOptions(settingsPath);
     settings.TextureFolder = chooseTextureFolder(options, settingsPath);
+    settings.Fit = options.Fit;
+    settings.Wireframe = options.Wireframe;
+    settings.Lighting = options.Lighting;
     return settings;
 }
 
@@ -61,6 +64,8 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     ViewerCore core(messages);
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applySavedOptions(settings.Saved);
+    core.setWireframe(settings.Wireframe);
+    core.setLighting(settings.Lighting);
     core.Viewer.TexturePath = settings.TextureFolder;
     core.textures().setLookUp(!core.Viewer.TexturePath.empty());
     const LoadResult loaded = core.openFile(fileName);
@@ -74,6 +79,8 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
         core.endRendering();
         return kExitNoInput;
     }
+    if (settings.Fit)
+        core.fitToModel();
     core.renderFrame(surface);
     // Each texture that did not load is told, so that an empty-looking image has a reason.
     for (const TextureRecord* record : core.textures().records()) {

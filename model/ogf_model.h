@@ -27,13 +27,22 @@ static_assert(offsetof(TRenderVertex, Z) == 8, "Z at 8");
 static_assert(offsetof(TRenderVertex, U) == 12, "U at 12");
 static_assert(offsetof(TRenderVertex, V) == 16, "V at 16");
 
-// One mesh. Both arrays are one entry longer than their count; the extra entry is zero.
+// One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
+// entry is zero.
 struct TMaterial {
-    std::vector<std::uint32_t> Indices; // IndexCount + 1 entries
-    std::int32_t IndexCount = 0;
+    std::vector<std::uint32_t> Indices;  // IndexCount + 1 entries
+    std::int32_t IndexCount = 0;         // the indices the draw uses
     std::vector<TRenderVertex> Vertices; // VertexCount + 1 entries
     std::int32_t VertexCount = 0;
     std::uint32_t Texture = 0; // GL texture name, 0 when the texture did not load
+    // X, Y, Z of each vertex's normal: (VertexCount + 1) x 3 floats, the last three 0; empty when
+    // the vertex format holds no normal.
+    std::vector<float> Normals;
+    std::uint32_t Format = 0; // the vertex format as the file stores it
+    std::string TextureName;  // as the file gives it, up to its first zero byte
+    // The index count as the file stores it. A progressive mesh draws only its finest slide
+    // window, so IndexCount may be less.
+    std::int32_t StoredIndexCount = 0;
 };
 
 // A mesh's index block as the file stores it, alive only while the mesh is read.

@@ -2,17 +2,32 @@
 
 #include <string>
 
-// The file-open dialog used by the Open command.
+// The file dialogs the window's commands use.
 class FileDialog {
 public:
     virtual ~FileDialog() = default;
     // Shows the dialog modally with an empty file name. Returns the chosen name, or an empty
     // string when the user cancelled.
     virtual std::string askOpenFileName() = 0;
+    // The same, starting in startFolder (a folder that is gone leaves the choice to the dialog).
+    // A dialog that cannot start elsewhere asks as askOpenFileName() does.
+    virtual std::string askOpenFileName(const std::string& startFolder) {
+        (void)startFolder;
+        return askOpenFileName();
+    }
     // Shows a folder chooser modally, starting in start. Returns the chosen folder, or an empty
     // string when the user cancelled.
     virtual std::string askFolder(const std::string& start) {
         (void)start;
+        return {};
+    }
+    // Shows a save dialog for a PNG image modally, starting in startFolder with suggestedName
+    // filled in. Returns the chosen name (".png" added when it has no suffix), or an empty string
+    // when the user cancelled; a dialog that cannot save always cancels.
+    virtual std::string askSaveFileName(const std::string& startFolder,
+                                        const std::string& suggestedName) {
+        (void)startFolder;
+        (void)suggestedName;
         return {};
     }
 };

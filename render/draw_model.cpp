@@ -1,5 +1,6 @@
 #include "model/ogf_model.h"
 #include "render/frame.h"
+#include "render/mesh_normals.h"
 
 #include <GL/gl.h>
 
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr GLsizei kVertexStride = sizeof(TRenderVertex);
+
+} // namespace
 
 // A mesh may reach glDrawElements only with both arrays at their stated length (count plus the
 // zero entry). The loader refuses any index above VertexCount, so with the vertex array this long
@@ -20,9 +23,7 @@ bool isDrawable(const TMaterial& mesh) {
            mesh.Vertices.size() == static_cast<std::size_t>(mesh.VertexCount) + 1;
 }
 
-} // namespace
-
-void Draw(const TOGFModel& model) {
+void Draw(const TOGFModel& model, MeshNormalCache* normals) {
     const int meshes =
         std::clamp<int>(model.MeshCount, 0, static_cast<int>(model.Materials.size()));
     for (int i = 0; i < meshes; ++i) {
@@ -33,10 +34,16 @@ void Draw(const TOGFModel& model) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, kVertexStride, &mesh.Vertices[0].U);
         glVertexPointer(3, GL_FLOAT, kVertexStride, &mesh.Vertices[0].X);
+        if (normals) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, 0, normals->normalsFor(static_cast<std::size_t>(i), mesh));
+        }
         // Texture 0 holds no image, so a mesh whose texture did not load shows in the current
         // colour.
         glBindTexture(GL_TEXTURE_2D, mesh.Texture);
         glDrawElements(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_INT, mesh.Indices.data());
+        if (normals)
+            glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
     }

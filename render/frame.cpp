@@ -70,7 +70,8 @@ void DrawAxes(const RenderStateOptions& options) {
 }
 
 void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model,
-                 const CameraState& camera, const RenderStateOptions& options) {
+                 const CameraState& camera, const RenderStateOptions& options,
+                 MeshNormalCache* normals) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (modelShown) {
         const int width = surface.clientWidth();
@@ -93,7 +94,7 @@ void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model
             DrawAxes(options);
             glRotatef(camera.ModelYaw, 0.0f, 1.0f, 0.0f);
             if (model)
-                Draw(*model);
+                Draw(*model, options.Lighting ? normals : nullptr);
             glPopMatrix();
         }
     }

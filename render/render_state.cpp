@@ -31,14 +31,43 @@ int digitValue(char c) {
     return 99;
 }
 
+// The light's position is taken through the modelview at the time it is set: with the identity
+// it stays in eye space, and so moves with the camera. Its state is set whether the lighting is
+// on or off, so that switching it on needs nothing else.
+void setupLighting(bool on) {
+    const GLfloat direction[4] = {kLightDirection[0], kLightDirection[1], kLightDirection[2], 0.0f};
+    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat diffuse[4] = {kLightDiffuse, kLightDiffuse, kLightDiffuse, 1.0f};
+    const GLfloat ambient[4] = {kLightAmbient, kLightAmbient, kLightAmbient, 1.0f};
+    glPushMatrix();
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_POSITION, direction);
+    glPopMatrix();
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    // Meshes are seen from inside as well, through holes and open sides.
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    const GLenum lightingStates[] = {GL_LIGHTING, GL_LIGHT0, GL_NORMALIZE, GL_COLOR_MATERIAL};
+    for (const GLenum state : lightingStates) {
+        if (on)
+            glEnable(state);
+        else
+            glDisable(state);
+    }
+}
+
 } // namespace
 
 void SetupRenderState(const RenderStateOptions& options) {
     glClearColor(0.5f, 0.5f, 0.75f, 1.0f);
     glDepthFunc(options.NotEqual ? GL_NOTEQUAL : GL_LESS);
     glShadeModel(GL_SMOOTH);
-    glPolygonMode(GL_FRONT, GL_FILL);
-    glPolygonMode(GL_BACK, GL_FILL);
+    const GLenum polygonMode = options.Wireframe ? GL_LINE : GL_FILL;
+    glPolygonMode(GL_FRONT, polygonMode);
+    glPolygonMode(GL_BACK, polygonMode);
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
@@ -52,6 +81,7 @@ void SetupRenderState(const RenderStateOptions& options) {
     loadProjection(options.FieldOfView);
     // Each frame that shows a model loads its own modelview, so it is left as it is.
     glMatrixMode(GL_MODELVIEW);
+    setupLighting(options.Lighting);
 }
 
 RenderStateOptions StartRenderState(int clientWidth, int clientHeight, bool blendChecked) {
@@ -83,6 +113,16 @@ void blendClick(RenderStateOptions& options, bool checked) {
 
 void notequalClick(RenderStateOptions& options, bool checked) {
     options.NotEqual = checked;
+    SetupRenderState(options);
+}
+
+void wireframeClick(RenderStateOptions& options, bool checked) {
+    options.Wireframe = checked;
+    SetupRenderState(options);
+}
+
+void lightingClick(RenderStateOptions& options, bool checked) {
+    options.Lighting = checked;
     SetupRenderState(options);
 }
 

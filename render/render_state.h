@@ -11,12 +11,24 @@ struct RenderStateOptions {
     bool NotEqual = false;     // "glDepthFunc(GL_NOTEQUAL)"
     double FieldOfView = 85.0; // degrees, unclamped
     bool ShowAxes = true;      // "Show AXES"; read by the frame, no GL state of its own
+    bool Wireframe = false;    // View > "Wireframe": polygons drawn as their edges
+    bool Lighting = false;     // View > "Lighting": the meshes lit by a light at the eye
 };
 
+// The light of "Lighting", fixed in eye space so that it moves with the camera: a directional
+// light from up and to the left of the eye, toward the scene. Where a surface faces it squarely
+// it shows its texture at full strength, turned away from it at kLightAmbient of that.
+constexpr float kLightDirection[3] = {-0.3f, 0.4f, 1.0f}; // toward the light, not normalised
+constexpr float kLightAmbient = 0.25f;
+constexpr float kLightDiffuse = 0.75f;
+
 // Sets, from options, the whole fixed state of a frame: clear colour, depth test and function,
-// shading, polygon modes, culling, texturing, the perspective hint, blending and its function,
-// the viewport and the projection. Leaves the matrix mode at GL_MODELVIEW and the modelview
-// matrix as it was. Needs a current context.
+// shading, polygon modes (filled, or lines for Wireframe), culling, texturing, the perspective
+// hint, blending and its function, the viewport, the projection and the lighting (off, or for
+// Lighting: GL_LIGHT0 as kLightDirection says, its position set in eye space, both sides of a
+// polygon lit, normals normalised, the current colour as the material's ambient and diffuse
+// colour). Leaves the matrix mode at GL_MODELVIEW and the modelview matrix as it was. Needs a
+// current context.
 void SetupRenderState(const RenderStateOptions& options);
 
 // The state at start-up: SetupRenderState with the viewport at the panel's client size and the
@@ -31,6 +43,8 @@ bool FormResize(RenderStateOptions& options, bool modelShown, int clientWidth, i
 // Check box and spin edit handlers: each records the new value and applies the state.
 void blendClick(RenderStateOptions& options, bool checked);
 void notequalClick(RenderStateOptions& options, bool checked);
+void wireframeClick(RenderStateOptions& options, bool checked);
+void lightingClick(RenderStateOptions& options, bool checked);
 // The field of view from the spin edit's text: nothing when it is empty, the integer it holds,
 // or 1 when it is not an integer. Not clamped.
 void FOV_ValueChange(RenderStateOptions& options, const std::string& text);

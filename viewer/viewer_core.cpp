@@ -1,11 +1,15 @@
 #include "viewer/viewer_core.h"
 
+#include "input/camera_fit.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
 #include "model/texture_loader.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 #include "render/frame.h"
+#include "render/offscreen_surface.h"
+#include "render/png_file.h"
+#include "viewer/model_bounds.h"
 
 #include <algorithm>
 
@@ -46,7 +50,12 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 }
 
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
+    // The old model's arrays go with it; so do the normals made for them.
+    m_normals.clear();
+    m_modelTextureFolder = Viewer.TexturePath;
     const LoadResult result = OpenModelFile(openContext(observer), fileName);
+    CurrentFile = fileName;
+    LastLoad = result;
     if (TellFileProblems) {
         if (result.Status == LoadStatus::NotFound)
             m_messages.showError("Файл не найден: " + fileName);
@@ -54,13 +63,27 @@ LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* o
             m_messages.showError("Файл " + fileName +
                                  " не является моделью .ogf: в начале нет заголовка версии 4");
     }
+    if (FitOnOpen && result.Status == LoadStatus::Read)
+        fitToModel();
     return result;
 }
 
-void ViewerCore::openClick(FileDialog& dialog) {
-    const std::string fileName = dialog.askOpenFileName();
-    if (!fileName.empty())
-        openFile(fileName);
+bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
+    const std::string fileName =
+        startFolder.empty() ? dialog.askOpenFileName() : dialog.askOpenFileName(startFolder);
+    if (fileName.empty())
+        return false;
+    openFile(fileName);
+    return true;
+}
+
+bool ViewerCore::fitToModel() {
+    float min[3];
+    float max[3];
+    if (!Viewer.ModelShown || !Viewer.Model || !drawnModelBounds(*Viewer.Model, min, max))
+        return false;
+    return FitCameraToBounds(Camera, min, max, Render.FieldOfView, Render.ViewportWidth,
+                             Render.ViewportHeight);
 }
 
 void ViewerCore::setBlend(bool checked) {
@@ -71,6 +94,16 @@ void ViewerCore::setBlend(bool checked) {
 void ViewerCore::setNotEqual(bool checked) {
     if (m_renderingStarted)
         notequalClick(Render, checked);
+}
+
+void ViewerCore::setWireframe(bool checked) {
+    if (m_renderingStarted)
+        wireframeClick(Render, checked);
+}
+
+void ViewerCore::setLighting(bool checked) {
+    if (m_renderingStarted)
+        lightingClick(Render, checked);
 }
 
 void ViewerCore::setFieldOfView(const std::string& text) {
@@ -85,7 +118,58 @@ bool ViewerCore::resize(int clientWidth, int clientHeight) {
 void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
         FoldPointerIntoCamera(Camera, Pointer);
-    RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render);
+    RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals);
+}
+
+namespace {
+
+// A surface that reads the picture back right before it is presented.
+class CapturingSurface : public RenderSurface {
+public:
+    explicit CapturingSurface(RenderSurface& inner) : m_inner(inner) {}
+    bool makeCurrent() override { return m_inner.makeCurrent(); }
+    void doneCurrent() override { m_inner.doneCurrent(); }
+    void swapBuffers() override {
+        m_rgba = readFramebuffer(clientWidth(), clientHeight());
+        m_inner.swapBuffers();
+    }
+    int clientWidth() const override { return m_inner.clientWidth(); }
+    int clientHeight() const override { return m_inner.clientHeight(); }
+    const std::vector<std::uint8_t>& rgba() const { return m_rgba; }
+
+private:
+    RenderSurface& m_inner;
+    std::vector<std::uint8_t> m_rgba;
+};
+
+// The frame keeps no alpha on screen, so neither does the picture.
+std::vector<std::uint8_t> dropAlpha(const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return rgb;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ViewerCore::captureFrame(RenderSurface& surface) {
+    if (!m_renderingStarted)
+        return {};
+    CapturingSurface capturing(surface);
+    renderFrame(capturing);
+    return dropAlpha(capturing.rgba());
+}
+
+bool ViewerCore::saveImage(RenderSurface& surface, const std::string& path, std::string& error) {
+    const int width = surface.clientWidth();
+    const int height = surface.clientHeight();
+    const std::vector<std::uint8_t> rgb = captureFrame(surface);
+    if (rgb.empty()) {
+        error = "there is no picture to save";
+        return false;
+    }
+    return writePng(path, rgb, width, height, 3, error);
 }
 
 void ViewerCore::keyboardIdle(KeyboardState& keyboard,

@@ -2,14 +2,17 @@
 
 #include "input/camera_state.h"
 #include "input/keyboard.h"
+#include "render/mesh_normals.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"
 #include "settings/settings.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_state.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class FileDialog;
 class MeshReadObserver;
@@ -37,6 +40,12 @@ public:
     // The window tells the user, in an error box, of a file that is missing or is not an .ogf
     // model; the command line says it in its own words.
     bool TellFileProblems = false;
+    // View > "Fit on open": each file the Open command reads is framed by fitToModel.
+    bool FitOnOpen = false;
+    // The file the last Open command was given (read or not) and what became of it; empty and
+    // default before the first.
+    std::string CurrentFile;
+    LoadResult LastLoad;
 
     // With the surface's context current: the image library, then the fixed state, viewport and
     // projection. blendChecked is the blend box at that moment.
@@ -52,8 +61,11 @@ public:
     // The Open command after its dialog, and with it. The model is replaced whatever the file
     // holds, as the Open command always did; with TellFileProblems a missing file or one that is
     // not an .ogf model is also told.
+    // With FitOnOpen, a file that was read is then framed by fitToModel.
     LoadResult openFile(const std::string& fileName, MeshReadObserver* observer = nullptr);
-    void openClick(FileDialog& dialog);
+    // Asks the dialog for a file, starting in startFolder when one is given; returns false when
+    // the dialog was cancelled, and opens the file otherwise.
+    bool openClick(FileDialog& dialog, const std::string& startFolder = {});
     // "Close All": the model is hidden and kept.
     void closeAll() { Viewer.ModelShown = false; }
 
@@ -62,16 +74,34 @@ public:
     void setNotEqual(bool checked);
     void setFieldOfView(const std::string& text);
     void setShowAxes(bool checked) { Render.ShowAxes = checked; }
+    void setWireframe(bool checked);
+    void setLighting(bool checked);
+
+    // "Fit to Model": the camera frames the bounds of the meshes the frame draws (the vertices
+    // their indices use, non-finite ones left out), with the field of view and viewport of
+    // Render (FitCameraToBounds). False, the camera unchanged, when no model is shown or it has
+    // no such vertex.
+    bool fitToModel();
     // Returns true when the viewport followed the panel.
     bool resize(int clientWidth, int clientHeight);
 
     // One frame: while a model is shown the pointer movement is folded into the camera first;
     // then the frame is drawn with that camera and presented.
     void renderFrame(RenderSurface& surface);
+    // Draws and presents one frame as renderFrame does and gives the picture it presented: the
+    // surface's client size read back right before the presentation, rows top to bottom, RGB.
+    // Empty when rendering has not started or the surface has no area.
+    std::vector<std::uint8_t> captureFrame(RenderSurface& surface);
+    // "Save Image": captureFrame written to path as an RGB PNG (writePng). False with the
+    // reason in error when there is no picture or it could not be written.
+    bool saveImage(RenderSurface& surface, const std::string& path, std::string& error);
     // The keyboard's part of an idle pass: the arrow keys move the camera.
     void keyboardIdle(KeyboardState& keyboard, const std::function<void()>& onKeyboardLost);
 
     TextureSet& textures() { return m_textures; }
+    const TextureSet& textures() const { return m_textures; }
+    // The texture folder the model on screen was loaded with: where its textures' records are.
+    const std::string& modelTextureFolder() const { return m_modelTextureFolder; }
     MessageSink& messages() { return m_messages; }
 
 private:
@@ -79,5 +109,7 @@ private:
 
     MessageSink& m_messages;
     TextureSet m_textures;
+    MeshNormalCache m_normals;
+    std::string m_modelTextureFolder;
     bool m_renderingStarted = false;
 };

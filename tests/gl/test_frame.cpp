@@ -1,4 +1,5 @@
 #include "render/frame.h"
+#include "render/mesh_normals.h"
 #include "render/render_state.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/model_fakes.h"
@@ -196,6 +197,18 @@ protected:
                 if (near(readPixel(p.x + dx, p.y + dy, kSize), 0, 0, 0, 10))
                     return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no black pixel around (" << p.x << ", " << p.y
+                                             << "); frame saved as " << saveFrame();
+    }
+
+    // Some pixel within one of p has the colour: a line passes there.
+    ::testing::AssertionResult colourAround(const Pixel& p, int r, int g, int b) {
+        if (!p.onScreen)
+            return ::testing::AssertionFailure() << "point projects off the panel";
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (near(readPixel(p.x + dx, p.y + dy, kSize), r, g, b, 10))
+                    return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no such pixel around (" << p.x << ", " << p.y
                                              << "); frame saved as " << saveFrame();
     }
 
@@ -510,4 +523,206 @@ TEST_F(FrameTest, MeshesThatBreakTheirCountsAreNotDrawn) {
         EXPECT_TRUE(c.firstDrawn ? colourAt(first, 220, 0, 0) : clearAround(first));
         EXPECT_TRUE(c.secondDrawn ? colourAt(second, 0, 220, 0) : clearAround(second));
     }
+}
+
+namespace {
+
+// The direction of the light, normalised, in eye space.
+std::array<double, 3> lightDirection() {
+    const double length = std::sqrt(kLightDirection[0] * kLightDirection[0] +
+                                    kLightDirection[1] * kLightDirection[1] +
+                                    kLightDirection[2] * kLightDirection[2]);
+    return {kLightDirection[0] / length, kLightDirection[1] / length, kLightDirection[2] / length};
+}
+
+// The model-space direction that the model's view turns into the eye-space direction eye: the
+// transposed rotation, with the zoom taken out.
+std::array<float, 3> modelDirection(const CameraState& camera, const std::array<double, 3>& eye) {
+    const Matrix m = modelMatrix(camera);
+    std::array<float, 3> out{};
+    for (int col = 0; col < 3; ++col)
+        out[col] = static_cast<float>(
+            (m[col * 4] * eye[0] + m[col * 4 + 1] * eye[1] + m[col * 4 + 2] * eye[2]) /
+            camera.Zoom);
+    return out;
+}
+
+// quadMesh turned to face +Y: its triangles wound counter-clockwise seen from above.
+TMaterial upQuad(float half, GLuint texture) {
+    TMaterial mesh = quadMesh(0.0f, 0.0f, 0.0f, half, texture);
+    mesh.Indices = {0, 2, 1, 0, 3, 2, 0};
+    return mesh;
+}
+
+void giveNormals(TMaterial& mesh, const std::array<float, 3>& n) {
+    mesh.Normals.clear();
+    for (int v = 0; v < mesh.VertexCount; ++v)
+        mesh.Normals.insert(mesh.Normals.end(), n.begin(), n.end());
+    mesh.Normals.insert(mesh.Normals.end(), {0.0f, 0.0f, 0.0f});
+}
+
+} // namespace
+
+TEST_F(FrameTest, WireframeDrawsTheTrianglesEdgesOnly) {
+    m_options.ShowAxes = false;
+    model().Materials[0] = quadMesh(0.0f, 0.0f, 0.0f, 1.0f, makeTexture(220, 0, 0));
+    model().MeshCount = 1;
+    const Pixel inside = project(modelMatrix(m_camera), 0.5, 0.0, -0.5);
+    const Pixel edge = project(modelMatrix(m_camera), 1.0, 0.0, 0.0);
+    const Pixel diagonal = project(modelMatrix(m_camera), -0.5, 0.0, -0.5);
+
+    m_core.setWireframe(true);
+    frame();
+    EXPECT_TRUE(clearAround(inside));
+    EXPECT_TRUE(colourAround(edge, 220, 0, 0)) << "an outer edge";
+    EXPECT_TRUE(colourAround(diagonal, 220, 0, 0)) << "the edge the two triangles share";
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_LINE);
+    EXPECT_EQ(modes[1], GL_LINE);
+
+    m_core.setWireframe(false);
+    frame();
+    EXPECT_TRUE(colourAt(inside, 220, 0, 0));
+}
+
+TEST_F(FrameTest, LightingShadesByTheNormalInEyeSpace) {
+    const std::array<double, 3> light = lightDirection();
+    // A direction square to the light: full ambient, no diffuse.
+    const std::array<double, 3> across = {light[2], 0.0, -light[0]};
+    const double upInEye = modelMatrix(defaultCamera())[5] / 1.5 * light[1] +
+                           modelMatrix(defaultCamera())[6] / 1.5 * light[2];
+    auto lit = [](int channel, double facing) {
+        return static_cast<int>(
+            std::lround(channel * std::min(1.0, kLightAmbient + kLightDiffuse * facing)));
+    };
+    struct Case {
+        const char* name;
+        bool lighting;
+        std::function<void(TMaterial&, const CameraState&)> setUp;
+        std::function<void(CameraState&)> turn;
+        double facing; // the normal's cosine to the light
+    };
+    const auto none = [](CameraState&) {};
+    const Case cases[] = {
+        {"lighting off: the texture as it is", false, [](TMaterial&, const CameraState&) {}, none,
+         1.0},
+        {"normals toward the light", true,
+         [&](TMaterial& m, const CameraState& c) { giveNormals(m, modelDirection(c, light)); },
+         none, 1.0},
+        {"camera turned, normals toward the light: the light turned with it", true,
+         [&](TMaterial& m, const CameraState& c) { giveNormals(m, modelDirection(c, light)); },
+         [](CameraState& c) {
+             c.OrbitYaw = 70.0f;
+             c.OrbitPitch = -25.0f;
+             c.ModelYaw = -30.0f;
+         },
+         1.0},
+        {"normals square to the light: ambient only", true,
+         [&](TMaterial& m, const CameraState& c) { giveNormals(m, modelDirection(c, across)); },
+         none, 0.0},
+        {"no normals: made from the faces, up", true, [](TMaterial&, const CameraState&) {}, none,
+         upInEye},
+        {"no normals, seen from behind: both sides are lit", true,
+         [](TMaterial& m, const CameraState&) { m.Indices = {0, 1, 2, 0, 2, 3, 0}; }, none,
+         upInEye},
+    };
+    m_options.ShowAxes = false;
+    const GLuint texture = makeTexture(200, 160, 120);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_camera = defaultCamera();
+        c.turn(m_camera);
+        model().Materials[0] = upQuad(1.0f, texture);
+        c.setUp(model().Materials[0], m_camera);
+        model().MeshCount = 1;
+        m_core.setLighting(c.lighting);
+
+        frame();
+
+        EXPECT_TRUE(colourAt(project(modelMatrix(m_camera), 0.3, 0.0, 0.2), lit(200, c.facing),
+                             lit(160, c.facing), lit(120, c.facing)));
+    }
+}
+
+TEST_F(FrameTest, WireframeAndLightingSwitchedOffAgainLeaveEveryPixelAsItWas) {
+    model().Materials[0] = quadMesh(-1.0f, 0.0f, -1.0f, 0.6f, makeTexture(200, 40, 60));
+    model().Materials[1] = upQuad(0.5f, makeTexture(20, 200, 60));
+    model().MeshCount = 2;
+    frame();
+    const std::vector<std::uint8_t> before = readFrame(kSize, kSize);
+
+    m_core.setWireframe(true);
+    m_core.setLighting(true);
+    frame();
+    EXPECT_NE(readFrame(kSize, kSize), before);
+
+    m_core.setWireframe(false);
+    m_core.setLighting(false);
+    frame();
+    EXPECT_TRUE(readFrame(kSize, kSize) == before) << "frame saved as " << saveFrame();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+}
+
+TEST_F(FrameTest, LitMeshesWithoutNormalsGetTheirsOnceAndKeepThem) {
+    MeshNormalCache cache;
+    TMaterial mesh = upQuad(1.0f, 0);
+    const float* made = cache.normalsFor(0, mesh);
+    ASSERT_NE(made, nullptr);
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_FLOAT_EQ(made[v * 3 + 1], 1.0f) << "vertex " << v;
+    }
+    EXPECT_EQ(cache.normalsFor(0, mesh), made) << "made once, then kept";
+    giveNormals(mesh, {0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(cache.normalsFor(0, mesh), mesh.Normals.data()) << "the file's own come first";
+}
+
+TEST_F(FrameTest, FitToModelFillsThePanelWithATinyAndAHugeModel) {
+    struct Case {
+        const char* name;
+        float x, y, z, half;
+    };
+    const Case cases[] = {
+        {"a 4 cm square, off the origin", 30.0f, 5.0f, -20.0f, 0.02f},
+        {"a 400 m square", -100.0f, 0.0f, 50.0f, 200.0f},
+    };
+    m_options.ShowAxes = false;
+    const GLuint texture = makeTexture(200, 40, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_camera = defaultCamera();
+        m_camera.OrbitPitch = 30.0f; // seen from above at a slant
+        model().Materials[0] = upQuad(c.half, texture);
+        for (int v = 0; v < 5; ++v) {
+            model().Materials[0].Vertices[v].X += c.x;
+            model().Materials[0].Vertices[v].Y += c.y;
+            model().Materials[0].Vertices[v].Z += c.z;
+        }
+        model().MeshCount = 1;
+        ASSERT_TRUE(m_core.fitToModel());
+
+        frame();
+
+        // The box around the square's pixels.
+        const std::vector<std::uint8_t> rgba = readFrame(kSize, kSize);
+        int left = kSize, right = -1, top = kSize, bottom = -1;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kSize + x) * 4];
+                if (!near(Rgba{p[0], p[1], p[2], p[3]}, 200, 40, 60))
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        EXPECT_GT(std::max(right - left, bottom - top), kSize / 2)
+            << "frame saved as " << saveFrame();
+        EXPECT_TRUE(left > 0 && top > 0 && right < kSize - 1 && bottom < kSize - 1)
+            << "the model is cut by the panel's edge";
+        EXPECT_TRUE(colourAt(project(modelMatrix(m_camera), c.x, c.y, c.z), 200, 40, 60));
+    }
+    m_viewer.ModelShown = false;
+    EXPECT_FALSE(m_core.fitToModel()) << "nothing shown, nothing to fit";
 }

@@ -65,6 +65,15 @@ public:
         ++Asked;
         return m_answer;
     }
+    std::string askOpenFileName(const std::string& startFolder) override {
+        OpenStarts.push_back(startFolder);
+        return askOpenFileName();
+    }
+    std::string askSaveFileName(const std::string& startFolder,
+                                const std::string& suggestedName) override {
+        SaveAsked.emplace_back(startFolder, suggestedName);
+        return SaveAnswer;
+    }
     std::string askFolder(const std::string& start) override {
         FolderStarts.push_back(start);
         return FolderAnswer;
@@ -73,6 +82,9 @@ public:
     int Asked = 0;
     std::string FolderAnswer;              // the folder chooser's answer; empty: cancelled
     std::vector<std::string> FolderStarts; // where each folder chooser started
+    std::vector<std::string> OpenStarts;   // where each open dialog given a folder started
+    std::string SaveAnswer;                // the save dialog's answer; empty: cancelled
+    std::vector<std::pair<std::string, std::string>> SaveAsked; // (start folder, suggested name)
 
 private:
     std::string m_answer;

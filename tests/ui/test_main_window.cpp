@@ -239,8 +239,9 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
                                 {"author", "author", false, 130},
                                 {"mx3DSPanel2", "controls", false, 175},
                                 {"mx3DSPanel3", "TODO", false, 95}};
+    // The five sections stand first; added sections come below them.
     const QList<RollupSection*>& actual = form.PanelBar->sections();
-    ASSERT_EQ(actual.size(), 5);
+    ASSERT_GE(actual.size(), 5);
     int y = actual[0]->y();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(sections[i].name);

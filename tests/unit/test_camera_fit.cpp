@@ -1,0 +1,204 @@
+// "Fit to Model": the box's eight corners, sent through the frame's own view (built here from
+// its steps, not taken from the code under test) and the projection, land inside the panel and
+// fill a fair part of it, for boxes from a millimetre to hundreds of metres, off the origin, and
+// with the camera turned.
+#include "input/camera_fit.h"
+#include "input/pointer_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kPanel = 601;
+
+using Matrix = std::array<double, 16>; // column-major
+
+Matrix identity() {
+    Matrix m{};
+    m[0] = m[5] = m[10] = m[15] = 1.0;
+    return m;
+}
+
+Matrix operator*(const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                m[col * 4 + row] += a[k * 4 + row] * b[col * 4 + k];
+    return m;
+}
+
+Matrix translation(double x, double y, double z) {
+    Matrix m = identity();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+Matrix scaling(double s) {
+    Matrix m = identity();
+    m[0] = m[5] = m[10] = s;
+    return m;
+}
+
+Matrix rotationX(double degrees) {
+    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
+    Matrix m = identity();
+    m[5] = c;
+    m[6] = s;
+    m[9] = -s;
+    m[10] = c;
+    return m;
+}
+
+Matrix rotationY(double degrees) {
+    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
+    Matrix m = identity();
+    m[0] = c;
+    m[2] = -s;
+    m[8] = s;
+    m[10] = c;
+    return m;
+}
+
+Matrix perspective(double fovyDegrees) {
+    const double f = 1.0 / std::tan(fovyDegrees / 2.0 * M_PI / 180.0);
+    const double zNear = 0.01, zFar = 1000.0;
+    Matrix m{};
+    m[0] = f;
+    m[5] = f;
+    m[10] = (zFar + zNear) / (zNear - zFar);
+    m[11] = -1.0;
+    m[14] = 2.0 * zFar * zNear / (zNear - zFar);
+    return m;
+}
+
+// What the frame draws a model with, on a square panel of kPanel pixels.
+Matrix modelView(const CameraState& c) {
+    return translation(4.42 / kPanel, c.CameraLift, -(3.314 / kPanel)) * translation(0, 0, -8) *
+           rotationX(20) * rotationY(180) * rotationX(c.OrbitPitch) *
+           translation(c.PanX, 0, c.PanZ) * rotationY(-50) * scaling(c.Zoom) *
+           rotationY(c.OrbitYaw) * rotationY(c.ModelYaw);
+}
+
+struct Projected {
+    double x, y, z; // normalised device coordinates
+};
+
+Projected project(const Matrix& m, double x, double y, double z) {
+    double out[4];
+    for (int row = 0; row < 4; ++row)
+        out[row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
+    return {out[0] / out[3], out[1] / out[3], out[3] > 0 ? out[2] / out[3] : 2.0};
+}
+
+struct Case {
+    const char* name;
+    std::array<float, 3> min, max;
+    double fieldOfView = 85.0;
+    float orbitPitch = 0.0f, orbitYaw = 0.0f, modelYaw = 0.0f;
+    // The least span of the box across or up the panel, in device units (2: the whole panel).
+    double minSpan = 0.8;
+};
+
+} // namespace
+
+TEST(FitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
+    const Case cases[] = {
+        {"10 cm prop", {-0.05f, 0.0f, -0.05f}, {0.05f, 0.1f, 0.05f}},
+        {"1 mm screw, past the most zoom", {0.3f, 0.2f, 0.1f}, {0.301f, 0.201f, 0.101f}},
+        {"200 m building", {-100.0f, 0.0f, -100.0f}, {100.0f, 50.0f, 100.0f}},
+        {"off the origin", {100.0f, 50.0f, -30.0f}, {102.0f, 51.0f, -28.0f}},
+        {"flat", {-1.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 1.0f}},
+        {"turned and tilted",
+         {100.0f, 50.0f, -30.0f},
+         {102.0f, 51.0f, -28.0f},
+         85.0,
+         -25.0f,
+         30.0f,
+         45.0f},
+        {"looking down the up axis",
+         {100.0f, 50.0f, -30.0f},
+         {102.0f, 51.0f, -28.0f},
+         85.0,
+         110.0f},
+        {"narrow field of view", {-3.0f, 0.0f, -1.0f}, {3.0f, 2.0f, 1.0f}, 20.0},
+        // The bounding sphere then comes near the eye, and its near side looks far larger than
+        // the box's corners behind it.
+        {"wide field of view", {-3.0f, 0.0f, -1.0f}, {3.0f, 2.0f, 1.0f}, 170.0, 0, 0, 0, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraState camera;
+        camera.Zoom = 1.5f;
+        camera.OrbitPitch = c.orbitPitch;
+        camera.OrbitYaw = c.orbitYaw;
+        camera.ModelYaw = c.modelYaw;
+        camera.PanX = 7.0f;
+        camera.CameraLift = -2.0f;
+        ASSERT_TRUE(
+            FitCameraToBounds(camera, c.min.data(), c.max.data(), c.fieldOfView, kPanel, kPanel));
+        EXPECT_EQ(camera.OrbitYaw, c.orbitYaw) << "the turns are kept";
+        EXPECT_EQ(camera.ModelYaw, c.modelYaw);
+        EXPECT_NEAR(camera.OrbitPitch, c.orbitPitch, 3.0);
+
+        // The next frame's fold-in leaves the camera as the fit made it.
+        const CameraState fitted = camera;
+        PointerState pointer;
+        FoldPointerIntoCamera(camera, pointer);
+        EXPECT_EQ(camera.Zoom, fitted.Zoom);
+
+        const Matrix m = perspective(c.fieldOfView) * modelView(camera);
+        double left = 1, right = -1, bottom = 1, top = -1;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Projected p =
+                project(m, corner & 1 ? c.max[0] : c.min[0], corner & 2 ? c.max[1] : c.min[1],
+                        corner & 4 ? c.max[2] : c.min[2]);
+            EXPECT_LE(std::fabs(p.x), 1.0) << "corner " << corner;
+            EXPECT_LE(std::fabs(p.y), 1.0) << "corner " << corner;
+            EXPECT_GT(p.z, -1.0) << "corner " << corner << " is not in front of the near plane";
+            EXPECT_LT(p.z, 1.0) << "corner " << corner;
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            bottom = std::min(bottom, p.y);
+            top = std::max(top, p.y);
+        }
+        EXPECT_GT(std::max(right - left, top - bottom), c.minSpan)
+            << "the box spans " << right - left << " x " << top - bottom;
+        const Projected centre = project(m, (c.min[0] + c.max[0]) / 2.0,
+                                         (c.min[1] + c.max[1]) / 2.0, (c.min[2] + c.max[2]) / 2.0);
+        EXPECT_NEAR(centre.x, 0.0, 0.01);
+        EXPECT_NEAR(centre.y, 0.0, 0.01);
+    }
+}
+
+TEST(FitCameraToBounds, APointIsCentredAndABrokenBoxChangesNothing) {
+    CameraState camera;
+    camera.OrbitYaw = 30.0f;
+    const float point[3] = {2.0f, 1.0f, -4.0f};
+    ASSERT_TRUE(FitCameraToBounds(camera, point, point, 85.0, kPanel, kPanel));
+    EXPECT_EQ(camera.Zoom, 1.5f);
+    const Projected p = project(perspective(85.0) * modelView(camera), 2.0, 1.0, -4.0);
+    EXPECT_NEAR(p.x, 0.0, 0.01);
+    EXPECT_NEAR(p.y, 0.0, 0.01);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float good[3] = {0.0f, 0.0f, 0.0f};
+    const float broken[][3] = {{nan, 0.0f, 0.0f}, {0.0f, inf, 0.0f}, {-1.0f, -1.0f, -1.0f}};
+    for (const auto& max : broken) {
+        CameraState before;
+        before.Zoom = 3.0f;
+        before.PanX = 1.0f;
+        CameraState after = before;
+        EXPECT_FALSE(FitCameraToBounds(after, good, max, 85.0));
+        EXPECT_EQ(after.Zoom, before.Zoom);
+        EXPECT_EQ(after.PanX, before.PanX);
+    }
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class TOGFModel;
+
+// The box around what the frame draws of model: the vertices that the indices of its drawable
+// meshes in use (isDrawable, the first MeshCount) name, in model coordinates. A vertex with a
+// coordinate that is not finite is left out. Returns false, min and max not written, when no
+// vertex is left.
+bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3]);

@@ -1,0 +1,74 @@
+#include "viewer/model_summary.h"
+
+#include "viewer/viewer_core.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string plural(long long count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string textureLine(const TextureRecord* record) {
+    if (!record)
+        return "not asked";
+    if (!record->LookedUp)
+        return "not looked up: " + record->Reason;
+    switch (record->Status) {
+    case TextureStatus::Loaded:
+        return "loaded";
+    case TextureStatus::Missing:
+        return "missing: " + record->Reason;
+    case TextureStatus::Refused:
+        return "refused: " + record->Reason;
+    case TextureStatus::Undecodable:
+        return "undecodable: " + record->Reason;
+    }
+    return "not asked";
+}
+
+std::string formatText(std::uint32_t format) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIX32, format);
+    return text;
+}
+
+} // namespace
+
+std::string describeModel(const ViewerCore& core) {
+    const TOGFModel* model = core.Viewer.Model.get();
+    if (!core.Viewer.ModelShown || !model)
+        return "no model shown\n";
+    std::string text = fileNameOf(core.CurrentFile) + "\n";
+    const std::size_t meshes = static_cast<std::size_t>(std::clamp<long long>(
+        model->MeshCount, 0, static_cast<long long>(model->Materials.size())));
+    long long vertices = 0;
+    long long triangles = 0;
+    for (std::size_t m = 0; m < meshes; ++m) {
+        const TMaterial& mesh = model->Materials[m];
+        const long long meshVertices = std::max<std::int32_t>(mesh.VertexCount, 0);
+        const long long meshTriangles = std::max<std::int32_t>(mesh.IndexCount, 0) / 3;
+        const TextureRecord* record =
+            core.textures().find(core.modelTextureFolder(), mesh.TextureName + ".dds");
+        text += "mesh " + std::to_string(m + 1) + ": " +
+                (mesh.TextureName.empty() ? std::string("(none)") : mesh.TextureName) + "\n";
+        text += "  texture: " + textureLine(record) + "\n";
+        text += "  " + plural(meshVertices, "vertex", "vertices") + ", " +
+                plural(meshTriangles, "triangle", "triangles") + "\n";
+        text += "  format " + formatText(mesh.Format) + "\n";
+        vertices += meshVertices;
+        triangles += meshTriangles;
+    }
+    text += "total: " + plural(static_cast<long long>(meshes), "mesh", "meshes") + ", " +
+            plural(vertices, "vertex", "vertices") + ", " +
+            plural(triangles, "triangle", "triangles") + "\n";
+    return text;
+}
