@@ -26,14 +26,21 @@ private:
     std::size_t m_size;
 };
 
-// A read position over a source. Every read is all or nothing: a read that the bytes left
-// cannot satisfy copies nothing, returns false and leaves the position where it was.
+// A read position over a source, up to an end that is the source's size unless set nearer.
+// Every read is all or nothing: a read that the bytes left before the end cannot satisfy copies
+// nothing, returns false and leaves the position where it was.
 class ByteReader {
 public:
-    explicit ByteReader(ByteSource& source) : m_source(source), m_size(source.size()) {}
+    explicit ByteReader(ByteSource& source)
+        : m_source(source), m_sourceSize(source.size()), m_size(m_sourceSize) {}
 
     std::uint64_t position() const { return m_position; }
-    std::uint64_t remaining() const { return m_size - m_position; }
+    std::uint64_t remaining() const { return m_position < m_size ? m_size - m_position : 0; }
+    std::uint64_t end() const { return m_size; }
+    std::uint64_t sourceSize() const { return m_sourceSize; }
+    // Reads and seeks stop at end from now on; an end past the source's size is its size. The
+    // position is not moved, and may lie past the new end (nothing is left to read then).
+    void setEnd(std::uint64_t end) { m_size = end < m_sourceSize ? end : m_sourceSize; }
 
     // Moves to an absolute position. A negative position or one past the end is refused: false,
     // and the position is not changed. The end itself is a valid position with nothing left.
@@ -48,7 +55,8 @@ public:
 
 private:
     ByteSource& m_source;
-    std::uint64_t m_size;
+    std::uint64_t m_sourceSize;
+    std::uint64_t m_size; // the end
     std::uint64_t m_position = 0;
 };
 
