@@ -128,9 +128,10 @@ std::string nameUpToZero(const std::vector<char>& bytes) {
     return std::string(bytes.data(), length);
 }
 
-// f(0), f(1), ... as a random-access range, so that a vector is built from it with one
-// allocation and one pass, and no zero-fill of memory that is overwritten at once.
-template <typename T, typename F> class GeneratedIterator {
+// The values decoded from a run of records of one size, PerRecord values from each, as a
+// random-access range: a vector is filled from it in one pass, with no zero-fill first.
+// decode(record, part) gives value number part (from 0) of the record.
+template <typename T, int PerRecord, typename Decode> class RecordIterator {
 public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = T;
@@ -138,55 +139,78 @@ public:
     using pointer = const T*;
     using reference = T;
 
-    GeneratedIterator(F& make, std::size_t at) : m_make(&make), m_at(at) {}
-    T operator*() const { return (*m_make)(m_at); }
-    T operator[](difference_type n) const { return (*m_make)(m_at + n); }
-    GeneratedIterator& operator++() {
-        ++m_at;
+    RecordIterator(const std::uint8_t* base, std::size_t step, std::size_t record, Decode decode)
+        : m_base(base), m_step(step), m_record(base + record * step), m_decode(decode) {}
+
+    T operator*() const { return m_decode(m_record, m_part); }
+    T operator[](difference_type n) const { return *(*this + n); }
+    RecordIterator& operator++() {
+        if (++m_part == PerRecord) {
+            m_part = 0;
+            m_record += m_step;
+        }
         return *this;
     }
-    GeneratedIterator operator++(int) {
-        GeneratedIterator before = *this;
-        ++m_at;
+    RecordIterator operator++(int) {
+        RecordIterator before = *this;
+        ++*this;
         return before;
     }
-    GeneratedIterator& operator--() {
-        --m_at;
-        return *this;
-    }
-    GeneratedIterator operator--(int) {
-        GeneratedIterator before = *this;
-        --m_at;
+    RecordIterator& operator--() { return *this += -1; }
+    RecordIterator operator--(int) {
+        RecordIterator before = *this;
+        --*this;
         return before;
     }
-    GeneratedIterator& operator+=(difference_type n) {
-        m_at += n;
+    RecordIterator& operator+=(difference_type n) {
+        const difference_type at = index() + n;
+        m_record = m_base + static_cast<std::size_t>(at / PerRecord) * m_step;
+        m_part = static_cast<int>(at % PerRecord);
         return *this;
     }
-    GeneratedIterator& operator-=(difference_type n) {
-        m_at -= n;
-        return *this;
+    RecordIterator& operator-=(difference_type n) { return *this += -n; }
+    RecordIterator operator+(difference_type n) const {
+        RecordIterator moved = *this;
+        return moved += n;
     }
-    GeneratedIterator operator+(difference_type n) const { return {*m_make, m_at + n}; }
-    GeneratedIterator operator-(difference_type n) const { return {*m_make, m_at - n}; }
-    difference_type operator-(const GeneratedIterator& other) const {
-        return static_cast<difference_type>(m_at) - static_cast<difference_type>(other.m_at);
+    RecordIterator operator-(difference_type n) const {
+        RecordIterator moved = *this;
+        return moved += -n;
     }
-    bool operator==(const GeneratedIterator& other) const { return m_at == other.m_at; }
-    bool operator!=(const GeneratedIterator& other) const { return m_at != other.m_at; }
-    bool operator<(const GeneratedIterator& other) const { return m_at < other.m_at; }
-    bool operator>(const GeneratedIterator& other) const { return m_at > other.m_at; }
-    bool operator<=(const GeneratedIterator& other) const { return m_at <= other.m_at; }
-    bool operator>=(const GeneratedIterator& other) const { return m_at >= other.m_at; }
+    difference_type operator-(const RecordIterator& other) const { return index() - other.index(); }
+    bool operator==(const RecordIterator& o) const {
+        return m_record == o.m_record && m_part == o.m_part;
+    }
+    bool operator!=(const RecordIterator& o) const { return !(*this == o); }
+    bool operator<(const RecordIterator& o) const { return index() < o.index(); }
+    bool operator>(const RecordIterator& o) const { return index() > o.index(); }
+    bool operator<=(const RecordIterator& o) const { return index() <= o.index(); }
+    bool operator>=(const RecordIterator& o) const { return index() >= o.index(); }
 
 private:
-    F* m_make;
-    std::size_t m_at;
+    difference_type index() const {
+        return (m_record - m_base) / static_cast<difference_type>(m_step) * PerRecord + m_part;
+    }
+
+    const std::uint8_t* m_base;
+    std::size_t m_step;
+    const std::uint8_t* m_record;
+    int m_part = 0;
+    Decode m_decode;
 };
 
-template <typename T, typename F> std::vector<T> generate(std::size_t count, F& make) {
-    return std::vector<T>(GeneratedIterator<T, F>(make, 0), GeneratedIterator<T, F>(make, count));
+// Appends the values of records [first, last) to out, whose capacity must already hold them.
+template <int PerRecord, typename T, typename Decode>
+void appendRecords(std::vector<T>& out, const std::uint8_t* records, std::size_t step,
+                   std::size_t first, std::size_t last, Decode decode) {
+    using Iterator = RecordIterator<T, PerRecord, Decode>;
+    out.insert(out.end(), Iterator(records, step, first, decode),
+               Iterator(records, step, last, decode));
 }
+
+// Records are converted this many at a time: the normals of one stretch are gathered on the
+// stack (48 KiB) before they join their array.
+constexpr std::size_t kRecordsPerStretch = 4096;
 
 // A mesh the reader took, before it goes into its entry.
 struct ReadGeometry {
@@ -449,28 +473,42 @@ bool OgfLoader::readVertices(const VertexLayout& layout, std::int32_t count, Rea
     const std::size_t recordSize = layout.RecordSize;
     const std::size_t position = layout.Position;
     const std::size_t uv = layout.Uv;
-    auto vertex = [&](std::size_t i) {
-        if (i == records) {
-            // The extra vertex: zero, with V the negation of 0.
-            return TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
+    const std::size_t normal = layout.Normal;
+    const bool hasNormal = layout.HasNormal;
+    // The normals of a stretch of records, taken in the same pass as the vertices and then
+    // appended to their array in one copy while still in the cache.
+    float stretchNormals[kRecordsPerStretch * 3];
+    float* nextNormal = stretchNormals;
+    const auto vertex = [position, uv, normal, hasNormal, &nextNormal](const std::uint8_t* record,
+                                                                       int) {
+        if (hasNormal) {
+            nextNormal[0] = decodeFloat(record + normal);
+            nextNormal[1] = decodeFloat(record + normal + 4);
+            nextNormal[2] = decodeFloat(record + normal + 8);
+            nextNormal += 3;
         }
-        const std::uint8_t* record = raw + i * recordSize;
         // The texture's rows run the other way in GL.
         return TRenderVertex{decodeFloat(record + position), decodeFloat(record + position + 4),
                              decodeFloat(record + position + 8), decodeFloat(record + uv),
                              -decodeFloat(record + uv + 4)};
     };
-    geometry.Vertices = generate<TRenderVertex>(static_cast<std::size_t>(records) + 1, vertex);
+    const auto total = static_cast<std::size_t>(records);
+    geometry.Vertices.reserve(total + 1);
+    if (hasNormal) {
+        geometry.Normals.reserve((total + 1) * 3);
+    }
+    for (std::size_t first = 0; first < total; first += kRecordsPerStretch) {
+        const std::size_t last = std::min(total, first + kRecordsPerStretch);
+        nextNormal = stretchNormals;
+        appendRecords<1>(geometry.Vertices, raw, recordSize, first, last, vertex);
+        if (hasNormal) {
+            geometry.Normals.insert(geometry.Normals.end(), stretchNormals, nextNormal);
+        }
+    }
+    // The extra vertex: zero, with V the negation of 0; its normal zero too.
+    geometry.Vertices.push_back(TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f});
     if (layout.HasNormal) {
-        const std::size_t normal = layout.Normal;
-        auto component = [&](std::size_t i) {
-            const std::size_t record = i / 3;
-            if (record == records) {
-                return 0.0f;
-            }
-            return decodeFloat(raw + record * recordSize + normal + (i - record * 3) * kFloat);
-        };
-        geometry.Normals = generate<float>(static_cast<std::size_t>(records + 1) * 3, component);
+        geometry.Normals.insert(geometry.Normals.end(), 3, 0.0f);
     }
     geometry.Bytes = kept;
     return true;
@@ -538,24 +576,25 @@ bool OgfLoader::readIndices(std::int32_t count, std::int32_t vertexCount, std::i
     DrawnRange drawn{0, stored};
     finestWindow(static_cast<std::int64_t>(m_reader.position()), blockEnd, count, mesh, drawn);
 
-    // Widened in one pass that also finds the largest index; the extra last entry is 0.
-    std::uint32_t largest = 0;
-    const std::uint8_t* first = items + drawn.First * 2;
-    const std::uint64_t drawnCount = drawn.Count;
-    auto widen = [&](std::size_t i) -> std::uint32_t {
-        if (i == drawnCount) {
-            return 0;
-        }
+    // Widened in one pass that also finds the largest index; the extra last entry is 0. The
+    // largest is kept wider than an index, so that storing an index cannot touch it.
+    std::uint64_t largest = 0;
+    std::uint64_t* const largestSoFar = &largest;
+    const auto widen = [largestSoFar](const std::uint8_t* bytes, int) -> std::uint32_t {
         // Decoded from the bytes as they came, the same on any host.
-        const std::uint32_t index = decodeUint16(first + i * 2);
-        largest = std::max(largest, index);
+        const std::uint32_t index = decodeUint16(bytes);
+        *largestSoFar = std::max<std::uint64_t>(*largestSoFar, index);
         return index;
     };
-    std::vector<std::uint32_t> indices =
-        generate<std::uint32_t>(static_cast<std::size_t>(drawnCount) + 1, widen);
-    if (largest > static_cast<std::uint32_t>(vertexCount)) {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(static_cast<std::size_t>(drawn.Count) + 1);
+    appendRecords<1>(indices, items, 2, static_cast<std::size_t>(drawn.First),
+                     static_cast<std::size_t>(drawn.First + drawn.Count), widen);
+    indices.push_back(0);
+    const std::uint64_t drawnCount = drawn.Count;
+    if (largest > static_cast<std::uint64_t>(vertexCount)) {
         refusal.Refusal = MeshRefusal::IndexOutOfRange;
-        refusal.Value = largest;
+        refusal.Value = static_cast<std::int64_t>(largest);
         return false;
     }
     geometry.Indices = std::move(indices);
