@@ -92,7 +92,9 @@ private:
         case MeshRefusal::IndexOutOfRange:
             return "its index " + value + " names no vertex of the mesh";
         case MeshRefusal::TooLarge:
-            return "its count " + value + " would take more memory than a mesh may have";
+            return "its count " + value + " needs more memory than the viewer gives a mesh (" +
+                   std::to_string(kMaxOgfMeshBytes >> 20) + " MiB) or a model (" +
+                   std::to_string(kMaxOgfModelBytes >> 20) + " MiB)";
         case MeshRefusal::OutOfMemory:
             return "there is not enough memory for its arrays";
         }
