@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ByteSource;
@@ -28,17 +31,30 @@ static_assert(offsetof(TRenderVertex, Z) == 8, "Z at 8");
 static_assert(offsetof(TRenderVertex, U) == 12, "U at 12");
 static_assert(offsetof(TRenderVertex, V) == 16, "V at 16");
 
+// A vector allocator that leaves elements made without a value (resize, or a vector of n)
+// uninitialised instead of zeroing them: the reader writes every vertex and normal right after
+// it makes room for them, so a zero-fill first would only cost a pass over the memory.
+template <typename T> struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = DefaultInitAllocator<U>; };
+    DefaultInitAllocator() = default;
+    template <typename U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
 // entry is zero.
 struct TMaterial {
-    std::vector<std::uint32_t> Indices;  // IndexCount + 1 entries
-    std::int32_t IndexCount = 0;         // the indices the draw uses
-    std::vector<TRenderVertex> Vertices; // VertexCount + 1 entries
+    std::vector<std::uint32_t> Indices; // IndexCount + 1 entries
+    std::int32_t IndexCount = 0;        // the indices the draw uses
+    std::vector<TRenderVertex, DefaultInitAllocator<TRenderVertex>> Vertices; // VertexCount + 1
     std::int32_t VertexCount = 0;
     std::uint32_t Texture = 0; // GL texture name, 0 when the texture did not load
     // X, Y, Z of each vertex's normal: (VertexCount + 1) x 3 floats, the last three 0; empty when
     // the vertex format holds no normal.
-    std::vector<float> Normals;
+    std::vector<float, DefaultInitAllocator<float>> Normals;
     std::uint32_t Format = 0; // the vertex format as the file stores it
     std::string TextureName;  // as the file gives it, up to its first zero byte
     // The index count as the file stores it. A progressive mesh draws only its finest slide

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -15,6 +14,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -128,94 +131,91 @@ std::string nameUpToZero(const std::vector<char>& bytes) {
     return std::string(bytes.data(), length);
 }
 
-// The values decoded from a run of records of one size, PerRecord values from each, as a
-// random-access range: a vector is filled from it in one pass, with no zero-fill first.
-// decode(record, part) gives value number part (from 0) of the record.
-template <typename T, int PerRecord, typename Decode> class RecordIterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = T;
-
-    RecordIterator(const std::uint8_t* base, std::size_t step, std::size_t record, Decode decode)
-        : m_base(base), m_step(step), m_record(base + record * step), m_decode(decode) {}
-
-    T operator*() const { return m_decode(m_record, m_part); }
-    T operator[](difference_type n) const { return *(*this + n); }
-    RecordIterator& operator++() {
-        if (++m_part == PerRecord) {
-            m_part = 0;
-            m_record += m_step;
+// Appends count indices, widened from the 16-bit little-endian ones at items, to out, whose
+// capacity must hold them; returns the largest. Widened a stretch at a time into the cache and
+// copied on from there, so that the loop that widens keeps the largest as it goes.
+std::uint32_t appendWidened(const std::uint8_t* items, std::size_t count,
+                            std::vector<std::uint32_t>& out) {
+    constexpr std::size_t kStretch = 2048;
+    std::uint32_t stretch[kStretch];
+    std::uint32_t largest = 0;
+    for (std::size_t first = 0; first < count; first += kStretch) {
+        const std::size_t length = std::min(kStretch, count - first);
+        const std::uint8_t* from = items + 2 * first;
+        for (std::size_t k = 0; k < length; ++k) {
+            const std::uint32_t index = decodeUint16(from + 2 * k);
+            stretch[k] = index;
+            largest = std::max(largest, index);
         }
-        return *this;
+        out.insert(out.end(), stretch, stretch + length);
     }
-    RecordIterator operator++(int) {
-        RecordIterator before = *this;
-        ++*this;
-        return before;
-    }
-    RecordIterator& operator--() { return *this += -1; }
-    RecordIterator operator--(int) {
-        RecordIterator before = *this;
-        --*this;
-        return before;
-    }
-    RecordIterator& operator+=(difference_type n) {
-        const difference_type at = index() + n;
-        m_record = m_base + static_cast<std::size_t>(at / PerRecord) * m_step;
-        m_part = static_cast<int>(at % PerRecord);
-        return *this;
-    }
-    RecordIterator& operator-=(difference_type n) { return *this += -n; }
-    RecordIterator operator+(difference_type n) const {
-        RecordIterator moved = *this;
-        return moved += n;
-    }
-    RecordIterator operator-(difference_type n) const {
-        RecordIterator moved = *this;
-        return moved += -n;
-    }
-    difference_type operator-(const RecordIterator& other) const { return index() - other.index(); }
-    bool operator==(const RecordIterator& o) const {
-        return m_record == o.m_record && m_part == o.m_part;
-    }
-    bool operator!=(const RecordIterator& o) const { return !(*this == o); }
-    bool operator<(const RecordIterator& o) const { return index() < o.index(); }
-    bool operator>(const RecordIterator& o) const { return index() > o.index(); }
-    bool operator<=(const RecordIterator& o) const { return index() <= o.index(); }
-    bool operator>=(const RecordIterator& o) const { return index() >= o.index(); }
-
-private:
-    difference_type index() const {
-        return (m_record - m_base) / static_cast<difference_type>(m_step) * PerRecord + m_part;
-    }
-
-    const std::uint8_t* m_base;
-    std::size_t m_step;
-    const std::uint8_t* m_record;
-    int m_part = 0;
-    Decode m_decode;
-};
-
-// Appends the values of records [first, last) to out, whose capacity must already hold them.
-template <int PerRecord, typename T, typename Decode>
-void appendRecords(std::vector<T>& out, const std::uint8_t* records, std::size_t step,
-                   std::size_t first, std::size_t last, Decode decode) {
-    using Iterator = RecordIterator<T, PerRecord, Decode>;
-    out.insert(out.end(), Iterator(records, step, first, decode),
-               Iterator(records, step, last, decode));
+    return largest;
 }
 
-// Records are converted this many at a time: the normals of one stretch are gathered on the
-// stack (48 KiB) before they join their array.
-constexpr std::size_t kRecordsPerStretch = 4096;
+// Writes count vertices, and their normals when normals is not null, from the records at raw.
+// Four records at a time go out as whole 16-byte stores that bypass the cache: the arrays are
+// not read again while the file loads, and a write of whole lines spares reading them first.
+void convertRecords(const std::uint8_t* raw, std::size_t count, const VertexLayout& layout,
+                    TRenderVertex* vertices, float* normals) {
+    const std::size_t recordSize = layout.RecordSize;
+    const std::size_t position = layout.Position;
+    const std::size_t uv = layout.Uv;
+    const std::size_t normal = layout.Normal;
+    const auto vertex = [&](const std::uint8_t* record) {
+        // The texture's rows run the other way in GL.
+        return TRenderVertex{decodeFloat(record + position), decodeFloat(record + position + 4),
+                             decodeFloat(record + position + 8), decodeFloat(record + uv),
+                             -decodeFloat(record + uv + 4)};
+    };
+    const auto copyNormal = [&](const std::uint8_t* record, float* out) {
+        out[0] = decodeFloat(record + normal);
+        out[1] = decodeFloat(record + normal + 4);
+        out[2] = decodeFloat(record + normal + 8);
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kGroup = 4; // 4 vertices are 5 stores of 16 bytes, 4 normals 3
+    const auto aligned = [](const void* at) {
+        return reinterpret_cast<std::uintptr_t>(at) % 16 == 0;
+    };
+    if (aligned(vertices) && (normals == nullptr || aligned(normals))) {
+        for (; i + kGroup <= count; i += kGroup) {
+            TRenderVertex group[kGroup];
+            float groupNormals[kGroup * 3];
+            for (std::size_t k = 0; k < kGroup; ++k) {
+                const std::uint8_t* record = raw + (i + k) * recordSize;
+                group[k] = vertex(record);
+                if (normals) {
+                    copyNormal(record, groupNormals + 3 * k);
+                }
+            }
+            const auto* from = reinterpret_cast<const float*>(group);
+            auto* to = reinterpret_cast<float*>(vertices + i);
+            for (std::size_t q = 0; q < 5; ++q) {
+                _mm_stream_ps(to + 4 * q, _mm_loadu_ps(from + 4 * q));
+            }
+            if (normals) {
+                for (std::size_t q = 0; q < 3; ++q) {
+                    _mm_stream_ps(normals + 3 * i + 4 * q, _mm_loadu_ps(groupNormals + 4 * q));
+                }
+            }
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint8_t* record = raw + i * recordSize;
+        vertices[i] = vertex(record);
+        if (normals) {
+            copyNormal(record, normals + 3 * i);
+        }
+    }
+}
 
 // A mesh the reader took, before it goes into its entry.
 struct ReadGeometry {
-    std::vector<TRenderVertex> Vertices;
-    std::vector<float> Normals;
+    decltype(TMaterial::Vertices) Vertices;
+    decltype(TMaterial::Normals) Normals;
     std::vector<std::uint32_t> Indices;
     std::int32_t IndexCount = 0;
     std::uint64_t Bytes = 0; // what its arrays take
@@ -470,45 +470,17 @@ bool OgfLoader::readVertices(const VertexLayout& layout, std::int32_t count, Rea
         refusal.Refusal = MeshRefusal::CutShort;
         return false;
     }
-    const std::size_t recordSize = layout.RecordSize;
-    const std::size_t position = layout.Position;
-    const std::size_t uv = layout.Uv;
-    const std::size_t normal = layout.Normal;
-    const bool hasNormal = layout.HasNormal;
-    // The normals of a stretch of records, taken in the same pass as the vertices and then
-    // appended to their array in one copy while still in the cache.
-    float stretchNormals[kRecordsPerStretch * 3];
-    float* nextNormal = stretchNormals;
-    const auto vertex = [position, uv, normal, hasNormal, &nextNormal](const std::uint8_t* record,
-                                                                       int) {
-        if (hasNormal) {
-            nextNormal[0] = decodeFloat(record + normal);
-            nextNormal[1] = decodeFloat(record + normal + 4);
-            nextNormal[2] = decodeFloat(record + normal + 8);
-            nextNormal += 3;
-        }
-        // The texture's rows run the other way in GL.
-        return TRenderVertex{decodeFloat(record + position), decodeFloat(record + position + 4),
-                             decodeFloat(record + position + 8), decodeFloat(record + uv),
-                             -decodeFloat(record + uv + 4)};
-    };
     const auto total = static_cast<std::size_t>(records);
-    geometry.Vertices.reserve(total + 1);
-    if (hasNormal) {
-        geometry.Normals.reserve((total + 1) * 3);
-    }
-    for (std::size_t first = 0; first < total; first += kRecordsPerStretch) {
-        const std::size_t last = std::min(total, first + kRecordsPerStretch);
-        nextNormal = stretchNormals;
-        appendRecords<1>(geometry.Vertices, raw, recordSize, first, last, vertex);
-        if (hasNormal) {
-            geometry.Normals.insert(geometry.Normals.end(), stretchNormals, nextNormal);
-        }
-    }
-    // The extra vertex: zero, with V the negation of 0; its normal zero too.
-    geometry.Vertices.push_back(TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f});
+    geometry.Vertices.resize(total + 1);
     if (layout.HasNormal) {
-        geometry.Normals.insert(geometry.Normals.end(), 3, 0.0f);
+        geometry.Normals.resize((total + 1) * 3);
+    }
+    convertRecords(raw, total, layout, geometry.Vertices.data(),
+                   layout.HasNormal ? geometry.Normals.data() : nullptr);
+    // The extra vertex: zero, with V the negation of 0; its normal zero too.
+    geometry.Vertices[total] = TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
+    if (layout.HasNormal) {
+        std::fill(geometry.Normals.end() - 3, geometry.Normals.end(), 0.0f);
     }
     geometry.Bytes = kept;
     return true;
@@ -576,20 +548,11 @@ bool OgfLoader::readIndices(std::int32_t count, std::int32_t vertexCount, std::i
     DrawnRange drawn{0, stored};
     finestWindow(static_cast<std::int64_t>(m_reader.position()), blockEnd, count, mesh, drawn);
 
-    // Widened in one pass that also finds the largest index; the extra last entry is 0. The
-    // largest is kept wider than an index, so that storing an index cannot touch it.
-    std::uint64_t largest = 0;
-    std::uint64_t* const largestSoFar = &largest;
-    const auto widen = [largestSoFar](const std::uint8_t* bytes, int) -> std::uint32_t {
-        // Decoded from the bytes as they came, the same on any host.
-        const std::uint32_t index = decodeUint16(bytes);
-        *largestSoFar = std::max<std::uint64_t>(*largestSoFar, index);
-        return index;
-    };
+    // Widened in one pass that also finds the largest index; the extra last entry is 0.
     std::vector<std::uint32_t> indices;
     indices.reserve(static_cast<std::size_t>(drawn.Count) + 1);
-    appendRecords<1>(indices, items, 2, static_cast<std::size_t>(drawn.First),
-                     static_cast<std::size_t>(drawn.First + drawn.Count), widen);
+    const std::uint64_t largest =
+        appendWidened(items + drawn.First * 2, static_cast<std::size_t>(drawn.Count), indices);
     indices.push_back(0);
     const std::uint64_t drawnCount = drawn.Count;
     if (largest > static_cast<std::uint64_t>(vertexCount)) {

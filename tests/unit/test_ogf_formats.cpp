@@ -24,11 +24,16 @@ void PrintTo(const FormatCase& c, std::ostream* os) {
     *os << c.Name;
 }
 
-// Three vertices whose every field differs from every other and from the writer's filler.
+// Seven vertices (more than one group of four the reader converts at once, and a rest) whose
+// every field differs from every other and from the writer's filler.
 OgfMeshSpec distinctMesh(std::uint32_t format, const std::string& name) {
     OgfMeshSpec mesh = makeTriangleMesh(format, name);
-    for (std::size_t i = 0; i < mesh.Vertices.size(); ++i) {
+    for (std::size_t i = 0; i < 7; ++i) {
         const float base = 100.0f * static_cast<float>(i + 1);
+        if (i >= mesh.Vertices.size()) {
+            mesh.Vertices.push_back(
+                {base + 1.0f, base + 2.0f, base + 3.0f, base + 4.0f, base + 5.0f});
+        }
         mesh.Vertices[i].NX = base + 0.125f;
         mesh.Vertices[i].NY = base + 0.25f;
         mesh.Vertices[i].NZ = -base - 0.5f;
@@ -64,9 +69,9 @@ TEST_P(OgfVertexFormat, ReadsEveryFieldOfTheRecord) {
         EXPECT_EQ(got.TextureName, "fmt");
         EXPECT_EQ(got.StoredIndexCount, 3);
         EXPECT_EQ(got.IndexCount, 3);
-        ASSERT_EQ(got.VertexCount, 3);
-        ASSERT_EQ(got.Normals.size(), c.HasNormal ? 12u : 0u);
-        for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(got.VertexCount, 7);
+        ASSERT_EQ(got.Normals.size(), c.HasNormal ? 24u : 0u);
+        for (std::size_t i = 0; i < 7; ++i) {
             SCOPED_TRACE("vertex " + std::to_string(i));
             const OgfVertex& want = mesh.Vertices[i];
             EXPECT_EQ(got.Vertices[i].X, want.X);
