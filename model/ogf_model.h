@@ -68,6 +68,8 @@ constexpr int kMaxOgfMeshBlocks = 4096;                 // blocks looked at, gro
 constexpr int kMaxOgfGroupDepth = 8;                    // groups inside groups below the top
 constexpr std::uint64_t kMaxOgfMeshBytes = 1ull << 30;  // one mesh's arrays, read buffer included
 constexpr std::uint64_t kMaxOgfModelBytes = 4ull << 30; // the arrays of all meshes kept
+// "ident" boxes one file may show: one for each distinct unknown vertex format, up to this many.
+constexpr std::size_t kMaxOgfFormatMessages = 8;
 
 // The size of one vertex record of a vertex format the reader takes, 0 for any other format.
 // Skinned: 0x12071980 or 1 (60 bytes), 0x240E3300 or 2 (64), 0x481C6600 or 3 (70), 0x5A237F80
@@ -104,7 +106,8 @@ public:
     TOGFModel& operator=(const TOGFModel&) = delete;
 
     // Reads an .ogf file into this freshly constructed model, asking textures for each mesh's
-    // texture and telling messages of an unrecognised vertex format (once for each value).
+    // texture and telling messages of an unrecognised vertex format (once for each value, for at
+    // most kMaxOgfFormatMessages values).
     // observer, when given, is told of each mesh block that was accepted or refused, and of what
     // the reader left unread (model/mesh_read_observer.h).
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,

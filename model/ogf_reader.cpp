@@ -1,3 +1,20 @@
+// The .ogf reader. The file head gives three sizes: the children chunk's (S2), child 0's (S4)
+// and, through the children chunk's id (S1), where the first mesh starts. The first mesh block is
+// read at P1 + S1 + 3 and the second at P4 + S4 + 8 (unless child 0 fills the children chunk),
+// each rigidly from its start as far as the file goes. The children after those two follow one
+// another along the children chunk, each found from its own size field, and each read only
+// within its own bytes; a size that points outside its parent ends the walk.
+//
+// A block is a mesh when its header block passes the mesh test; it is a group instead when, among
+// its chunks after the 52-byte header block, a children chunk (id 9) comes before any texture
+// chunk (id 2). A mesh of the layout has its texture chunk right after its header block, so no
+// such mesh is ever taken for a group. A group's children are blocks in turn, read depth first.
+//
+// A mesh's vertex and index blocks are each read with one read. A progressive mesh carries a
+// slide-window chunk (id 6) among the chunks after its indices: window 0, the finest level, names
+// the indices drawn (its offset counts indices). Limits: kMaxOgfMeshBlocks blocks,
+// kMaxOgfGroupDepth levels of groups, kMaxOgfMeshBytes for one mesh's arrays and
+// kMaxOgfModelBytes for all of them; what passes a limit is told to the observer, never in a box.
 #include "model/byte_source.h"
 #include "model/mesh_read_observer.h"
 #include "model/ogf_model.h"
@@ -569,7 +586,8 @@ bool OgfLoader::readIndices(std::int32_t count, std::int32_t vertexCount, std::i
 // Reads the mesh block at position into the next entry of the model's Materials. A block that
 // is cut short or broken before its texture is asked for adds nothing. One that turns out broken
 // later is taken back out of MeshCount. An unrecognised vertex format is told through messages,
-// once for each value; in one of the two blocks the file head locates it also empties the model
+// once for each value and for no more than kMaxOgfFormatMessages values; in one of the two
+// blocks the file head locates it also empties the model
 // (MeshCount goes back to 0, so a format in the second block drops the first mesh too).
 void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, bool layoutBlock) {
     MeshReadEvent event;
@@ -633,7 +651,9 @@ void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, boo
     event.Format = formatBits;
     VertexLayout layout;
     if (!vertexLayout(formatBits, layout)) {
-        if (m_formatsShown.insert(formatBits).second) {
+        // A file of many broken meshes must not bury the user in boxes.
+        if (m_formatsShown.size() < kMaxOgfFormatMessages &&
+            m_formatsShown.insert(formatBits).second) {
             m_messages.showPlain("ident", std::to_string(format));
         }
         m_model.MeshCount = layoutBlock ? 0 : slot;

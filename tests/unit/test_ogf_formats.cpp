@@ -147,6 +147,21 @@ TEST(OgfUnknownFormat, OneBoxPerDistinctValue) {
     EXPECT_EQ(loaded.Model->Materials[1].TextureName, "good");
 }
 
+// Many distinct values still give only a few boxes; the meshes are refused all the same.
+TEST(OgfUnknownFormat, BoxesStopAfterTheirLimit) {
+    OgfFileSpec file;
+    for (std::uint32_t format = 0x10; format < 0x10 + kMaxOgfFormatMessages + 5; ++format) {
+        file.Meshes.push_back(makeTriangleMesh(format, "bad"));
+    }
+    file.Meshes.push_back(makeTriangleMesh(kOgfFormat60, "good"));
+    LoadedOgf loaded;
+    loaded.load(buildOgf(file));
+    EXPECT_EQ(loaded.Messages.Messages.size(), kMaxOgfFormatMessages);
+    EXPECT_EQ(loaded.Observer.Refused.size(), kMaxOgfFormatMessages + 5);
+    ASSERT_EQ(loaded.Model->MeshCount, 1);
+    EXPECT_EQ(loaded.Model->Materials[0].TextureName, "good");
+}
+
 // The first two meshes keep their old rule: an unknown format in the second empties the model,
 // also when its box was shown already (here by a mesh inside the first, a group).
 TEST(OgfUnknownFormat, RepeatInTheSecondMeshStillEmptiesTheModel) {
