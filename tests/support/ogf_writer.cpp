@@ -36,32 +36,34 @@ std::vector<std::uint8_t> chunk(std::int32_t id, const std::vector<std::uint8_t>
     return out;
 }
 
-void putFloatAt(std::vector<std::uint8_t>& record, std::size_t at, float value) {
-    std::vector<std::uint8_t> bytes;
-    putFloat(bytes, value);
-    std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
+// Writes value little-endian over the 4 bytes of out at `at`.
+void putFloatAt(std::vector<std::uint8_t>& out, std::size_t at, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
 }
 
 // One record: the filler float repeated from its first byte, then the fields in their places.
 void putVertex(std::vector<std::uint8_t>& out, std::uint32_t format, const OgfVertex& v) {
     const OgfRecordLayout layout = ogfRecordLayout(format);
-    std::vector<std::uint8_t> filler;
-    putFloat(filler, kOgfUnreadFloat);
-    std::vector<std::uint8_t> record(layout.Size);
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        record[i] = filler[i % 4];
+    std::uint32_t filler;
+    std::memcpy(&filler, &kOgfUnreadFloat, sizeof filler);
+    const std::size_t base = out.size();
+    for (std::size_t i = 0; i < layout.Size; ++i) {
+        out.push_back(static_cast<std::uint8_t>(filler >> (8 * (i % 4))));
     }
-    putFloatAt(record, layout.Position, v.X);
-    putFloatAt(record, layout.Position + 4, v.Y);
-    putFloatAt(record, layout.Position + 8, v.Z);
+    putFloatAt(out, base + layout.Position, v.X);
+    putFloatAt(out, base + layout.Position + 4, v.Y);
+    putFloatAt(out, base + layout.Position + 8, v.Z);
     if (layout.Normal != 0) {
-        putFloatAt(record, layout.Normal, v.NX);
-        putFloatAt(record, layout.Normal + 4, v.NY);
-        putFloatAt(record, layout.Normal + 8, v.NZ);
+        putFloatAt(out, base + layout.Normal, v.NX);
+        putFloatAt(out, base + layout.Normal + 4, v.NY);
+        putFloatAt(out, base + layout.Normal + 8, v.NZ);
     }
-    putFloatAt(record, layout.Uv, v.U);
-    putFloatAt(record, layout.Uv + 4, v.V);
-    putBytes(out, record);
+    putFloatAt(out, base + layout.Uv, v.U);
+    putFloatAt(out, base + layout.Uv + 4, v.V);
 }
 
 std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh);
