@@ -9,36 +9,70 @@
 #include "viewer/viewer_core.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
-constexpr std::uint32_t kFormat60 = 0x12071980;
-
-// Tells each refused mesh as a warning and remembers the texture name and vertex format of the
-// mesh that went into each entry of the model.
+// Tells each refused mesh and each warning of the reader as a warning, and remembers the texture
+// name and vertex format of the mesh that went into each entry of the model.
 class InfoObserver : public MeshReadObserver {
 public:
     explicit InfoObserver(StreamMessageSink& messages) : m_messages(messages) {}
 
     void meshAccepted(const MeshReadEvent& event) override {
-        if (event.Slot >= 0 && event.Slot < static_cast<int>(m_slots.size()))
-            m_slots[static_cast<std::size_t>(event.Slot)] = event;
+        if (event.Slot < 0)
+            return;
+        if (static_cast<std::size_t>(event.Slot) >= m_slots.size())
+            m_slots.resize(static_cast<std::size_t>(event.Slot) + 1);
+        m_slots[static_cast<std::size_t>(event.Slot)] = event;
     }
 
     void meshRefused(const MeshReadEvent& event) override {
         // The loader has told an unknown format through the messages already.
         if (event.Refusal == MeshRefusal::UnknownFormat)
             return;
-        m_messages.warn("mesh block " + std::to_string(event.Block) + " at offset " +
-                        std::to_string(event.Position) + " refused: " + reason(event));
+        m_messages.warn(blockText(event.Block, event.Position) + " refused: " + reason(event));
     }
 
-    const MeshReadEvent& slot(int index) const { return m_slots[static_cast<std::size_t>(index)]; }
+    void readWarning(const MeshReadWarning& warning) override {
+        const std::string value = std::to_string(warning.Value);
+        const std::string limit = std::to_string(warning.Limit);
+        switch (warning.Kind) {
+        case ReadWarningKind::SlideWindowOutside:
+            m_messages.warn(blockText(warning.Block, warning.Position) +
+                            ": its finest slide window ends at index " + value + ", past its " +
+                            limit + " indices; the whole index block is drawn");
+            return;
+        case ReadWarningKind::SlideWindowBroken:
+            m_messages.warn(blockText(warning.Block, warning.Position) +
+                            ": its slide-window chunk is cut short or holds fewer windows than "
+                            "it claims; the whole index block is drawn");
+            return;
+        case ReadWarningKind::TooManyBlocks:
+            m_messages.warn("the file holds more than " + limit +
+                            " mesh blocks; those after them are not read");
+            return;
+        case ReadWarningKind::TooDeep:
+            m_messages.warn(blockText(warning.Block, warning.Position) +
+                            ": groups nested more than " + limit +
+                            " deep; the children of this one are not read");
+            return;
+        }
+    }
+
+    // The event of the mesh in entry index; an empty one when none was told.
+    MeshReadEvent slot(int index) const {
+        return static_cast<std::size_t>(index) < m_slots.size()
+                   ? m_slots[static_cast<std::size_t>(index)]
+                   : MeshReadEvent();
+    }
 
 private:
+    static std::string blockText(int block, std::int64_t position) {
+        return "mesh block " + std::to_string(block) + " at offset " + std::to_string(position);
+    }
+
     static std::string reason(const MeshReadEvent& event) {
         const std::string value = std::to_string(event.Value);
         switch (event.Refusal) {
@@ -54,12 +88,18 @@ private:
             return "its index count " + value + " is negative or more than the file holds";
         case MeshRefusal::IndexOutOfRange:
             return "its index " + value + " names no vertex of the mesh";
+        case MeshRefusal::TooLarge:
+            return "its count " + value + " needs more memory than the viewer gives a mesh (" +
+                   std::to_string(kMaxOgfMeshBytes >> 20) + " MiB) or a model (" +
+                   std::to_string(kMaxOgfModelBytes >> 20) + " MiB)";
+        case MeshRefusal::OutOfMemory:
+            return "there is not enough memory for its arrays";
         }
         return "it is broken";
     }
 
     StreamMessageSink& m_messages;
-    std::array<MeshReadEvent, 2> m_slots;
+    std::vector<MeshReadEvent> m_slots;
 };
 
 // What the texture set found for the mesh's texture.
@@ -94,6 +134,7 @@ MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
     mesh.VertexFormat = read.Format;
     mesh.VertexCount = material.VertexCount;
     mesh.IndexCount = material.IndexCount;
+    mesh.StoredIndexCount = material.StoredIndexCount;
     for (std::int32_t i = 0; i < material.IndexCount; ++i)
         mesh.IndexMax = std::max(mesh.IndexMax, material.Indices[static_cast<std::size_t>(i)]);
     for (std::int32_t i = 0; i < material.VertexCount; ++i) {
@@ -206,9 +247,11 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
             out << printable(mesh.TexturePath) << " ";
         out << "(" << textureStateText(mesh) << ")\n";
         out << "  vertex format: " << formatText(mesh.VertexFormat) << " ("
-            << (mesh.VertexFormat == kFormat60 ? 60 : 64) << "-byte records)\n";
+            << vertexRecordSize(mesh.VertexFormat) << "-byte records)\n";
         out << "  vertices:      " << mesh.VertexCount << '\n';
         out << "  indices:       " << mesh.IndexCount;
+        if (mesh.StoredIndexCount != mesh.IndexCount)
+            out << " of " << mesh.StoredIndexCount << " stored";
         if (mesh.IndexCount > 0)
             out << ", largest " << mesh.IndexMax;
         out << '\n';
@@ -241,7 +284,8 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
             << ", \"texture_reason\": " << jsonString(mesh.TextureReason)
             << ", \"vertex_format\": " << jsonString(formatText(mesh.VertexFormat))
             << ", \"vertex_count\": " << mesh.VertexCount
-            << ", \"index_count\": " << mesh.IndexCount << ", \"index_max\": ";
+            << ", \"index_count\": " << mesh.IndexCount
+            << ", \"stored_index_count\": " << mesh.StoredIndexCount << ", \"index_max\": ";
         if (mesh.IndexCount > 0)
             out << mesh.IndexMax;
         else

@@ -26,9 +26,10 @@ struct MeshInfo {
     std::string TextureReason; // why it did not load; empty when it did
     std::uint32_t VertexFormat = 0;
     std::int32_t VertexCount = 0;
-    std::int32_t IndexCount = 0;
-    std::uint32_t IndexMax = 0;     // meaningful when IndexCount > 0
-    float Min[5] = {0, 0, 0, 0, 0}; // X, Y, Z, U, V; meaningful when VertexCount > 0
+    std::int32_t IndexCount = 0;       // the indices drawn
+    std::int32_t StoredIndexCount = 0; // the indices the file stores (more for a progressive mesh)
+    std::uint32_t IndexMax = 0;        // of those drawn; meaningful when IndexCount > 0
+    float Min[5] = {0, 0, 0, 0, 0};    // X, Y, Z, U, V; meaningful when VertexCount > 0
     float Max[5] = {0, 0, 0, 0, 0};
 };
 

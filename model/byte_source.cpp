@@ -51,26 +51,3 @@ bool ByteReader::readInt32(std::int32_t& value) {
     value = decodeInt32(bytes);
     return true;
 }
-
-std::uint32_t decodeUint32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::int32_t decodeInt32(const std::uint8_t* bytes) {
-    const std::uint32_t bits = decodeUint32(bytes);
-    std::int32_t value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-std::uint16_t decodeUint16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-float decodeFloat(const std::uint8_t* bytes) {
-    const std::uint32_t bits = decodeUint32(bytes);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}

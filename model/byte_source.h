@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Random-access bytes that the .ogf reader reads from: a file or a buffer in memory.
 class ByteSource {
@@ -26,14 +27,21 @@ private:
     std::size_t m_size;
 };
 
-// A read position over a source. Every read is all or nothing: a read that the bytes left
-// cannot satisfy copies nothing, returns false and leaves the position where it was.
+// A read position over a source, up to an end that is the source's size unless set nearer.
+// Every read is all or nothing: a read that the bytes left before the end cannot satisfy copies
+// nothing, returns false and leaves the position where it was.
 class ByteReader {
 public:
-    explicit ByteReader(ByteSource& source) : m_source(source), m_size(source.size()) {}
+    explicit ByteReader(ByteSource& source)
+        : m_source(source), m_sourceSize(source.size()), m_size(m_sourceSize) {}
 
     std::uint64_t position() const { return m_position; }
-    std::uint64_t remaining() const { return m_size - m_position; }
+    std::uint64_t remaining() const { return m_position < m_size ? m_size - m_position : 0; }
+    std::uint64_t end() const { return m_size; }
+    std::uint64_t sourceSize() const { return m_sourceSize; }
+    // Reads and seeks stop at end from now on; an end past the source's size is its size. The
+    // position is not moved, and may lie past the new end (nothing is left to read then).
+    void setEnd(std::uint64_t end) { m_size = end < m_sourceSize ? end : m_sourceSize; }
 
     // Moves to an absolute position. A negative position or one past the end is refused: false,
     // and the position is not changed. The end itself is a valid position with nothing left.
@@ -48,12 +56,32 @@ public:
 
 private:
     ByteSource& m_source;
-    std::uint64_t m_size;
+    std::uint64_t m_sourceSize;
+    std::uint64_t m_size; // the end
     std::uint64_t m_position = 0;
 };
 
-// Little-endian decoding of bytes already in memory, the same on any host.
-std::uint32_t decodeUint32(const std::uint8_t* bytes);
-std::int32_t decodeInt32(const std::uint8_t* bytes);
-std::uint16_t decodeUint16(const std::uint8_t* bytes);
-float decodeFloat(const std::uint8_t* bytes);
+// Little-endian decoding of bytes already in memory, the same on any host. Inline, since the
+// reader decodes every vertex with them; compilers turn each into one load on such hosts.
+inline std::uint32_t decodeUint32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+inline std::int32_t decodeInt32(const std::uint8_t* bytes) {
+    const std::uint32_t bits = decodeUint32(bytes);
+    std::int32_t value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline std::uint16_t decodeUint16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+inline float decodeFloat(const std::uint8_t* bytes) {
+    const std::uint32_t bits = decodeUint32(bytes);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}

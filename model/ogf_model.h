@@ -1,9 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ByteSource;
@@ -27,23 +29,51 @@ static_assert(offsetof(TRenderVertex, Z) == 8, "Z at 8");
 static_assert(offsetof(TRenderVertex, U) == 12, "U at 12");
 static_assert(offsetof(TRenderVertex, V) == 16, "V at 16");
 
+// A vector allocator that leaves elements made without a value (resize, or a vector of n)
+// uninitialised instead of zeroing them: the reader writes every vertex and normal right after
+// it makes room for them, so a zero-fill first would only cost a pass over the memory.
+template <typename T> struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = DefaultInitAllocator<U>; };
+    DefaultInitAllocator() = default;
+    template <typename U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
 // entry is zero.
 struct TMaterial {
-    std::vector<std::uint32_t> Indices;  // IndexCount + 1 entries
-    std::int32_t IndexCount = 0;         // the indices the draw uses
-    std::vector<TRenderVertex> Vertices; // VertexCount + 1 entries
+    std::vector<std::uint32_t> Indices; // IndexCount + 1 entries
+    std::int32_t IndexCount = 0;        // the indices the draw uses
+    std::vector<TRenderVertex, DefaultInitAllocator<TRenderVertex>> Vertices; // VertexCount + 1
     std::int32_t VertexCount = 0;
     std::uint32_t Texture = 0; // GL texture name, 0 when the texture did not load
     // X, Y, Z of each vertex's normal: (VertexCount + 1) x 3 floats, the last three 0; empty when
     // the vertex format holds no normal.
-    std::vector<float> Normals;
+    std::vector<float, DefaultInitAllocator<float>> Normals;
     std::uint32_t Format = 0; // the vertex format as the file stores it
     std::string TextureName;  // as the file gives it, up to its first zero byte
     // The index count as the file stores it. A progressive mesh draws only its finest slide
     // window, so IndexCount may be less.
     std::int32_t StoredIndexCount = 0;
 };
+
+// What one model may take from a file: past these the reader stops or refuses, and says so
+// through the observer (model/mesh_read_observer.h).
+constexpr int kMaxOgfMeshBlocks = 4096;                 // blocks looked at, groups included
+constexpr int kMaxOgfGroupDepth = 8;                    // groups inside groups below the top
+constexpr std::uint64_t kMaxOgfMeshBytes = 1ull << 30;  // one mesh's arrays, read buffer included
+constexpr std::uint64_t kMaxOgfModelBytes = 4ull << 30; // the arrays of all meshes kept
+// "ident" boxes one file may show: one for each distinct unknown vertex format, up to this many.
+constexpr std::size_t kMaxOgfFormatMessages = 8;
+
+// The size of one vertex record of a vertex format the reader takes, 0 for any other format.
+// Skinned: 0x12071980 or 1 (60 bytes), 0x240E3300 or 2 (64), 0x481C6600 or 3 (70), 0x5A237F80
+// or 4 (76). Static: a vertex-declaration code of position 0x002 and one texture-coordinate set
+// 0x100, with any of normal 0x010, diffuse 0x040 and specular 0x080 (20 to 40 bytes).
+std::size_t vertexRecordSize(std::uint32_t format);
 
 // A mesh's index block as the file stores it, alive only while the mesh is read.
 struct TIndices {
@@ -69,7 +99,7 @@ struct LoadResult {
 // the format version 4.
 bool hasOgfModelHeader(ByteSource& source);
 
-// The one model the viewer shows: at most two meshes.
+// The one model the viewer shows: every mesh its file holds, up to kMaxOgfMeshBlocks.
 class TOGFModel {
 public:
     // Makes an empty model. The camera a new model is first seen with is the Open command's
@@ -81,21 +111,26 @@ public:
     TOGFModel& operator=(const TOGFModel&) = delete;
 
     // Reads an .ogf file into this freshly constructed model, asking textures for each mesh's
-    // texture and telling messages of an unrecognised vertex format. observer, when given, is
-    // told of each mesh block that was accepted or refused (model/mesh_read_observer.h).
+    // texture and telling messages of an unrecognised vertex format (once for each value, for at
+    // most kMaxOgfFormatMessages values).
+    // observer, when given, is told of each mesh block that was accepted or refused, and of what
+    // the reader left unread (model/mesh_read_observer.h).
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
                             TextureProvider& textures, MessageSink& messages,
                             MeshReadObserver* observer = nullptr);
 
     // Reads the .ogf bytes of source into this freshly constructed model, as LoadFromFile does
-    // once the file is open. Bad bytes never fail the load: a mesh that is cut short, breaks a
-    // length or count limit or names a vertex past its last is left out, and the model then
-    // holds fewer meshes (none when the file head itself is cut short). observer as for
-    // LoadFromFile.
+    // once the file is open. Bad bytes never fail the load nor throw: a mesh that is cut short,
+    // breaks a length or count limit, names a vertex past its last or needs more memory than
+    // kMaxOgfMeshBytes (or than there is) is left out, and the model then holds fewer meshes
+    // (none when the file head itself is cut short). A walk along children whose size points
+    // outside their parent ends there. observer as for LoadFromFile.
     void LoadFromSource(ByteSource& source, const std::string& texturePath,
                         TextureProvider& textures, MessageSink& messages,
                         MeshReadObserver* observer = nullptr);
 
-    std::array<TMaterial, 2> Materials;
+    // The meshes, in the order they were read; two empty entries before the first load. Entries
+    // from MeshCount on are not in use.
+    std::vector<TMaterial> Materials = std::vector<TMaterial>(2);
     std::int32_t MeshCount = 0;
 };

@@ -8,12 +8,13 @@
 void LoadedOgf::load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath) {
     Model = std::make_unique<TOGFModel>();
     MemoryByteSource source(bytes.data(), bytes.size());
-    Model->LoadFromSource(source, texturePath, Textures, Messages);
+    Model->LoadFromSource(source, texturePath, Textures, Messages, &Observer);
 }
 
 void expectDrawableModel(const TOGFModel& model) {
     ASSERT_GE(model.MeshCount, 0);
-    ASSERT_LE(model.MeshCount, 2);
+    ASSERT_LE(static_cast<std::size_t>(model.MeshCount), model.Materials.size());
+    ASSERT_LE(model.MeshCount, kMaxOgfMeshBlocks);
     for (std::int32_t m = 0; m < model.MeshCount; ++m) {
         SCOPED_TRACE("mesh " + std::to_string(m));
         const TMaterial& mesh = model.Materials[static_cast<std::size_t>(m)];
@@ -28,6 +29,13 @@ void expectDrawableModel(const TOGFModel& model) {
         EXPECT_EQ(extra.U, 0.0f);
         EXPECT_EQ(extra.V, 0.0f);
         EXPECT_TRUE(std::signbit(extra.V)) << "the extra vertex's V is the negation of 0";
+        if (!mesh.Normals.empty()) {
+            ASSERT_EQ(mesh.Normals.size(), (static_cast<std::size_t>(mesh.VertexCount) + 1) * 3);
+            for (std::size_t c = mesh.Normals.size() - 3; c < mesh.Normals.size(); ++c) {
+                EXPECT_EQ(mesh.Normals[c], 0.0f);
+            }
+        }
+        EXPECT_LE(mesh.IndexCount, mesh.StoredIndexCount);
         EXPECT_EQ(mesh.Indices.back(), 0u);
         for (std::uint32_t index : mesh.Indices) {
             ASSERT_LE(index, static_cast<std::uint32_t>(mesh.VertexCount));

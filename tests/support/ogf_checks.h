@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/camera_state.h"
+#include "model/mesh_read_observer.h"
 #include "model/ogf_model.h"
 #include "tests/support/model_fakes.h"
 
@@ -9,18 +10,33 @@
 #include <string>
 #include <vector>
 
+// Everything the reader tells an observer, in order.
+class RecordingMeshObserver : public MeshReadObserver {
+public:
+    void meshAccepted(const MeshReadEvent& event) override { Accepted.push_back(event); }
+    void meshRefused(const MeshReadEvent& event) override { Refused.push_back(event); }
+    void readWarning(const MeshReadWarning& warning) override { Warnings.push_back(warning); }
+
+    std::vector<MeshReadEvent> Accepted;
+    std::vector<MeshReadEvent> Refused;
+    std::vector<MeshReadWarning> Warnings;
+};
+
 // A fresh model with the bytes read into it, as the loader reads a file once it is open.
 struct LoadedOgf {
     CameraState Camera;
     bool ModelShown = false;
     FakeTextureProvider Textures;
     RecordingMessageSink Messages;
+    RecordingMeshObserver Observer;
     std::unique_ptr<TOGFModel> Model;
 
     void load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath = "tex");
 };
 
-// Fails the current test where the model breaks what the draw relies on: 0 <= MeshCount <= 2,
-// each entry in use holds VertexCount + 1 vertices ending in the zero vertex (V negative zero)
-// and IndexCount + 1 indices ending in 0, every index at most VertexCount.
+// Fails the current test where the model breaks what the draw relies on: 0 <= MeshCount <=
+// Materials' size (and kMaxOgfMeshBlocks), each entry in use holds VertexCount + 1 vertices
+// ending in the zero vertex (V negative zero), no normals or VertexCount + 1 of them ending in a
+// zero one, and IndexCount + 1 indices ending in 0, every index at most VertexCount and
+// IndexCount at most StoredIndexCount.
 void expectDrawableModel(const TOGFModel& model);

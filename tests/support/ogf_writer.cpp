@@ -1,12 +1,9 @@
 #include "tests/support/ogf_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Filler for the bytes of a vertex record that the viewer does not read: a value no test
-// expects, so a field read from the wrong offset shows.
-constexpr float kUnreadFloat = 777.0f;
 
 void putInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
     std::uint32_t bits;
@@ -39,28 +36,46 @@ std::vector<std::uint8_t> chunk(std::int32_t id, const std::vector<std::uint8_t>
     return out;
 }
 
+// Writes value little-endian over the 4 bytes of out at `at`.
+void putFloatAt(std::vector<std::uint8_t>& out, std::size_t at, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+}
+
+// One record: the filler float repeated from its first byte, then the fields in their places.
 void putVertex(std::vector<std::uint8_t>& out, std::uint32_t format, const OgfVertex& v) {
-    if (format == kOgfFormat64) {
-        putFloat(out, kUnreadFloat);
-        putFloat(out, v.X);
-        putFloat(out, v.Y);
-        putFloat(out, v.Z);
-        for (int i = 0; i < 10; ++i) {
-            putFloat(out, kUnreadFloat);
-        }
-        putFloat(out, v.U);
-        putFloat(out, v.V);
-        return;
+    const OgfRecordLayout layout = ogfRecordLayout(format);
+    std::uint32_t filler;
+    std::memcpy(&filler, &kOgfUnreadFloat, sizeof filler);
+    const std::size_t base = out.size();
+    for (std::size_t i = 0; i < layout.Size; ++i) {
+        out.push_back(static_cast<std::uint8_t>(filler >> (8 * (i % 4))));
     }
-    putFloat(out, v.X);
-    putFloat(out, v.Y);
-    putFloat(out, v.Z);
-    for (int i = 0; i < 9; ++i) {
-        putFloat(out, kUnreadFloat);
+    putFloatAt(out, base + layout.Position, v.X);
+    putFloatAt(out, base + layout.Position + 4, v.Y);
+    putFloatAt(out, base + layout.Position + 8, v.Z);
+    if (layout.Normal != 0) {
+        putFloatAt(out, base + layout.Normal, v.NX);
+        putFloatAt(out, base + layout.Normal + 4, v.NY);
+        putFloatAt(out, base + layout.Normal + 8, v.NZ);
     }
-    putFloat(out, v.U);
-    putFloat(out, v.V);
-    putFloat(out, kUnreadFloat);
+    putFloatAt(out, base + layout.Uv, v.U);
+    putFloatAt(out, base + layout.Uv + 4, v.V);
+}
+
+std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh);
+
+// Children chunks with ids 0, 1, ..., each of the size its Size knob gives.
+std::vector<std::uint8_t> childrenBytes(const std::vector<OgfMeshSpec>& children) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        putBytes(out,
+                 chunk(static_cast<std::int32_t>(i), meshBytes(children[i]), children[i].Size));
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh) {
@@ -74,6 +89,12 @@ std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh) {
     putInt32(out, mesh.H0);
     putInt32(out, mesh.H1);
     putBytes(out, header);
+
+    if (!mesh.Children.empty()) {
+        putBytes(out, chunk(9, childrenBytes(mesh.Children)));
+        putBytes(out, mesh.Extra);
+        return out;
+    }
 
     putBytes(out,
              chunk(2, std::vector<std::uint8_t>(mesh.TextureField.begin(), mesh.TextureField.end()),
@@ -95,11 +116,59 @@ std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh) {
     }
     putBytes(out, chunk(4, indices));
 
+    if (!mesh.SlideWindows.empty() || mesh.SlideWindowCount) {
+        std::vector<std::uint8_t> windows(16, 0); // four reserved integers
+        putUint32(windows, mesh.SlideWindowCount
+                               ? *mesh.SlideWindowCount
+                               : static_cast<std::uint32_t>(mesh.SlideWindows.size()));
+        for (const OgfSlideWindow& window : mesh.SlideWindows) {
+            putUint32(windows, window.Offset);
+            for (std::uint16_t half : {window.Triangles, window.Vertices}) {
+                windows.push_back(static_cast<std::uint8_t>(half));
+                windows.push_back(static_cast<std::uint8_t>(half >> 8));
+            }
+        }
+        putBytes(out, chunk(6, windows, mesh.SlideWindowSize));
+    }
+
     putBytes(out, mesh.Extra);
     return out;
 }
 
 } // namespace
+
+OgfRecordLayout ogfRecordLayout(std::uint32_t format) {
+    switch (format) {
+    case kOgfFormat64:
+    case 2:
+        return {64, 4, 16, 56};
+    case kOgfFormat70:
+    case 3:
+        return {70, 6, 18, 62};
+    case kOgfFormat76:
+    case 4:
+        return {76, 8, 20, 68};
+    default:
+        break;
+    }
+    // A static vertex declaration: position, then normal, diffuse and specular when their bits
+    // are set, then the texture coordinates.
+    const std::uint32_t known = 0x002 | 0x010 | 0x040 | 0x080 | 0x100;
+    if ((format & 0x102) == 0x102 && (format & ~known) == 0) {
+        OgfRecordLayout layout{0, 0, 0, 0};
+        std::size_t at = 12;
+        if (format & 0x010) {
+            layout.Normal = at;
+            at += 12;
+        }
+        at += (format & 0x040) ? 4 : 0;
+        at += (format & 0x080) ? 4 : 0;
+        layout.Uv = at;
+        layout.Size = at + 8;
+        return layout;
+    }
+    return {60, 0, 12, 48};
+}
 
 OgfMeshSpec makeTriangleMesh(std::uint32_t format, const std::string& textureName) {
     OgfMeshSpec mesh;
@@ -142,7 +211,7 @@ std::vector<std::uint8_t> buildOgf(const OgfFileSpec& layout) {
             firstSize = layout.S4 ? *layout.S4 : size;
             putBytes(body, chunk(layout.S3, children[i], firstSize));
         } else {
-            putBytes(body, chunk(static_cast<std::int32_t>(i), children[i]));
+            putBytes(body, chunk(static_cast<std::int32_t>(i), children[i], layout.Meshes[i].Size));
         }
     }
     std::int32_t childrenSize = static_cast<std::int32_t>(body.size());

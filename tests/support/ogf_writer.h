@@ -2,6 +2,7 @@
 
 #include "tests/support/file_bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,15 +13,24 @@
 //   description chunk (id, L bytes)                    -> the integer at 52, L, the string
 //   children chunk (id S1, size S2)
 //     child 0 (id S3, size S4): one mesh
-//     child 1 (id 1, size ...): an optional second mesh
+//     child k (id k, size ...): further meshes, as many as given
 //   whatever follows the children chunk                -> the block at P2 + S2
 // Each mesh child holds its header chunk (id H0, size H1, 44 bytes starting with H2), its
 // texture chunk (id 2, T bytes: name, zero, shader, zero), its vertices chunk (id 3: F, NV, the
-// records) and its indices chunk (id 4: NI, the indices). Every field has a knob; a value left
-// unset is the one the content implies.
+// records), its indices chunk (id 4: NI, the indices) and, for a progressive mesh, its
+// slide-window chunk (id 6: four reserved integers, the window count, the windows). A group
+// child holds its header chunk and a children chunk (id 9) of children k = 0, 1, ... in the same
+// shape. Every field has a knob; a value left unset is the one the content implies.
 
-constexpr std::uint32_t kOgfFormat60 = 0x12071980;
-constexpr std::uint32_t kOgfFormat64 = 0x240E3300;
+constexpr std::uint32_t kOgfFormat60 = 0x12071980; // skinned, one link
+constexpr std::uint32_t kOgfFormat64 = 0x240E3300; // two links
+constexpr std::uint32_t kOgfFormat70 = 0x481C6600; // three links
+constexpr std::uint32_t kOgfFormat76 = 0x5A237F80; // four links
+constexpr std::uint32_t kOgfStaticFormat = 0x112;  // position, normal, one texture-coordinate set
+
+// What the writer puts in every byte of a vertex record that holds no field it was given: a
+// value no test expects, so a field read from the wrong offset shows.
+constexpr float kOgfUnreadFloat = 777.0f;
 
 struct OgfVertex {
     float X = 0.0f;
@@ -28,6 +38,26 @@ struct OgfVertex {
     float Z = 0.0f;
     float U = 0.0f;
     float V = 0.0f; // as the file stores it
+    // Written where the format holds a normal.
+    float NX = kOgfUnreadFloat;
+    float NY = kOgfUnreadFloat;
+    float NZ = kOgfUnreadFloat;
+};
+
+// The size of a record of format, and where its fields lie; formats the viewer does not take
+// are written with the one-link layout. Normal is 0 when the format holds none.
+struct OgfRecordLayout {
+    std::size_t Size;
+    std::size_t Position;
+    std::size_t Normal;
+    std::size_t Uv;
+};
+OgfRecordLayout ogfRecordLayout(std::uint32_t format);
+
+struct OgfSlideWindow {
+    std::uint32_t Offset = 0; // counted in indices
+    std::uint16_t Triangles = 0;
+    std::uint16_t Vertices = 0;
 };
 
 struct OgfMeshSpec {
@@ -37,11 +67,21 @@ struct OgfMeshSpec {
     std::string TextureField = std::string("tex\\mesh\0models\\model\0", 22);
     std::optional<std::int32_t> T; // texture chunk size; unset: TextureField's length
     std::uint32_t Format = kOgfFormat64;
-    std::vector<OgfVertex> Vertices; // written with Format's record layout (60 bytes if unknown)
+    std::vector<OgfVertex> Vertices; // written with Format's record layout
     std::optional<std::int32_t> NV;  // unset: Vertices' count
     std::vector<std::uint16_t> Indices;
-    std::optional<std::int32_t> NI;  // unset: Indices' count
-    std::vector<std::uint8_t> Extra; // bytes after the indices chunk inside the child
+    std::optional<std::int32_t> NI; // unset: Indices' count
+    // A slide-window chunk follows the indices chunk when windows or a count are given.
+    std::vector<OgfSlideWindow> SlideWindows;
+    std::optional<std::uint32_t> SlideWindowCount; // unset: SlideWindows' count
+    std::optional<std::int32_t> SlideWindowSize;   // the chunk's size; unset: its body's
+    std::vector<std::uint8_t> Extra;               // bytes after the last chunk inside the child
+    // Not empty: the child is a group of these instead of a mesh (the fields above other than
+    // the header's are not written).
+    std::vector<OgfMeshSpec> Children;
+    // The size written in this child's chunk header (child 0 of the file uses S4 instead);
+    // unset: its bytes.
+    std::optional<std::int32_t> Size;
 };
 
 struct OgfFileSpec {

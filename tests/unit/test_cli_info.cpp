@@ -92,9 +92,10 @@ TEST(CliInfo, SampleAsJsonHasEveryField) {
     ASSERT_EQ(meshes.size(), 2);
 
     const QJsonObject crate = meshes[0].toObject();
-    EXPECT_EQ(crate.keys(), (QStringList{"bounds", "index_count", "index_max", "texture",
-                                         "texture_found", "texture_path", "texture_reason",
-                                         "texture_status", "vertex_count", "vertex_format"}));
+    EXPECT_EQ(crate.keys(),
+              (QStringList{"bounds", "index_count", "index_max", "stored_index_count", "texture",
+                           "texture_found", "texture_path", "texture_reason", "texture_status",
+                           "vertex_count", "vertex_format"}));
     EXPECT_EQ(crate["texture"].toString(), "sample\\crate");
     EXPECT_EQ(crate["texture_path"].toString().toStdString(),
               kSource + "/samples/textures/sample/crate.dds");
@@ -263,6 +264,44 @@ TEST(CliInfo, UnknownFormatAndRefusedMeshAreWarnings) {
     EXPECT_EQ(run.Err, "moxtrel: " + warning + "\n");
     const InfoRun text = runInfoOn(dir.file("refused.ogf"), false);
     EXPECT_NE(text.Out.find("warnings:\n  mesh block 2"), std::string::npos) << text.Out;
+}
+
+// Every mesh of the file is listed, past the first two and inside groups, each with its own
+// record size; a progressive mesh reports the indices it draws beside those stored, and a
+// slide window it cannot use is a warning.
+TEST(CliInfo, EveryMeshWithDrawnAndStoredIndices) {
+    TempDir dir;
+    OgfMeshSpec progressive = makeTriangleMesh(kOgfStaticFormat, "pm");
+    progressive.Indices = {0, 1, 2, 2, 1, 0};
+    progressive.SlideWindows = {{3, 1, 3}};
+    OgfMeshSpec outside = progressive;
+    outside.SlideWindows = {{6, 1, 3}};
+    OgfMeshSpec group;
+    group.Children = {makeTriangleMesh(kOgfFormat76, "nested"), outside};
+    OgfFileSpec layout;
+    layout.Meshes = {makeTriangleMesh(kOgfFormat64, "a"), makeTriangleMesh(kOgfFormat60, "b"),
+                     progressive, group};
+    const InfoRun run = runInfoOn(writeOgf(dir, "many.ogf", layout), true);
+    ASSERT_EQ(run.Status, 0);
+    ASSERT_EQ(run.Json["mesh_count"].toInt(), 5);
+    const QJsonArray meshes = run.Json["meshes"].toArray();
+    EXPECT_EQ(meshes[3].toObject()["texture"].toString(), "nested");
+    EXPECT_EQ(meshes[3].toObject()["vertex_format"].toString(), "0x5A237F80");
+    const QJsonObject pm = meshes[2].toObject();
+    EXPECT_EQ(pm["index_count"].toInt(), 3);
+    EXPECT_EQ(pm["stored_index_count"].toInt(), 6);
+    EXPECT_EQ(meshes[4].toObject()["index_count"].toInt(), 6);
+    const QJsonArray warnings = run.Json["warnings"].toArray();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_NE(warnings[0].toString().toStdString().find(
+                  "its finest slide window ends at index 9, past its 6 indices"),
+              std::string::npos)
+        << warnings[0].toString().toStdString();
+
+    const InfoRun text = runInfoOn(dir.file("many.ogf"), false);
+    for (const char* piece : {"meshes: 5", "mesh 5", "0x00000112 (32-byte records)",
+                              "0x5A237F80 (76-byte records)", "indices:       3 of 6 stored"})
+        EXPECT_NE(text.Out.find(piece), std::string::npos) << piece << " in\n" << text.Out;
 }
 
 // Each way a texture can fare: found and decoding, found but not a .dds the viewer takes,

@@ -2,6 +2,7 @@
 // README): each loads as that README says.
 #include "model/ogf_model.h"
 #include "tests/support/model_fakes.h"
+#include "tests/support/ogf_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ struct RealMesh {
     std::int32_t Vertices;
     std::int32_t Indices;
     std::int32_t LargestIndex = -1; // -1: not checked
+    std::uint32_t Format = 0;       // 0: not checked
 };
 
 struct RealFile {
@@ -35,13 +37,16 @@ TEST_P(OgfRealFile, LoadsAsItsExporterWroteIt) {
     const RealFile& want = GetParam();
     FakeTextureProvider textures;
     RecordingMessageSink messages;
+    RecordingMeshObserver observer;
     TOGFModel model;
     const LoadResult result =
         model.LoadFromFile(std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/" + want.Name,
-                           "textures", textures, messages);
+                           "textures", textures, messages, &observer);
 
     EXPECT_EQ(result.Status, LoadStatus::Read);
     EXPECT_TRUE(messages.Messages.empty());
+    EXPECT_TRUE(observer.Refused.empty());
+    EXPECT_TRUE(observer.Warnings.empty());
     ASSERT_EQ(model.MeshCount, static_cast<std::int32_t>(want.Meshes.size()));
     ASSERT_EQ(textures.Requests.size(), want.Meshes.size());
     for (std::size_t m = 0; m < want.Meshes.size(); ++m) {
@@ -52,6 +57,12 @@ TEST_P(OgfRealFile, LoadsAsItsExporterWroteIt) {
         EXPECT_EQ(mesh.Texture, 0u); // the game's textures are not there
         EXPECT_EQ(mesh.VertexCount, want.Meshes[m].Vertices);
         EXPECT_EQ(mesh.IndexCount, want.Meshes[m].Indices);
+        // The progressive children's finest windows span their whole index blocks.
+        EXPECT_EQ(mesh.StoredIndexCount, want.Meshes[m].Indices);
+        EXPECT_EQ(mesh.Normals.size(), (static_cast<std::size_t>(mesh.VertexCount) + 1) * 3);
+        if (want.Meshes[m].Format != 0) {
+            EXPECT_EQ(mesh.Format, want.Meshes[m].Format);
+        }
         ASSERT_EQ(mesh.Indices.size(), static_cast<std::size_t>(mesh.IndexCount) + 1);
         if (want.Meshes[m].LargestIndex >= 0) {
             EXPECT_EQ(*std::max_element(mesh.Indices.begin(), mesh.Indices.end()),
@@ -62,10 +73,11 @@ TEST_P(OgfRealFile, LoadsAsItsExporterWroteIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealData, OgfRealFile,
-    testing::Values(RealFile{"test_fmt_ogf_st.ogf", {{"$shadertest.dds", 56, 132, 55}}},
+    testing::Values(RealFile{"test_fmt_ogf_st.ogf", {{"$shadertest.dds", 56, 132, 55, 0x240E3300}}},
                     RealFile{"test_fmt_ogf_gl.ogf", {{"$shadertest.dds", 56, 132}}},
                     RealFile{"test_fmt_ogf_pm_act.ogf",
-                             {{"$shadertest.dds", 48, 120}, {"grnd\\grnd_asphalt1.dds", 8, 12}}},
+                             {{"$shadertest.dds", 48, 120, 47, 0x240E3300},
+                              {"grnd\\grnd_asphalt1.dds", 8, 12, 7, 0x12071980}}},
                     RealFile{"test_fmt_ogf_v3.ogf", {}}),
     [](const testing::TestParamInfo<RealFile>& info) {
         std::string name = info.param.Name.substr(0, info.param.Name.size() - 4);
