@@ -32,10 +32,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr std::size_t kHeadBlockSize = 52;
@@ -169,9 +165,8 @@ std::uint32_t appendWidened(const std::uint8_t* items, std::size_t count,
     return largest;
 }
 
-// Writes count vertices, and their normals when normals is not null, from the records at raw.
-// Four records at a time go out as whole 16-byte stores that bypass the cache: the arrays are
-// not read again while the file loads, and a write of whole lines spares reading them first.
+// Writes count vertices, and their normals when normals is not null, from the records at raw, in
+// one pass over them.
 void convertRecords(const std::uint8_t* raw, std::size_t count, const VertexLayout& layout,
                     TRenderVertex* vertices, float* normals) {
     const std::size_t recordSize = layout.RecordSize;
@@ -189,38 +184,7 @@ void convertRecords(const std::uint8_t* raw, std::size_t count, const VertexLayo
         out[1] = decodeFloat(record + normal + 4);
         out[2] = decodeFloat(record + normal + 8);
     };
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    constexpr std::size_t kGroup = 4; // 4 vertices are 5 stores of 16 bytes, 4 normals 3
-    const auto aligned = [](const void* at) {
-        return reinterpret_cast<std::uintptr_t>(at) % 16 == 0;
-    };
-    if (aligned(vertices) && (normals == nullptr || aligned(normals))) {
-        for (; i + kGroup <= count; i += kGroup) {
-            TRenderVertex group[kGroup];
-            float groupNormals[kGroup * 3];
-            for (std::size_t k = 0; k < kGroup; ++k) {
-                const std::uint8_t* record = raw + (i + k) * recordSize;
-                group[k] = vertex(record);
-                if (normals) {
-                    copyNormal(record, groupNormals + 3 * k);
-                }
-            }
-            const auto* from = reinterpret_cast<const float*>(group);
-            auto* to = reinterpret_cast<float*>(vertices + i);
-            for (std::size_t q = 0; q < 5; ++q) {
-                _mm_stream_ps(to + 4 * q, _mm_loadu_ps(from + 4 * q));
-            }
-            if (normals) {
-                for (std::size_t q = 0; q < 3; ++q) {
-                    _mm_stream_ps(normals + 3 * i + 4 * q, _mm_loadu_ps(groupNormals + 4 * q));
-                }
-            }
-        }
-        _mm_sfence();
-    }
-#endif
-    for (; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* record = raw + i * recordSize;
         vertices[i] = vertex(record);
         if (normals) {
