@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -128,6 +129,46 @@ void describeTexture(const TextureSet& textures, const std::string& folder, Mesh
     }
 }
 
+// The least and greatest X, Y, Z, U, V of count vertices. A NaN never wins a comparison, so it is
+// passed over as fmin and fmax would and one bad vertex does not hide the others; a bound is NaN
+// only when every value is. The vertices are read as one run of floats, four vertices (twenty
+// floats) a step into twenty lanes, so that the compiler keeps the lanes in vector registers and
+// the pass runs at the speed of memory: it is most of what the report adds to the load.
+void vertexBounds(const TRenderVertex* vertices, std::size_t count, float* low, float* high) {
+    constexpr std::size_t kLanes = 4 * 5;
+    const float infinity = std::numeric_limits<float>::infinity();
+    float lo[kLanes];
+    float hi[kLanes];
+    std::fill(lo, lo + kLanes, infinity);
+    std::fill(hi, hi + kLanes, -infinity);
+    static_assert(sizeof(TRenderVertex) == 5 * sizeof(float), "five packed floats");
+    const float* values = &vertices[0].X;
+    const std::size_t whole = count / 4 * kLanes;
+    for (std::size_t at = 0; at < whole; at += kLanes)
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const float v = values[at + lane];
+            lo[lane] = v < lo[lane] ? v : lo[lane];
+            hi[lane] = v > hi[lane] ? v : hi[lane];
+        }
+    for (std::size_t at = whole; at < count * 5; ++at) {
+        const float v = values[at];
+        const std::size_t lane = at - whole;
+        lo[lane] = v < lo[lane] ? v : lo[lane];
+        hi[lane] = v > hi[lane] ? v : hi[lane];
+    }
+    for (int c = 0; c < 5; ++c) {
+        float l = infinity;
+        float h = -infinity;
+        for (std::size_t lane = static_cast<std::size_t>(c); lane < kLanes; lane += 5) {
+            l = lo[lane] < l ? lo[lane] : l;
+            h = hi[lane] > h ? hi[lane] : h;
+        }
+        const bool none = l > h; // every value NaN
+        low[c] = none ? std::numeric_limits<float>::quiet_NaN() : l;
+        high[c] = none ? std::numeric_limits<float>::quiet_NaN() : h;
+    }
+}
+
 MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
     MeshInfo mesh;
     mesh.Texture = read.TextureName;
@@ -135,17 +176,11 @@ MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
     mesh.VertexCount = material.VertexCount;
     mesh.IndexCount = material.IndexCount;
     mesh.StoredIndexCount = material.StoredIndexCount;
-    for (std::int32_t i = 0; i < material.IndexCount; ++i)
-        mesh.IndexMax = std::max(mesh.IndexMax, material.Indices[static_cast<std::size_t>(i)]);
-    for (std::int32_t i = 0; i < material.VertexCount; ++i) {
-        const TRenderVertex& v = material.Vertices[static_cast<std::size_t>(i)];
-        const float values[5] = {v.X, v.Y, v.Z, v.U, v.V};
-        for (int c = 0; c < 5; ++c) {
-            // fmin and fmax pass over a NaN, so one bad vertex does not hide the others.
-            mesh.Min[c] = i == 0 ? values[c] : std::fmin(mesh.Min[c], values[c]);
-            mesh.Max[c] = i == 0 ? values[c] : std::fmax(mesh.Max[c], values[c]);
-        }
-    }
+    // Found by the reader as it widened the indices.
+    mesh.IndexMax = material.IndexMax;
+    if (material.VertexCount > 0)
+        vertexBounds(material.Vertices.data(), static_cast<std::size_t>(material.VertexCount),
+                     mesh.Min, mesh.Max);
     return mesh;
 }
 

@@ -58,6 +58,8 @@ struct TMaterial {
     // The index count as the file stores it. A progressive mesh draws only its finest slide
     // window, so IndexCount may be less.
     std::int32_t StoredIndexCount = 0;
+    // The largest index drawn, found as the indices are widened; 0 without indices.
+    std::uint32_t IndexMax = 0;
 };
 
 // What one model may take from a file: past these the reader stops or refuses, and says so

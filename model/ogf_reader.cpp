@@ -199,6 +199,7 @@ struct ReadGeometry {
     decltype(TMaterial::Normals) Normals;
     std::vector<std::uint32_t> Indices;
     std::int32_t IndexCount = 0;
+    std::uint32_t IndexMax = 0;
     std::uint64_t Bytes = 0; // what its arrays take
 };
 
@@ -249,10 +250,17 @@ private:
     bool m_toldTooDeep = false;
     std::set<std::uint32_t> m_formatsShown; // formats already told as unknown
     std::uint64_t m_modelBytes = 0;         // what the kept meshes' arrays take
-    // The read buffer of the vertex and index blocks, kept from one mesh to the next.
-    std::unique_ptr<std::uint8_t[]> m_scratch;
-    std::uint64_t m_scratchSize = 0;
 };
+
+// The read buffer of the vertex and index blocks, kept from one mesh to the next and, up to
+// kKeptScratchBytes, from one load to the next on the same thread: fresh pages would be faulted
+// in and zeroed by the kernel on every load only to be overwritten by the read.
+constexpr std::uint64_t kKeptScratchBytes = 64u << 20;
+struct ScratchBuffer {
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::uint64_t Size = 0;
+};
+thread_local ScratchBuffer t_scratch;
 
 void OgfLoader::warn(ReadWarningKind kind, int block, std::int64_t position, std::int64_t value,
                      std::int64_t limit) {
@@ -270,13 +278,13 @@ void OgfLoader::warn(ReadWarningKind kind, int block, std::int64_t position, std
 
 // Left uninitialised: every byte the reader uses is read into it first.
 std::uint8_t* OgfLoader::scratch(std::uint64_t bytes) {
-    if (bytes > m_scratchSize) {
-        m_scratch.reset();
-        m_scratchSize = 0;
-        m_scratch.reset(new std::uint8_t[static_cast<std::size_t>(bytes)]);
-        m_scratchSize = bytes;
+    if (bytes > t_scratch.Size) {
+        t_scratch.Bytes.reset();
+        t_scratch.Size = 0;
+        t_scratch.Bytes.reset(new std::uint8_t[static_cast<std::size_t>(bytes)]);
+        t_scratch.Size = bytes;
     }
-    return m_scratch.get();
+    return t_scratch.Bytes.get();
 }
 
 bool OgfLoader::readInt32At(std::int64_t position, std::int32_t& value) {
@@ -543,6 +551,7 @@ bool OgfLoader::readIndices(std::int32_t count, std::int32_t vertexCount, std::i
     }
     geometry.Indices = std::move(indices);
     geometry.IndexCount = static_cast<std::int32_t>(drawnCount);
+    geometry.IndexMax = static_cast<std::uint32_t>(largest);
     geometry.Bytes += (drawnCount + 1) * 4;
     return true;
 }
@@ -650,6 +659,8 @@ void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, boo
     material.IndexCount = geometry.IndexCount;
     material.StoredIndexCount = indexCount;
     material.Format = formatBits;
+    material.IndexMax = geometry.IndexMax;
+
     m_modelBytes += geometry.Bytes;
     if (m_observer) {
         event.Slot = slot;
@@ -673,5 +684,10 @@ void TOGFModel::LoadFromSource(ByteSource& source, const std::string& texturePat
     } catch (const std::bad_alloc&) {
         // Only the model's own list of entries can fail here; what it holds stays drawable.
     } catch (const std::length_error&) {
+    }
+    // A buffer taken for an exceptionally large mesh is not kept past its load.
+    if (t_scratch.Size > kKeptScratchBytes) {
+        t_scratch.Bytes.reset();
+        t_scratch.Size = 0;
     }
 }
