@@ -82,7 +82,7 @@ GlContext* benchContext(std::string& error) {
         auto made = std::make_unique<GlContext>(kBenchViewSide, kBenchViewSide);
         if (made->ok() && made->makeCurrent()) {
             InitImageLibrary();
-            SetupRenderState(kBenchViewSide, kBenchViewSide, false);
+            StartRenderState(kBenchViewSide, kBenchViewSide, false);
         }
         return made;
     }();

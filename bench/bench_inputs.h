@@ -29,9 +29,7 @@ GlContext* benchContext(std::string& error);
 // Every texture request fails, so a load measures the .ogf reading alone.
 class NoTextures : public TextureProvider {
 public:
-    int loadMeshTexture(const std::string&, const std::string&, std::uint32_t&) override {
-        return 1;
-    }
+    std::uint32_t meshTexture(const std::string&, const std::string&) override { return 0; }
 };
 
 class DroppedMessages : public MessageSink {
