@@ -15,8 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -333,5 +338,64 @@ void BM_TextureUploadLevel0(benchmark::State& state) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 BENCHMARK(BM_TextureUploadLevel0)->Unit(benchmark::kMillisecond);
+
+// The peak memory of a whole process: moxtrel --render of a textured model, the executable
+// named by MOXTREL_EXECUTABLE (an app build's app/moxtrel), run once a run. peak_rss_MiB is
+// the child's maximum resident set size as wait4 reports it, the figure /usr/bin/time -v prints
+// as "Maximum resident set size"; decoded_MiB is the size of the textures' decoded pixels and
+// model_file_MiB that of the .ogf.
+void runRenderProcess(benchmark::State& state, const TexturedModelInput& input) {
+    const char* executable = std::getenv("MOXTREL_EXECUTABLE");
+    if (!executable || !*executable) {
+        state.SkipWithError("MOXTREL_EXECUTABLE does not name the moxtrel executable");
+        return;
+    }
+    if (input.Model.empty()) {
+        state.SkipWithError("cannot write the textured model");
+        return;
+    }
+    const std::string output =
+        (std::filesystem::path(input.Model).parent_path() / "render.png").string();
+    double peakKiB = 0;
+    for (auto _ : state) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(executable, executable, "--render", input.Model.c_str(), "-o", output.c_str(),
+                  "--textures", input.TextureFolder.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("moxtrel --render did not run or failed");
+            break;
+        }
+        peakKiB = std::max(peakKiB, double(usage.ru_maxrss));
+    }
+    constexpr double kMiB = 1024.0 * 1024.0;
+    state.counters["peak_rss_MiB"] = peakKiB / 1024.0;
+    state.counters["decoded_MiB"] = double(input.DecodedBytes) / kMiB;
+    state.counters["model_file_MiB"] = double(std::filesystem::file_size(input.Model)) / kMiB;
+}
+
+void BM_RenderPeakMemoryTwoTextures(benchmark::State& state) {
+    runRenderProcess(state, twoTextureModel());
+}
+BENCHMARK(BM_RenderPeakMemoryTwoTextures)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_RenderPeakMemoryHugeTexture(benchmark::State& state) {
+    runRenderProcess(state, hugeTextureModel());
+}
+BENCHMARK(BM_RenderPeakMemoryHugeTexture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
