@@ -30,9 +30,19 @@ bool fitsAsItIs(GLenum format, int width, int height) {
 // and every level below built from the one above (halveMipmapLevel, GLU's own arithmetic) in
 // one buffer of level 1's size, each handed to GL as soon as it is made. False, with no GL
 // call made, when that buffer cannot be had.
+// Level 1 goes to GL before level 0. Mesa sizes a texture's storage from the first image it is
+// given: level 0 first, under a filter without mipmaps, gets storage for that level alone, and
+// level 1 then gets storage for the whole chain, so level 0 is held twice until the first frame
+// that draws with it. Given level 1 first, Mesa makes the storage for the whole chain at once.
+// The levels GL ends up with are the same either way.
 bool uploadMipChain(const DecodedTexture& image, GLenum format) {
     int width = image.Width;
     int height = image.Height;
+    if (width == 1 && height == 1) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), 1, 1, 0, format, GL_UNSIGNED_BYTE,
+                     image.Pixels.data());
+        return true;
+    }
     std::vector<std::uint8_t> level;
     try {
         level.resize(std::size_t(std::max(1, width / 2)) * std::size_t(std::max(1, height / 2)) *
@@ -40,16 +50,19 @@ bool uploadMipChain(const DecodedTexture& image, GLenum format) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    halveMipmapLevel(image.Pixels.data(), width, height, image.BytesPerPixel, level.data());
+    glTexImage2D(GL_TEXTURE_2D, 1, GLint(format), std::max(1, width / 2), std::max(1, height / 2),
+                 0, format, GL_UNSIGNED_BYTE, level.data());
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE,
                  image.Pixels.data());
-    const std::uint8_t* above = image.Pixels.data();
-    for (int index = 1; width > 1 || height > 1; ++index) {
-        halveMipmapLevel(above, width, height, image.BytesPerPixel, level.data());
+    width = std::max(1, width / 2);
+    height = std::max(1, height / 2);
+    for (int index = 2; width > 1 || height > 1; ++index) {
+        halveMipmapLevel(level.data(), width, height, image.BytesPerPixel, level.data());
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);
         glTexImage2D(GL_TEXTURE_2D, index, GLint(format), width, height, 0, format,
                      GL_UNSIGNED_BYTE, level.data());
-        above = level.data();
     }
     return true;
 }
