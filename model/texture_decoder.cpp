@@ -153,7 +153,7 @@ std::vector<std::uint8_t> copyFlipped(const std::uint8_t* pixels, int width, int
                                       int channels, int outChannels) {
     const std::size_t rowIn = std::size_t(width) * std::size_t(channels);
     const std::size_t rowOut = std::size_t(width) * std::size_t(outChannels);
-    std::vector<std::uint8_t> out(rowOut * std::size_t(height));
+    std::vector<std::uint8_t> out = newPixelBuffer(rowOut * std::size_t(height));
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* source = pixels + std::size_t(height - 1 - y) * rowIn;
         std::uint8_t* target = out.data() + std::size_t(y) * rowOut;
@@ -232,7 +232,7 @@ bool decodeBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int
     try {
         std::vector<std::uint8_t> out;
         if (targetWidth == width && targetHeight == height) {
-            out.resize(row * std::size_t(height));
+            out = newPixelBuffer(row * std::size_t(height));
             for (int y = 0; y < height; y += 4, blocks += blockRowBytes) {
                 std::uint8_t* rows[4] = {};
                 for (int j = 0; j < 4 && y + j < height; ++j) {
@@ -244,7 +244,7 @@ bool decodeBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int
                 dividePremultipliedAlpha(out.data(), std::size_t(width) * std::size_t(height));
             }
         } else if (BoxReducer::takes(width, height, targetWidth, targetHeight)) {
-            out.resize(std::size_t(targetWidth) * std::size_t(targetHeight) * 4);
+            out = newPixelBuffer(std::size_t(targetWidth) * std::size_t(targetHeight) * 4);
             std::vector<std::uint8_t> strip(row * 4);
             std::uint8_t* rows[4] = {strip.data(), strip.data() + row, strip.data() + 2 * row,
                                      strip.data() + 3 * row};
@@ -260,7 +260,7 @@ bool decodeBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int
                 }
             }
         } else {
-            std::vector<std::uint8_t> whole(row * std::size_t(height));
+            std::vector<std::uint8_t> whole = newPixelBuffer(row * std::size_t(height));
             for (int y = 0; y < height; y += 4, blocks += blockRowBytes) {
                 std::uint8_t* rows[4] = {};
                 for (int j = 0; j < 4 && y + j < height; ++j) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -81,6 +82,25 @@ void halveRowPair(const std::uint8_t* above, const std::uint8_t* below, int newW
 
 } // namespace
 
+std::vector<std::uint8_t> newPixelBuffer(std::size_t size) {
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(size); // the pages are not touched yet
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (size >= 4 * kHugePage) {
+        const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+        const std::uintptr_t first = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        const std::uintptr_t last = (start + size) & ~std::uintptr_t(kHugePage - 1);
+        if (last > first) {
+            // Only advice: where the kernel has no huge pages the buffer is filled as usual.
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+    }
+#endif
+    buffer.resize(size);
+    return buffer;
+}
+
 int powerOfTwoSide(int side) {
     if (side <= 1) {
         return 1;
@@ -150,8 +170,8 @@ std::vector<std::uint8_t> scaleImage(const std::uint8_t* pixels, int width, int 
                                 flipRows);
     }
     const std::size_t rowIn = std::size_t(width) * std::size_t(bytesPerPixel);
-    std::vector<std::uint8_t> out(std::size_t(newWidth) * std::size_t(newHeight) *
-                                  std::size_t(bytesPerPixel));
+    std::vector<std::uint8_t> out =
+        newPixelBuffer(std::size_t(newWidth) * std::size_t(newHeight) * std::size_t(bytesPerPixel));
     BoxReducer reducer(width, height, bytesPerPixel, newWidth, newHeight, flipRows, out.data());
     for (int y = 0; y < height; ++y) {
         reducer.addRow(pixels + std::size_t(y) * rowIn);

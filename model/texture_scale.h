@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+// A zero-filled buffer of size bytes for pixels. A large one (8 MiB and up) is first offered to
+// the kernel as huge pages, so filling it takes one page fault every 2 MiB instead of one every
+// 4 KiB. Throws std::bad_alloc as a vector does.
+std::vector<std::uint8_t> newPixelBuffer(std::size_t size);
+
 // The power of two a texture side is scaled to before upload: the nearest one, a side halfway
 // between two rounding up (3 -> 4, 6 -> 8, 5 -> 4). This is the size gluBuild2DMipmaps would
 // pick itself. A side of 0 or less gives 1.

@@ -45,8 +45,9 @@ bool uploadMipChain(const DecodedTexture& image, GLenum format) {
     }
     std::vector<std::uint8_t> level;
     try {
-        level.resize(std::size_t(std::max(1, width / 2)) * std::size_t(std::max(1, height / 2)) *
-                     std::size_t(image.BytesPerPixel));
+        level =
+            newPixelBuffer(std::size_t(std::max(1, width / 2)) *
+                           std::size_t(std::max(1, height / 2)) * std::size_t(image.BytesPerPixel));
     } catch (const std::bad_alloc&) {
         return false;
     }
