@@ -139,6 +139,29 @@ void BM_TextureDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_TextureDecode)->Unit(benchmark::kMillisecond);
 
+// 2'. The same file decoded for a largest side of 1024: decoded four rows at a time and halved
+// on the way, as a texture over the largest side is.
+void BM_TextureDecodeHalved(benchmark::State& state) {
+    const std::vector<std::uint8_t>& bytes = textureBytes(state);
+    if (bytes.empty())
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::uint8_t> file = bytes;
+        state.ResumeTiming();
+        TextureDecodeResult result = decodeDdsBytes(std::move(file), kBenchTextureSide / 2);
+        benchmark::DoNotOptimize(result.Image.Pixels.data());
+        state.PauseTiming();
+        if (result.Status != TextureStatus::Loaded) {
+            state.SkipWithError("the large texture did not decode");
+            break;
+        }
+        result = TextureDecodeResult();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TextureDecodeHalved)->Unit(benchmark::kMillisecond);
+
 // 2a. The image library's part of it alone: the DDS reader and its DXT5 decompression into an
 // image of its own, then the image given back.
 void BM_TextureDecodeLibrary(benchmark::State& state) {
@@ -219,6 +242,24 @@ void BM_TextureUpload(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextureUpload)->Unit(benchmark::kMillisecond);
+
+// 3'. The mip chain alone, without GL: levels 1 to 11 of the decoded texture, each from the one
+// above, in one buffer of level 1's size, as the upload builds them.
+void BM_TextureBuildMipChain(benchmark::State& state) {
+    const DecodedTexture& image = decodedTexture(state);
+    if (image.Pixels.empty())
+        return;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> level(image.Pixels.size() / 4);
+        halveMipmapLevel(image.Pixels.data(), image.Width, image.Height, image.BytesPerPixel,
+                         level.data());
+        for (int width = image.Width / 2, height = image.Height / 2; width > 1 || height > 1;
+             width = std::max(1, width / 2), height = std::max(1, height / 2))
+            halveMipmapLevel(level.data(), width, height, image.BytesPerPixel, level.data());
+        benchmark::DoNotOptimize(level.data());
+    }
+}
+BENCHMARK(BM_TextureBuildMipChain)->Unit(benchmark::kMillisecond);
 
 // The mip chain of the decoded texture as GLU builds it, read back from GL; level 0 first.
 struct MipChain {
