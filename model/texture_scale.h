@@ -48,7 +48,8 @@ public:
     BoxReducer(int width, int height, int bytesPerPixel, int newWidth, int newHeight, bool flipRows,
                std::uint8_t* out);
 
-    // The next source row: width * bytesPerPixel bytes. Rows past the height are ignored.
+    // The next source row: width * bytesPerPixel bytes. Rows past the height are ignored. A row
+    // must stay as it is until the next one is added: 2 x 2 blocks are made from pairs of rows.
     void addRow(const std::uint8_t* row);
 
 private:
