@@ -9,6 +9,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -51,7 +53,84 @@ std::string writeOnce(const std::string& name, const std::vector<std::uint8_t>& 
     return writeBytes(path, bytes) ? path : std::string();
 }
 
+// Where the memory inputs go: the folder MOXTREL_BENCH_INPUTS names, or the temporary one.
+std::filesystem::path memoryInputFolder() {
+    const char* named = std::getenv("MOXTREL_BENCH_INPUTS");
+    std::filesystem::path folder =
+        named && *named ? std::filesystem::path(named) : inputFolder().path() / "memory";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder / "textures" / "bench", ignored);
+    return folder;
+}
+
+// A flat square of two triangles over X and Z at height, fully textured once.
+OgfMeshSpec squareMesh(const std::string& texture, float height) {
+    OgfMeshSpec mesh;
+    mesh.Format = kOgfFormat64;
+    mesh.TextureField = texture + std::string(1, '\0') + "default" + std::string(1, '\0');
+    mesh.Vertices = {{-2.0f, height, -2.0f, 0.0f, 0.0f},
+                     {2.0f, height, -2.0f, 1.0f, 0.0f},
+                     {2.0f, height, 2.0f, 1.0f, 1.0f},
+                     {-2.0f, height, 2.0f, 0.0f, 1.0f}};
+    mesh.Indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+
+// Writes the model naming textures first and second under bench\, and each texture in images
+// that is given as bench\<name>.dds.
+TexturedModelInput writeTexturedModel(const std::string& name,
+                                      const std::vector<std::pair<std::string, DdsImage>>& images,
+                                      const std::string& first, const std::string& second) {
+    const std::filesystem::path folder = memoryInputFolder();
+    TexturedModelInput input;
+    for (const auto& [textureName, image] : images) {
+        const std::string path = (folder / "textures" / "bench" / (textureName + ".dds")).string();
+        if (!writeBytes(path, makeDds(image)))
+            return TexturedModelInput();
+        const int side = std::min<int>(8192, int(std::max(image.width, image.height)));
+        const double scale = double(side) / double(std::max(image.width, image.height));
+        input.DecodedBytes += std::int64_t(image.width * scale) *
+                              std::int64_t(image.height * scale) *
+                              ddsDecodedBytesPerPixel(image.kind);
+    }
+    OgfFileSpec layout;
+    layout.Meshes = {squareMesh("bench\\" + first, 0.25f), squareMesh("bench\\" + second, -0.25f)};
+    const std::string model = (folder / name).string();
+    if (!writeBytes(model, buildOgf(layout)))
+        return TexturedModelInput();
+    input.Model = model;
+    input.TextureFolder = (folder / "textures").string();
+    return input;
+}
+
+DdsImage blockImage(DdsKind kind, std::uint32_t side) {
+    DdsImage image;
+    image.kind = kind;
+    image.width = side;
+    image.height = side;
+    image.top = {200, 120, 40, 255};
+    image.bottom = {40, 90, 200, 128};
+    image.levelsWritten = 1;
+    while ((side >> (image.levelsWritten - 1)) > 1)
+        ++image.levelsWritten;
+    return image;
+}
+
 } // namespace
+
+const TexturedModelInput& twoTextureModel() {
+    static const TexturedModelInput input = writeTexturedModel(
+        "two_textures.ogf",
+        {{"first", blockImage(DdsKind::Dxt5, 4096)}, {"second", blockImage(DdsKind::Dxt5, 4096)}},
+        "first", "second");
+    return input;
+}
+
+const TexturedModelInput& hugeTextureModel() {
+    static const TexturedModelInput input = writeTexturedModel(
+        "huge_texture.ogf", {{"huge", blockImage(DdsKind::Dxt1, 16384)}}, "huge", "absent");
+    return input;
+}
 
 const std::string& largeModelPath() {
     static const std::string path = [] {

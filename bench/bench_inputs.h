@@ -21,6 +21,21 @@ const std::string& largeModelPath();
 // like largeModelPath. Empty when it could not be written.
 const std::string& largeTexturePath();
 
+// A model of two small square meshes, each under a texture of its own, with its texture folder,
+// for the memory figures of a whole process (moxtrel --render). Written once, on the first call,
+// into the folder that MOXTREL_BENCH_INPUTS names (kept, so the same command can be run by
+// hand) or else into the temporary folder; empty paths when it could not be written.
+struct TexturedModelInput {
+    std::string Model;             // the .ogf
+    std::string TextureFolder;     // what --textures takes
+    std::int64_t DecodedBytes = 0; // the textures' pixels as the decoder hands them on
+};
+// Both meshes under 4096 x 4096 DXT5 textures with their mip chains (21 MB files).
+const TexturedModelInput& twoTextureModel();
+// One mesh under a 16384 x 16384 DXT1 texture with its mip chain (171 MB), the other under a
+// texture that is not there; the large one is brought down to 8192 x 8192 when decoded.
+const TexturedModelInput& hugeTextureModel();
+
 // The one offscreen GL context of the benchmarks (601 x 601), current, with DevIL initialised
 // and the fixed render state of a newly started viewer. Null when no context could be had; error
 // then says why.

@@ -6,8 +6,9 @@
 #include "input/camera_state.h"
 #include "model/ogf_model.h"
 #include "model/texture_loader.h"
-#include "render/texture_upload.h"
 #include "render/frame.h"
+#include "render/render_state.h"
+#include "render/texture_upload.h"
 #include "tests/support/gl_context.h"
 #include "viewer/viewer_state.h"
 
@@ -49,14 +50,14 @@ void BM_RenderFrame(benchmark::State& state) {
         state.SkipWithError("the large model or its texture did not load");
         return;
     }
-    const RenderStateOptions options;
+    const RenderStateOptions options = StartRenderState(kBenchViewSide, kBenchViewSide, false);
     // The first frame after a load lets the driver settle its state; the steady frames follow.
-    RenderFrame(*context, true, viewer.Model.get(), camera, options);
+    RenderFrame(*context, viewer.ModelShown, viewer.Model.get(), camera, options);
 
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const std::uint64_t before = allocationCount();
-        RenderFrame(*context, true, viewer.Model.get(), camera, options);
+        RenderFrame(*context, viewer.ModelShown, viewer.Model.get(), camera, options);
         allocations += allocationCount() - before;
     }
     state.counters["allocs_per_frame"] =

@@ -1,5 +1,6 @@
 #include "model/texture_decoder.h"
 
+#include "model/dds_blocks.h"
 #include "model/dds_check.h"
 #include "model/texture_file.h"
 #include "model/texture_path.h"
@@ -152,7 +153,7 @@ std::vector<std::uint8_t> copyFlipped(const std::uint8_t* pixels, int width, int
                                       int channels, int outChannels) {
     const std::size_t rowIn = std::size_t(width) * std::size_t(channels);
     const std::size_t rowOut = std::size_t(width) * std::size_t(outChannels);
-    std::vector<std::uint8_t> out(rowOut * std::size_t(height));
+    std::vector<std::uint8_t> out = newPixelBuffer(rowOut * std::size_t(height));
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* source = pixels + std::size_t(height - 1 - y) * rowIn;
         std::uint8_t* target = out.data() + std::size_t(y) * rowOut;
@@ -210,6 +211,154 @@ void describeUnopened(const std::string& path, TextureDecodeResult& result) {
     }
 }
 
+void outOfMemory(TextureDecodeResult& result, const DdsImageInfo& info) {
+    fail(result, TextureStatus::Undecodable,
+         "out of memory for a " + sizeText(int(info.width), int(info.height)) + " texture",
+         IL_OUT_OF_MEMORY);
+}
+
+// A block layout, decoded here without the image library (dds_blocks.h gives the same bytes),
+// straight into the turned-over result: row by row into place when the size stays, through a
+// BoxReducer four rows at a time when it is halved, so the whole image is never held at its
+// full size; only other scalings decode the whole image first. file is freed once decoded.
+bool decodeBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int targetWidth,
+                  int targetHeight, TextureDecodeResult& result) {
+    const int width = int(info.width);
+    const int height = int(info.height);
+    const bool premultiplied = info.format == DdsFormat::Dxt2 || info.format == DdsFormat::Dxt4;
+    const std::uint8_t* blocks = file.data() + kDdsHeaderSize;
+    const std::size_t blockRowBytes = std::size_t((width + 3) / 4) * blockBytes(info.format);
+    const std::size_t row = std::size_t(width) * 4;
+    try {
+        std::vector<std::uint8_t> out;
+        if (targetWidth == width && targetHeight == height) {
+            out = newPixelBuffer(row * std::size_t(height));
+            for (int y = 0; y < height; y += 4, blocks += blockRowBytes) {
+                std::uint8_t* rows[4] = {};
+                for (int j = 0; j < 4 && y + j < height; ++j) {
+                    rows[j] = out.data() + std::size_t(height - 1 - y - j) * row;
+                }
+                decodeBlockRow(info.format, blocks, width, std::min(4, height - y), rows);
+            }
+            if (premultiplied) {
+                dividePremultipliedAlpha(out.data(), std::size_t(width) * std::size_t(height));
+            }
+        } else if (BoxReducer::takes(width, height, targetWidth, targetHeight)) {
+            out = newPixelBuffer(std::size_t(targetWidth) * std::size_t(targetHeight) * 4);
+            std::vector<std::uint8_t> strip(row * 4);
+            std::uint8_t* rows[4] = {strip.data(), strip.data() + row, strip.data() + 2 * row,
+                                     strip.data() + 3 * row};
+            BoxReducer reducer(width, height, 4, targetWidth, targetHeight, true, out.data());
+            for (int y = 0; y < height; y += 4, blocks += blockRowBytes) {
+                const int count = std::min(4, height - y);
+                decodeBlockRow(info.format, blocks, width, count, rows);
+                if (premultiplied) {
+                    dividePremultipliedAlpha(strip.data(), std::size_t(width) * std::size_t(count));
+                }
+                for (int j = 0; j < count; ++j) {
+                    reducer.addRow(rows[j]);
+                }
+            }
+        } else {
+            std::vector<std::uint8_t> whole = newPixelBuffer(row * std::size_t(height));
+            for (int y = 0; y < height; y += 4, blocks += blockRowBytes) {
+                std::uint8_t* rows[4] = {};
+                for (int j = 0; j < 4 && y + j < height; ++j) {
+                    rows[j] = whole.data() + std::size_t(y + j) * row;
+                }
+                decodeBlockRow(info.format, blocks, width, std::min(4, height - y), rows);
+            }
+            std::vector<std::uint8_t>().swap(file);
+            if (premultiplied) {
+                dividePremultipliedAlpha(whole.data(), std::size_t(width) * std::size_t(height));
+            }
+            out = scaleImage(whole.data(), width, height, 4, targetWidth, targetHeight, true);
+        }
+        std::vector<std::uint8_t>().swap(file);
+        result.Image.Pixels = std::move(out);
+    } catch (const std::bad_alloc&) {
+        outOfMemory(result, info);
+        return false;
+    }
+    return true;
+}
+
+// Every other layout, through the image library. Its image is given back as soon as the pixels
+// are copied out of it (turned over, and scaled when the size changes).
+bool decodeWithLibrary(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int targetWidth,
+                       int targetHeight, TextureDecodeResult& result) {
+    narrowDdsForDecode(file.data(), info);
+    clearImageErrors();
+    LibraryImage image;
+    const ILboolean loaded = ilLoadL(IL_DDS, file.data(), ILuint(file.size()));
+    const ILenum error = ilGetError();
+    std::vector<std::uint8_t>().swap(file);
+    if (error != IL_NO_ERROR || !loaded) {
+        fail(result, TextureStatus::Undecodable, libraryFailure(info.format, error),
+             error != IL_NO_ERROR ? int(error) : IL_ILLEGAL_FILE_VALUE);
+        return false;
+    }
+
+    const int width = ilGetInteger(IL_IMAGE_WIDTH);
+    const int height = ilGetInteger(IL_IMAGE_HEIGHT);
+    if (width != int(info.width) || height != int(info.height) || ilGetData() == nullptr) {
+        fail(result, TextureStatus::Undecodable,
+             "the image library gave " + sizeText(width, height) + " for a " +
+                 sizeText(int(info.width), int(info.height)) + " header",
+             IL_ILLEGAL_FILE_VALUE);
+        return false;
+    }
+    // What the library hands back for each layout: the 16-bit ones as RGB or RGBA with
+    // shifted-up channels, L8 as one luminance byte, 24/32-bit as RGB(A). Anything else it is
+    // asked to convert.
+    const int libraryChannels = info.format == DdsFormat::L8 ? 1 : info.bytesPerPixel;
+    ILint format = ilGetInteger(IL_IMAGE_FORMAT);
+    const bool usable = ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE &&
+                        ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) == libraryChannels &&
+                        (libraryChannels == 1   ? format == IL_LUMINANCE
+                         : libraryChannels == 3 ? format == IL_RGB || format == IL_BGR
+                                                : format == IL_RGBA || format == IL_BGRA);
+    if (!usable) {
+        format = info.bytesPerPixel == 4 ? IL_RGBA : IL_RGB;
+        if (!ilConvertImage(ILenum(format), IL_UNSIGNED_BYTE) ||
+            ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != info.bytesPerPixel) {
+            const ILenum convertError = ilGetError();
+            fail(result, TextureStatus::Undecodable, libraryFailure(info.format, convertError),
+                 convertError != IL_NO_ERROR ? int(convertError) : IL_ILLEGAL_FILE_VALUE);
+            return false;
+        }
+    }
+    const int channels = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
+    std::uint8_t* pixels = ilGetData();
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    if (format == IL_BGR || format == IL_BGRA) {
+        swapRedAndBlue(pixels, count, channels);
+    }
+    std::array<int, 4> bits{};
+    if (channelBits(info.format, bits)) {
+        widenChannels(pixels, count, channels, bits);
+    }
+
+    try {
+        std::vector<std::uint8_t> out;
+        if (targetWidth == width && targetHeight == height) {
+            out = copyFlipped(pixels, width, height, channels, info.bytesPerPixel);
+            image.release();
+        } else {
+            out = scaleImage(pixels, width, height, channels, targetWidth, targetHeight, true);
+            image.release();
+            if (channels != info.bytesPerPixel) {
+                out = luminanceToRgb(out);
+            }
+        }
+        result.Image.Pixels = std::move(out);
+    } catch (const std::bad_alloc&) {
+        outOfMemory(result, info);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void initTextureDecoder() {
@@ -227,61 +376,8 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, int maxSide) 
              errorFor(check));
         return result;
     }
-    narrowDdsForDecode(file.data(), info);
-
-    clearImageErrors();
-    LibraryImage image;
-    const ILboolean loaded = ilLoadL(IL_DDS, file.data(), ILuint(file.size()));
-    const ILenum error = ilGetError();
-    std::vector<std::uint8_t>().swap(file);
-    if (error != IL_NO_ERROR || !loaded) {
-        fail(result, TextureStatus::Undecodable, libraryFailure(info.format, error),
-             error != IL_NO_ERROR ? int(error) : IL_ILLEGAL_FILE_VALUE);
-        return result;
-    }
-
-    const int width = ilGetInteger(IL_IMAGE_WIDTH);
-    const int height = ilGetInteger(IL_IMAGE_HEIGHT);
-    if (width != int(info.width) || height != int(info.height) || ilGetData() == nullptr) {
-        fail(result, TextureStatus::Undecodable,
-             "the image library gave " + sizeText(width, height) + " for a " +
-                 sizeText(int(info.width), int(info.height)) + " header",
-             IL_ILLEGAL_FILE_VALUE);
-        return result;
-    }
-    // What the library hands back for each layout: DXT as RGBA, the 16-bit ones as RGB or RGBA
-    // with shifted-up channels, L8 as one luminance byte, 24/32-bit as RGB(A). Anything else it
-    // is asked to convert.
-    const int libraryChannels = info.format == DdsFormat::L8 ? 1 : info.bytesPerPixel;
-    ILint format = ilGetInteger(IL_IMAGE_FORMAT);
-    const bool usable = ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE &&
-                        ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) == libraryChannels &&
-                        (libraryChannels == 1   ? format == IL_LUMINANCE
-                         : libraryChannels == 3 ? format == IL_RGB || format == IL_BGR
-                                                : format == IL_RGBA || format == IL_BGRA);
-    if (!usable) {
-        format = info.bytesPerPixel == 4 ? IL_RGBA : IL_RGB;
-        if (!ilConvertImage(ILenum(format), IL_UNSIGNED_BYTE) ||
-            ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != info.bytesPerPixel) {
-            const ILenum convertError = ilGetError();
-            fail(result, TextureStatus::Undecodable, libraryFailure(info.format, convertError),
-                 convertError != IL_NO_ERROR ? int(convertError) : IL_ILLEGAL_FILE_VALUE);
-            return result;
-        }
-    }
-    const int channels = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
-    std::uint8_t* pixels = ilGetData();
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    if (format == IL_BGR || format == IL_BGRA) {
-        swapRedAndBlue(pixels, count, channels);
-    }
-    std::array<int, 4> bits{};
-    if (channelBits(info.format, bits)) {
-        widenChannels(pixels, count, channels, bits);
-    } else if (info.format == DdsFormat::Dxt2 || info.format == DdsFormat::Dxt4) {
-        dividePremultipliedAlpha(pixels, count);
-    }
-
+    const int width = int(info.width);
+    const int height = int(info.height);
     const int side = std::max(1, maxSide);
     int targetWidth = powerOfTwoSide(width);
     int targetHeight = powerOfTwoSide(height);
@@ -289,22 +385,10 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, int maxSide) 
         targetWidth = std::max(1, targetWidth / 2);
         targetHeight = std::max(1, targetHeight / 2);
     }
-    try {
-        std::vector<std::uint8_t> out;
-        if (targetWidth == width && targetHeight == height) {
-            out = copyFlipped(pixels, width, height, channels, info.bytesPerPixel);
-            image.release();
-        } else {
-            out = scaleImage(pixels, width, height, channels, targetWidth, targetHeight, true);
-            image.release();
-            if (channels != info.bytesPerPixel) {
-                out = luminanceToRgb(out);
-            }
-        }
-        result.Image.Pixels = std::move(out);
-    } catch (const std::bad_alloc&) {
-        fail(result, TextureStatus::Undecodable,
-             "out of memory for a " + sizeText(width, height) + " texture", IL_OUT_OF_MEMORY);
+    const bool decoded = isBlockFormat(info.format)
+                             ? decodeBlocks(file, info, targetWidth, targetHeight, result)
+                             : decodeWithLibrary(file, info, targetWidth, targetHeight, result);
+    if (!decoded) {
         return result;
     }
     if (targetWidth < powerOfTwoSide(width) || targetHeight < powerOfTwoSide(height)) {

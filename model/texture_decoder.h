@@ -6,7 +6,10 @@
 
 // Turns a texture file into pixels ready for upload, without GL. The image library is used here
 // and nowhere else; none of its numbers or state leak out except ErrorCode below. Not thread-safe:
-// the image library has one current image, so one decode at a time.
+// the image library has one current image, so one decode at a time. The block layouts (DXT1 to
+// DXT5) do not go through the library: dds_blocks.h decodes them into the bytes it gives, straight
+// into the result, turned over and, when the texture is halved, brought down four rows at a time,
+// so they are never held whole at their full size.
 
 // Largest side a decoded texture keeps by default.
 constexpr int kMaxTextureSide = 8192;

@@ -3,8 +3,8 @@
 # Usage: install-deps.sh [--test]
 #   (no option)  what building and running the viewer need
 #   --test       that, and what the test suite needs besides: Clang and its sanitizer runtime,
-#                GoogleTest/GoogleMock, Google Benchmark, Xvfb, and the validators of the
-#                desktop files
+#                GoogleTest/GoogleMock, Google Benchmark and hyperfine, Xvfb, and the
+#                validators of the desktop files
 set -euo pipefail
 
 RUN_PACKAGES=(
@@ -17,7 +17,7 @@ RUN_PACKAGES=(
 
 TEST_PACKAGES=(
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine
   xvfb xauth
   desktop-file-utils appstream libxml2-utils groff-base man-db bash-completion
   shared-mime-info libglib2.0-bin

@@ -1,10 +1,12 @@
+#include "model/texture_decoder.h"
 #include "model/texture_loader.h"
-#include "render/texture_upload.h"
 #include "render/texture_set.h"
+#include "render/texture_upload.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/gl_context.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <IL/il.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +204,79 @@ TEST_F(TextureLoaderTest, LeavesTheTextureBoundWithLinearFilterAndRepeat) {
     EXPECT_EQ(value, 4);
 }
 
+// Every level of the texture bound now, read back from GL; level 0 first, down to the last one
+// GL holds.
+std::vector<std::vector<std::uint8_t>> readLevels(GLenum format, int bytesPerPixel) {
+    std::vector<std::vector<std::uint8_t>> levels;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (GLint level = 0;; ++level) {
+        GLint width = 0;
+        GLint height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        if (width == 0 || height == 0) {
+            break;
+        }
+        std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) *
+                                         std::size_t(bytesPerPixel));
+        glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, pixels.data());
+        levels.push_back(std::move(pixels));
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return levels;
+}
+
+// The mip chain the upload builds itself is gluBuild2DMipmaps' own, byte for byte, level for
+// level: the 2 x 2 means rounded half up, the pairs of a single row or column rounded down.
+TEST_F(TextureLoaderTest, MipmapsAreTheOnesGluBuilds) {
+    std::mt19937 random(20240611);
+    const std::pair<int, int> sizes[] = {{1, 1},   {2, 2},   {1, 8},     {16, 1},
+                                         {2, 1},   {16, 16}, {32, 8},    {4, 64},
+                                         {128, 2}, {1, 256}, {256, 256}, {512, 64}};
+    for (const int bytesPerPixel : {3, 4}) {
+        const GLenum format = bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
+        for (const auto& [width, height] : sizes) {
+            const std::string what = std::to_string(width) + " x " + std::to_string(height) +
+                                     " x " + std::to_string(bytesPerPixel);
+            DecodedTexture image;
+            image.Width = width;
+            image.Height = height;
+            image.BytesPerPixel = bytesPerPixel;
+            image.Pixels.resize(std::size_t(width) * std::size_t(height) *
+                                std::size_t(bytesPerPixel));
+            for (std::uint8_t& byte : image.Pixels) {
+                byte = std::uint8_t(random());
+            }
+            // Extremes too, where a rounding slip shows: a run of 255s and one of 0s and 1s.
+            for (std::size_t i = 0; i < image.Pixels.size() / 4; ++i) {
+                image.Pixels[i] = 255;
+                image.Pixels[image.Pixels.size() - 1 - i] = std::uint8_t(i % 2);
+            }
+
+            GLuint glu = 0;
+            glGenTextures(1, &glu);
+            glBindTexture(GL_TEXTURE_2D, glu);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(format), width, height, format,
+                                        GL_UNSIGNED_BYTE, image.Pixels.data()),
+                      0)
+                << what;
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            const auto expected = readLevels(format, bytesPerPixel);
+
+            const GLuint own = uploadTexture(image);
+            const auto levels = readLevels(format, bytesPerPixel);
+            ASSERT_EQ(levels.size(), expected.size()) << what;
+            for (std::size_t level = 0; level < levels.size(); ++level) {
+                EXPECT_TRUE(levels[level] == expected[level]) << what << ", level " << level;
+            }
+            glDeleteTextures(1, &glu);
+            glDeleteTextures(1, &own);
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TextureLoaderTest, EveryLoadMakesANewTexture) {
     const std::string path = write("t.dds", makeDds({DdsKind::Dxt1, 4, 4, kTop, kBottom}));
     std::uint32_t first = 0;
@@ -308,8 +384,8 @@ TEST_F(TextureLoaderTest, ProviderFindsGameNamesFollowsLinksAndRefusesEscapes) {
         TextureSet textures;
         // No texture is handed out (0, the texture left as it was) and no GL work is done.
         expectNoGlWork(
-            [&](std::uint32_t&) { return static_cast<int>(textures.meshTexture(folder, name)); },
-            0, name);
+            [&](std::uint32_t&) { return static_cast<int>(textures.meshTexture(folder, name)); }, 0,
+            name);
         const TextureRecord* record = textures.find(folder, name);
         ASSERT_NE(record, nullptr) << name;
         EXPECT_NE(record->Status, TextureStatus::Loaded) << name;

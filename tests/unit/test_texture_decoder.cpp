@@ -1,11 +1,15 @@
 #include "model/texture_decoder.h"
+#include "model/texture_scale.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/temp_dir.h"
 
+#include <IL/il.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +156,157 @@ TEST(TextureDecoder, BringsLargeTexturesDownToTheLargestSide) {
             EXPECT_NEAR(last.b, top.b, 8) << c.what;
         }
     }
+}
+
+// A block texture of random blocks; some blocks get equal end colours or equal end alphas,
+// where the layouts switch to their other mode.
+std::vector<std::uint8_t> randomBlocks(DdsKind kind, std::uint32_t width, std::uint32_t height,
+                                       std::mt19937& random) {
+    std::vector<std::uint8_t> file = makeDds({kind, width, height, kTop, kBottom});
+    const std::size_t blockSize = kind == DdsKind::Dxt1 ? 8 : 16;
+    const std::size_t colour = blockSize - 8; // where the colour half of a block starts
+    for (std::size_t i = kDdsDataOffset; i < file.size(); ++i) {
+        file[i] = std::uint8_t(random());
+    }
+    for (std::size_t block = 0; kDdsDataOffset + (block + 1) * blockSize <= file.size(); ++block) {
+        std::uint8_t* at = &file[kDdsDataOffset + block * blockSize];
+        if (block % 5 == 0) {
+            std::memcpy(at + colour + 2, at + colour, 2);
+        }
+        if (block % 7 == 0) {
+            at[1] = at[0];
+        }
+    }
+    return file;
+}
+
+// What the decoder used to hand on for a block texture: the image library's own decoding,
+// turned upside down, or scaled by scaleImageByArea when the size changes. Empty when the
+// library does not load it.
+std::vector<std::uint8_t> throughTheLibrary(std::vector<std::uint8_t> file, int targetWidth,
+                                            int targetHeight) {
+    initTextureDecoder();
+    ILuint name = 0;
+    ilGenImages(1, &name);
+    ilBindImage(name);
+    std::vector<std::uint8_t> out;
+    if (ilLoadL(IL_DDS, file.data(), ILuint(file.size())) &&
+        ilGetInteger(IL_IMAGE_FORMAT) == IL_RGBA &&
+        ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE) {
+        const int width = ilGetInteger(IL_IMAGE_WIDTH);
+        const int height = ilGetInteger(IL_IMAGE_HEIGHT);
+        const std::uint8_t* pixels = ilGetData();
+        const std::size_t row = std::size_t(width) * 4;
+        if (width == targetWidth && height == targetHeight) {
+            for (int y = height - 1; y >= 0; --y) {
+                out.insert(out.end(), pixels + std::size_t(y) * row,
+                           pixels + std::size_t(y + 1) * row);
+            }
+        } else {
+            out = scaleImageByArea(pixels, width, height, 4, targetWidth, targetHeight, true);
+        }
+    }
+    ilBindImage(0);
+    ilDeleteImages(1, &name);
+    return out;
+}
+
+// The block layouts are decoded without the image library, into the same bytes it gives:
+// every colour and alpha mode, partial blocks at the edges, and the sizes that are kept, halved
+// or scaled on the way.
+TEST(TextureDecoder, DecodesBlockTexturesAsTheImageLibraryDoes) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        int maxSide;
+    };
+    const Case cases[] = {
+        {64, 64, kMaxTextureSide},
+        {1, 1, kMaxTextureSide},
+        {6, 10, kMaxTextureSide},
+        {2, 7, kMaxTextureSide},
+        {13, 5, kMaxTextureSide},
+        {12, 24, kMaxTextureSide},
+        {64, 32, 16},
+        {64, 32, 32},
+        {128, 8, 4},
+        {256, 4, 1},
+        {48, 12, 16},
+        {8, 128, 64},
+        {256, 256, kMaxTextureSide},
+    };
+    std::mt19937 random(7);
+    for (const DdsKind kind : {DdsKind::Dxt1, DdsKind::Dxt3, DdsKind::Dxt5}) {
+        for (const Case& c : cases) {
+            for (int round = 0; round < 3; ++round) {
+                const std::string what = std::to_string(int(kind)) + " " + std::to_string(c.width) +
+                                         "x" + std::to_string(c.height) + " max " +
+                                         std::to_string(c.maxSide) + " round " +
+                                         std::to_string(round);
+                const std::vector<std::uint8_t> file =
+                    randomBlocks(kind, c.width, c.height, random);
+                const TextureDecodeResult result = decodeDdsBytes(file, c.maxSide);
+                ASSERT_EQ(result.Status, TextureStatus::Loaded) << what << ": " << result.Reason;
+                const std::vector<std::uint8_t> expected =
+                    throughTheLibrary(file, result.Image.Width, result.Image.Height);
+                ASSERT_FALSE(expected.empty()) << what;
+                EXPECT_TRUE(result.Image.Pixels == expected) << what;
+            }
+        }
+    }
+}
+
+// DXT2 and DXT4 colour is divided by alpha before a texture is brought down, as it is when it
+// keeps its size.
+TEST(TextureDecoder, HalvesPremultipliedTexturesAfterDividingThem) {
+    std::mt19937 random(11);
+    for (const DdsKind kind : {DdsKind::Dxt2, DdsKind::Dxt4}) {
+        const std::vector<std::uint8_t> file = randomBlocks(kind, 64, 32, random);
+        const TextureDecodeResult whole = decodeDdsBytes(file);
+        const TextureDecodeResult halved = decodeDdsBytes(file, 16);
+        ASSERT_EQ(whole.Status, TextureStatus::Loaded) << whole.Reason;
+        ASSERT_EQ(halved.Status, TextureStatus::Loaded) << halved.Reason;
+        EXPECT_TRUE(halved.Image.Pixels ==
+                    scaleImageByArea(whole.Image.Pixels.data(), 64, 32, 4, 16, 8));
+    }
+}
+
+// Shrinking by whole powers of two gives the bytes of the area scaler, in either row order,
+// for every pixel size, up to 2^16 pixels averaged into one.
+TEST(TextureScale, HalvingGivesTheAreaScalersBytes) {
+    std::mt19937 random(3);
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 1},   {1, 4},    {4, 4},
+                                         {8, 2}, {16, 32}, {256, 256}};
+    for (const auto& [width, height] : sizes) {
+        for (int channels = 1; channels <= 4; ++channels) {
+            std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) *
+                                             std::size_t(channels));
+            for (std::uint8_t& byte : pixels) {
+                byte = std::uint8_t(random() % 3 == 0 ? 255 : random());
+            }
+            for (int newWidth = width; newWidth >= 1; newWidth /= 2) {
+                for (int newHeight = height; newHeight >= 1; newHeight /= 2) {
+                    for (const bool flip : {false, true}) {
+                        const std::string what =
+                            std::to_string(width) + "x" + std::to_string(height) + " to " +
+                            std::to_string(newWidth) + "x" + std::to_string(newHeight) + " x " +
+                            std::to_string(channels) + (flip ? " flipped" : "");
+                        ASSERT_TRUE(BoxReducer::takes(width, height, newWidth, newHeight)) << what;
+                        EXPECT_TRUE(scaleImage(pixels.data(), width, height, channels, newWidth,
+                                               newHeight, flip) ==
+                                    scaleImageByArea(pixels.data(), width, height, channels,
+                                                     newWidth, newHeight, flip))
+                            << what;
+                    }
+                }
+            }
+        }
+    }
+    // Past 2^16 pixels to one, or a ratio that is no power of two, the area scaler does it all.
+    EXPECT_FALSE(BoxReducer::takes(512, 256, 1, 1));
+    EXPECT_FALSE(BoxReducer::takes(12, 4, 4, 4));
+    EXPECT_FALSE(BoxReducer::takes(4, 4, 8, 8));
+    EXPECT_TRUE(BoxReducer::takes(65536, 1, 1, 1));
 }
 
 } // namespace

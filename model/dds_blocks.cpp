@@ -1,0 +1,180 @@
+#include "model/dds_blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Pixels are put together as 32-bit words and copied out whole, red in the lowest byte.
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the block decoder assumes a little-endian machine"
+#endif
+
+namespace {
+
+// One RGBA pixel as it lies in memory: red in the lowest byte.
+std::uint32_t rgba(unsigned r, unsigned g, unsigned b, unsigned a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+unsigned red(std::uint32_t pixel) {
+    return pixel & 0xFF;
+}
+unsigned green(std::uint32_t pixel) {
+    return (pixel >> 8) & 0xFF;
+}
+unsigned blue(std::uint32_t pixel) {
+    return (pixel >> 16) & 0xFF;
+}
+
+std::uint16_t readU16(const std::uint8_t* at) {
+    return std::uint16_t(at[0] | (at[1] << 8));
+}
+
+std::uint32_t readU32(const std::uint8_t* at) {
+    return std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
+           (std::uint32_t(at[3]) << 24);
+}
+
+// A 5:6:5 colour widened to 8 bits a channel, alpha 255. blueFromRed: the DXT1 reading, whose
+// blue takes its low bits from red.
+std::uint32_t widen565(std::uint16_t colour, bool blueFromRed) {
+    const unsigned r = colour >> 11;
+    const unsigned g = (colour >> 5) & 0x3F;
+    const unsigned b = colour & 0x1F;
+    const unsigned low = blueFromRed ? r >> 2 : b >> 2;
+    return rgba((r << 3) | (r >> 2), (g << 2) | (g >> 3), ((b << 3) | low) & 0xFF, 255);
+}
+
+// (wa * a + wb * b + bias) / divisor for each colour channel, with the given alpha.
+std::uint32_t mix(std::uint32_t a, unsigned wa, std::uint32_t b, unsigned wb, unsigned bias,
+                  unsigned divisor, unsigned alpha) {
+    return rgba((wa * red(a) + wb * red(b) + bias) / divisor,
+                (wa * green(a) + wb * green(b) + bias) / divisor,
+                (wa * blue(a) + wb * blue(b) + bias) / divisor, alpha);
+}
+
+// The four colours of a colour block (its first four bytes).
+void colourTable(const std::uint8_t* block, bool dxt1, std::uint32_t table[4]) {
+    const std::uint16_t first = readU16(block);
+    const std::uint16_t second = readU16(block + 2);
+    table[0] = widen565(first, dxt1);
+    table[1] = widen565(second, dxt1);
+    if (!dxt1 || first > second) {
+        table[2] = mix(table[0], 2, table[1], 1, 1, 3, 255);
+        table[3] = mix(table[0], 1, table[1], 2, 1, 3, 255);
+    } else {
+        table[2] = mix(table[0], 1, table[1], 1, 0, 2, 255);
+        table[3] = mix(table[0], 1, table[1], 2, 1, 3, 0);
+    }
+}
+
+// The eight alphas of a DXT5 alpha block (its first two bytes), each in the top byte of a
+// pixel.
+void alphaTable(const std::uint8_t* block, std::uint32_t table[8]) {
+    const unsigned a0 = block[0];
+    const unsigned a1 = block[1];
+    table[0] = a0 << 24;
+    table[1] = a1 << 24;
+    if (a0 > a1) {
+        for (unsigned i = 1; i <= 6; ++i) {
+            table[i + 1] = (((7 - i) * a0 + i * a1 + 3) / 7) << 24;
+        }
+    } else {
+        for (unsigned i = 1; i <= 4; ++i) {
+            table[i + 1] = (((5 - i) * a0 + i * a1 + 2) / 5) << 24;
+        }
+        table[6] = 0;
+        table[7] = 255u << 24;
+    }
+}
+
+// Writes the pixels of one block, row j of it to rowOut[j] + 4 * x, the first columns of it.
+template <DdsFormat kFormat>
+void decodeBlock(const std::uint8_t* block, std::size_t x, int rows, int columns,
+                 std::uint8_t* const rowOut[4]) {
+    std::uint32_t colours[4];
+    std::uint32_t alphas[8];
+    std::uint64_t alphaBits = 0; // DXT3: 4 bits a pixel; DXT5: 3 bits a pixel
+    const std::uint8_t* colourBlock = block;
+    if constexpr (kFormat == DdsFormat::Dxt1) {
+        colourTable(block, true, colours);
+    } else {
+        colourBlock = block + 8;
+        colourTable(colourBlock, false, colours);
+        for (std::uint32_t& colour : colours) {
+            colour &= 0x00FFFFFFu;
+        }
+        for (int i = 7; i >= 0; --i) {
+            alphaBits = (alphaBits << 8) | block[i];
+        }
+        if constexpr (kFormat == DdsFormat::Dxt5) {
+            alphaTable(block, alphas);
+            alphaBits >>= 16;
+        }
+    }
+    const std::uint32_t indices = readU32(colourBlock + 4);
+    for (int j = 0; j < rows; ++j) {
+        std::uint8_t* out = rowOut[j] + 4 * x;
+        for (int i = 0; i < columns; ++i) {
+            const int k = 4 * j + i;
+            std::uint32_t pixel = colours[(indices >> (2 * k)) & 3];
+            if constexpr (kFormat == DdsFormat::Dxt3) {
+                const std::uint32_t alpha = std::uint32_t(alphaBits >> (4 * k)) & 0x0F;
+                pixel |= (alpha | (alpha << 4)) << 24;
+            } else if constexpr (kFormat == DdsFormat::Dxt5) {
+                pixel |= alphas[(alphaBits >> (3 * k)) & 7];
+            }
+            std::memcpy(out + 4 * i, &pixel, 4);
+        }
+    }
+}
+
+template <DdsFormat kFormat>
+void decodeRow(const std::uint8_t* blocks, int width, int rows, std::uint8_t* const rowOut[4]) {
+    constexpr std::size_t kStep = kFormat == DdsFormat::Dxt1 ? 8 : 16;
+    int x = 0;
+    for (; x + 4 <= width; x += 4, blocks += kStep) {
+        decodeBlock<kFormat>(blocks, std::size_t(x), rows, 4, rowOut);
+    }
+    if (x < width) {
+        decodeBlock<kFormat>(blocks, std::size_t(x), rows, width - x, rowOut);
+    }
+}
+
+} // namespace
+
+bool isBlockFormat(DdsFormat format) {
+    switch (format) {
+    case DdsFormat::Dxt1:
+    case DdsFormat::Dxt2:
+    case DdsFormat::Dxt3:
+    case DdsFormat::Dxt4:
+    case DdsFormat::Dxt5:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::size_t blockBytes(DdsFormat format) {
+    return format == DdsFormat::Dxt1 ? 8 : 16;
+}
+
+void decodeBlockRow(DdsFormat format, const std::uint8_t* blocks, int width, int rows,
+                    std::uint8_t* const rowOut[4]) {
+    rows = std::clamp(rows, 0, 4);
+    switch (format) {
+    case DdsFormat::Dxt1:
+        decodeRow<DdsFormat::Dxt1>(blocks, width, rows, rowOut);
+        break;
+    case DdsFormat::Dxt2:
+    case DdsFormat::Dxt3:
+        decodeRow<DdsFormat::Dxt3>(blocks, width, rows, rowOut);
+        break;
+    case DdsFormat::Dxt4:
+    case DdsFormat::Dxt5:
+        decodeRow<DdsFormat::Dxt5>(blocks, width, rows, rowOut);
+        break;
+    default:
+        break;
+    }
+}
