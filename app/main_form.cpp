@@ -107,7 +107,7 @@ StartupResult TMainForm::FormCreate() {
     } else if (!readFailure.empty()) {
         m_messages->showError(unreadableSettingsMessage(readFailure));
     } else {
-        Viewer.TexturePath = expandHome(ReadTexturePath(m_settings.ReadPath), m_services.Home);
+        Viewer.TexturePath = expandHome(readTexturePath(m_settings.ReadPath), m_services.Home);
         if (Viewer.TexturePath.empty())
             m_messages->showError(kNoTexturePath);
     }
@@ -144,18 +144,18 @@ StartupResult TMainForm::FormCreate() {
 }
 
 void TMainForm::applySavedOptions() {
-    const RenderOptions options = ReadRenderOptions(m_settings.ReadPath);
+    const RenderOptions options = readRenderOptions(m_settings.ReadPath);
     // The controls' own signals run the handlers where a value changes.
     blend->setChecked(options.Blend);
     notequal->setChecked(options.NotEqual);
     Reset_Camera->setChecked(options.ResetCamera);
     Show_AXES->setChecked(options.ShowAxes);
     FOV_Value->setValue(options.FieldOfView);
-    const ViewOptions view = ReadViewOptions(m_settings.ReadPath);
+    const ViewOptions view = readViewOptions(m_settings.ReadPath);
     FitOnOpen1->setChecked(view.FitOnOpen);
     Wireframe1->setChecked(view.Wireframe);
     Lighting1->setChecked(view.Lighting);
-    m_recent = ReadRecentFiles(m_settings.ReadPath);
+    m_recent = readRecentFiles(m_settings.ReadPath);
     updateRecentMenu();
 }
 
@@ -187,7 +187,7 @@ void TMainForm::FormClose() {
 }
 
 bool TMainForm::saveSettings(const SettingsChanges& changes, std::string& error) {
-    if (!WriteSettingsFrom(m_settings.ReadPath, m_settings.WritePath, changes, error))
+    if (!writeSettingsFrom(m_settings.ReadPath, m_settings.WritePath, changes, error))
         return false;
     // From now on the settings are where they were saved.
     m_settings.ReadPath = m_settings.WritePath;

@@ -19,7 +19,7 @@ SpinEdit::SpinEdit(int minimum, int maximum, QWidget* parent)
 }
 
 int SpinEdit::value() const {
-    return SpinEditValue(text().toStdString());
+    return spinEditValue(text().toStdString());
 }
 
 QString SpinEdit::text() const {

@@ -160,8 +160,8 @@ GlContext* benchContext(std::string& error) {
     static const std::unique_ptr<GlContext> context = [] {
         auto made = std::make_unique<GlContext>(kBenchViewSide, kBenchViewSide);
         if (made->ok() && made->makeCurrent()) {
-            InitImageLibrary();
-            StartRenderState(kBenchViewSide, kBenchViewSide, false);
+            initImageLibrary();
+            startRenderState(kBenchViewSide, kBenchViewSide, false);
         }
         return made;
     }();

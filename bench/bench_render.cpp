@@ -50,7 +50,7 @@ void BM_RenderFrame(benchmark::State& state) {
         state.SkipWithError("the large model or its texture did not load");
         return;
     }
-    const RenderStateOptions options = StartRenderState(kBenchViewSide, kBenchViewSide, false);
+    const RenderStateOptions options = startRenderState(kBenchViewSide, kBenchViewSide, false);
     // The first frame after a load lets the driver settle its state; the steady frames follow.
     RenderFrame(*context, viewer.ModelShown, viewer.Model.get(), camera, options);
 

@@ -48,7 +48,7 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     RenderSettings settings;
     std::error_code error;
     if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
-        settings.Saved = ReadRenderOptions(settingsPath);
+        settings.Saved = readRenderOptions(settingsPath);
     settings.TextureFolder = chooseTextureFolder(options, settingsPath);
     settings.Fit = options.Fit;
     settings.Wireframe = options.Wireframe;

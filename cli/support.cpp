@@ -29,7 +29,7 @@ std::string chooseTextureFolder(const CliOptions& options, const std::string& se
     std::error_code error;
     if (settingsPath.empty() || !std::filesystem::exists(settingsPath, error))
         return std::string();
-    return expandHome(ReadTexturePath(settingsPath), home);
+    return expandHome(readTexturePath(settingsPath), home);
 }
 
 std::string printable(const std::string& bytes) {

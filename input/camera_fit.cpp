@@ -32,7 +32,7 @@ double pitchOffTheUpAxis(double pitch) {
 
 } // namespace
 
-bool FitCameraToBounds(CameraState& camera, const float min[3], const float max[3],
+bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[3],
                        double fieldOfViewDegrees, int panelWidth, int panelHeight) {
     double centre[3];
     double half[3];

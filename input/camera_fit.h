@@ -26,5 +26,5 @@ constexpr double kFitMargin = 0.9;
 //
 // A box whose corners are not finite, or whose min lies above its max on some axis, leaves the
 // camera as it is and gives false; a single point is centred at the default Zoom of 1.5.
-bool FitCameraToBounds(CameraState& camera, const float min[3], const float max[3],
+bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[3],
                        double fieldOfViewDegrees, int panelWidth = 0, int panelHeight = 0);

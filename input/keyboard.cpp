@@ -54,7 +54,7 @@ bool PollKeyboard(KeyboardState& keyboard) {
     return readInto(*device, keyboard.KeyState) == KeyReadResult::Ok;
 }
 
-void ApplyArrowKeys(const KeyboardSnapshot& keys, CameraState& camera) {
+void applyArrowKeys(const KeyboardSnapshot& keys, CameraState& camera) {
     if (isHeld(keys, DIK_UP)) {
         camera.CameraLift = addInDouble(camera.CameraLift, -kLiftStep);
     }

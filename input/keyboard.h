@@ -32,4 +32,4 @@ bool PollKeyboard(KeyboardState& keyboard);
 
 // Applies the arrow keys held in the snapshot, in the order Up, Down, Left, Right. A key is held
 // only when its byte is exactly 0x80.
-void ApplyArrowKeys(const KeyboardSnapshot& keys, CameraState& camera);
+void applyArrowKeys(const KeyboardSnapshot& keys, CameraState& camera);

@@ -9,5 +9,5 @@ void keyboardIdlePass(KeyboardState& keyboard, bool modelShown, CameraState& cam
     if (!modelShown) {
         return;
     }
-    ApplyArrowKeys(keyboard.KeyState, camera);
+    applyArrowKeys(keyboard.KeyState, camera);
 }

@@ -86,7 +86,7 @@ void defZoom1Click(CameraState& camera) {
     camera.Zoom = kDefaultZoom;
 }
 
-void ResetCameraForNewModel(CameraState& camera, bool resetCamera) {
+void resetCameraForNewModel(CameraState& camera, bool resetCamera) {
     if (resetCamera)
         ResetCamera1Click(camera);
     camera.Zoom = kDefaultZoom;
@@ -94,7 +94,7 @@ void ResetCameraForNewModel(CameraState& camera, bool resetCamera) {
     camera.CameraLift = 0.0f;
 }
 
-void FoldPointerIntoCamera(CameraState& camera, PointerState& pointer) {
+void foldPointerIntoCamera(CameraState& camera, PointerState& pointer) {
     // The deltas are previous minus current, so an upward move (screen Y shrinking) is positive.
     const float rightDeltaX = static_cast<float>(
         pixelDelta(pointer.RightPrev.X, pointer.RightCur.X) / kRightDragPixelsPerUnit);

@@ -22,9 +22,9 @@ void defZoom1Click(CameraState& camera);
 // The camera a newly opened model is first seen with: "def Camera" when resetCamera (the
 // "Reset CAMERA" box) is set; then, either way, Zoom 1.5, ModelYaw 0 and CameraLift 0, so that
 // without the full reset only the pan and orbit carry over.
-void ResetCameraForNewModel(CameraState& camera, bool resetCamera);
+void resetCameraForNewModel(CameraState& camera, bool resetCamera);
 
 // The per-frame fold-in of the pointer movement into the camera, run at the start of each frame
 // that shows a model: pan or zoom from the right drag, orbit from the left drag, Zoom clamped to
 // [0, 200] (a NaN becomes 0), and the current drag points become the previous ones.
-void FoldPointerIntoCamera(CameraState& camera, PointerState& pointer);
+void foldPointerIntoCamera(CameraState& camera, PointerState& pointer);

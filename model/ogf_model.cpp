@@ -24,7 +24,7 @@ LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::strin
         break;
     }
     result.ModelHeader = hasOgfModelHeader(file);
-    LoadFromSource(file, texturePath, textures, messages, observer);
+    loadFromSource(file, texturePath, textures, messages, observer);
     result.Status = LoadStatus::Read;
     return result;
 }

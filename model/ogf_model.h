@@ -105,7 +105,7 @@ bool hasOgfModelHeader(ByteSource& source);
 class TOGFModel {
 public:
     // Makes an empty model. The camera a new model is first seen with is the Open command's
-    // business (ResetCameraForNewModel).
+    // business (resetCameraForNewModel).
     TOGFModel() = default;
     virtual ~TOGFModel();
 
@@ -127,7 +127,7 @@ public:
     // kMaxOgfMeshBytes (or than there is) is left out, and the model then holds fewer meshes
     // (none when the file head itself is cut short). A walk along children whose size points
     // outside their parent ends there. observer as for LoadFromFile.
-    void LoadFromSource(ByteSource& source, const std::string& texturePath,
+    void loadFromSource(ByteSource& source, const std::string& texturePath,
                         TextureProvider& textures, MessageSink& messages,
                         MeshReadObserver* observer = nullptr);
 

@@ -675,7 +675,7 @@ std::size_t vertexRecordSize(std::uint32_t format) {
     return vertexLayout(format, layout) ? layout.RecordSize : 0;
 }
 
-void TOGFModel::LoadFromSource(ByteSource& source, const std::string& texturePath,
+void TOGFModel::loadFromSource(ByteSource& source, const std::string& texturePath,
                                TextureProvider& textures, MessageSink& messages,
                                MeshReadObserver* observer) {
     OgfLoader loader(*this, source, texturePath, textures, messages, observer);

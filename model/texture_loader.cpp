@@ -12,6 +12,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + '\\' + name;
 }
 
-void InitImageLibrary() {
+void initImageLibrary() {
     initTextureDecoder();
 }

@@ -7,4 +7,4 @@
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Starts the image library (initTextureDecoder). Once at start-up.
-void InitImageLibrary();
+void initImageLibrary();

@@ -84,7 +84,7 @@ void SetupRenderState(const RenderStateOptions& options) {
     setupLighting(options.Lighting);
 }
 
-RenderStateOptions StartRenderState(int clientWidth, int clientHeight, bool blendChecked) {
+RenderStateOptions startRenderState(int clientWidth, int clientHeight, bool blendChecked) {
     RenderStateOptions options;
     options.ViewportWidth = clientWidth;
     options.ViewportHeight = clientHeight;
@@ -129,11 +129,11 @@ void lightingClick(RenderStateOptions& options, bool checked) {
 void FOV_ValueChange(RenderStateOptions& options, const std::string& text) {
     if (text.empty())
         return;
-    options.FieldOfView = static_cast<double>(SpinEditValue(text));
+    options.FieldOfView = static_cast<double>(spinEditValue(text));
     SetupRenderState(options);
 }
 
-int SpinEditValue(const std::string& text) {
+int spinEditValue(const std::string& text) {
     std::size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {

@@ -34,7 +34,7 @@ void SetupRenderState(const RenderStateOptions& options);
 // The state at start-up: SetupRenderState with the viewport at the panel's client size and the
 // start-up field of view (85 degrees), then an identity modelview. blendChecked is the state of
 // the blend box at that moment. Returns the options now in effect.
-RenderStateOptions StartRenderState(int clientWidth, int clientHeight, bool blendChecked);
+RenderStateOptions startRenderState(int clientWidth, int clientHeight, bool blendChecked);
 
 // Window resize: only while a model is shown, the viewport follows the render panel. Returns
 // true when it changed the viewport (the window is then repainted).
@@ -50,4 +50,4 @@ void lightingClick(RenderStateOptions& options, bool checked);
 void FOV_ValueChange(RenderStateOptions& options, const std::string& text);
 
 // The spin edit's value as read from its text: the integer it holds, or 1 when it holds none.
-int SpinEditValue(const std::string& text);
+int spinEditValue(const std::string& text);

@@ -106,7 +106,7 @@ void applyRecentFiles(IniFile& file, const std::vector<std::string>& files) {
     }
 }
 
-// Empty when the folder can hold the texture path as ReadTexturePath reads it back, else why not.
+// Empty when the folder can hold the texture path as readTexturePath reads it back, else why not.
 std::string texturePathFault(const std::string& folder) {
     if (hasLineBreak(folder)) {
         return "the texture folder holds a line break";
@@ -162,7 +162,7 @@ int makeFolders(const std::string& path) {
     }
 }
 
-// The one way every writer saves; see WriteSettingsFrom.
+// The one way every writer saves; see writeSettingsFrom.
 bool save(const std::string& readPath, const std::string& writePath, bool makeMissingFolders,
           const SettingsChanges& changes, std::string& error) {
     if (writePath.empty()) {
@@ -205,7 +205,7 @@ bool saveInPlace(const std::string& settingsPath, const SettingsChanges& changes
 
 } // namespace
 
-std::string ReadTexturePath(const std::string& settingsPath) {
+std::string readTexturePath(const std::string& settingsPath) {
     return loadOrEmpty(settingsPath).readString(kPathSection, kTexturesKey, std::string());
 }
 
@@ -223,7 +223,7 @@ std::string expandHome(const std::string& path, const std::string& home) {
     return home + path.substr(rest);
 }
 
-RenderOptions ReadRenderOptions(const std::string& settingsPath) {
+RenderOptions readRenderOptions(const std::string& settingsPath) {
     const IniFile file = loadOrEmpty(settingsPath);
     const RenderOptions defaults;
     RenderOptions options;
@@ -235,7 +235,7 @@ RenderOptions ReadRenderOptions(const std::string& settingsPath) {
     return options;
 }
 
-ViewOptions ReadViewOptions(const std::string& settingsPath) {
+ViewOptions readViewOptions(const std::string& settingsPath) {
     const IniFile file = loadOrEmpty(settingsPath);
     const ViewOptions defaults;
     ViewOptions options;
@@ -245,7 +245,7 @@ ViewOptions ReadViewOptions(const std::string& settingsPath) {
     return options;
 }
 
-std::vector<std::string> ReadRecentFiles(const std::string& settingsPath) {
+std::vector<std::string> readRecentFiles(const std::string& settingsPath) {
     const IniFile file = loadOrEmpty(settingsPath);
     std::vector<std::string> files;
     for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
@@ -271,35 +271,35 @@ std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std
     return result;
 }
 
-bool WriteRenderOptions(const std::string& settingsPath, const RenderOptions& options,
+bool writeRenderOptions(const std::string& settingsPath, const RenderOptions& options,
                         std::string& error) {
     SettingsChanges changes;
     changes.Render = options;
     return saveInPlace(settingsPath, changes, error);
 }
 
-bool WriteTexturePath(const std::string& settingsPath, const std::string& folder,
+bool writeTexturePath(const std::string& settingsPath, const std::string& folder,
                       std::string& error) {
     SettingsChanges changes;
     changes.TexturePath = folder;
     return saveInPlace(settingsPath, changes, error);
 }
 
-bool WriteRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
+bool writeRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
                       std::string& error) {
     SettingsChanges changes;
     changes.RecentFiles = files;
     return saveInPlace(settingsPath, changes, error);
 }
 
-bool WriteViewOptions(const std::string& settingsPath, const ViewOptions& options,
+bool writeViewOptions(const std::string& settingsPath, const ViewOptions& options,
                       std::string& error) {
     SettingsChanges changes;
     changes.View = options;
     return saveInPlace(settingsPath, changes, error);
 }
 
-bool WriteSettings(const std::string& settingsPath, const RenderOptions& render,
+bool writeSettings(const std::string& settingsPath, const RenderOptions& render,
                    const ViewOptions& view, const std::vector<std::string>* recent,
                    std::string& error) {
     SettingsChanges changes;
@@ -311,7 +311,7 @@ bool WriteSettings(const std::string& settingsPath, const RenderOptions& render,
     return saveInPlace(settingsPath, changes, error);
 }
 
-bool WriteSettingsFrom(const std::string& readPath, const std::string& writePath,
+bool writeSettingsFrom(const std::string& readPath, const std::string& writePath,
                        const SettingsChanges& changes, std::string& error) {
     return save(readPath, writePath, true, changes, error);
 }

@@ -33,21 +33,21 @@ constexpr std::size_t kMaxRecentFiles = 10;
 
 // Section "path", key "textures"; empty when the file, section or key is missing. At most 2047
 // characters are kept. The text is as written; expandHome gives the folder it means.
-std::string ReadTexturePath(const std::string& settingsPath);
+std::string readTexturePath(const std::string& settingsPath);
 
 // path with a leading "~/" (or the whole path "~") standing for the home folder; every other
 // path, "~user/..." included, comes back unchanged, and so does every path when home is empty.
 std::string expandHome(const std::string& path, const std::string& home);
 
 // Section "settings"; each missing or unreadable key gives its default.
-RenderOptions ReadRenderOptions(const std::string& settingsPath);
+RenderOptions readRenderOptions(const std::string& settingsPath);
 
 // Section "view"; each missing or unreadable key gives its default (off).
-ViewOptions ReadViewOptions(const std::string& settingsPath);
+ViewOptions readViewOptions(const std::string& settingsPath);
 
 // The non-empty values of "File1".."File10" of section "recent", in key order, each once (the
 // first one stays); empty when the file or section is missing.
-std::vector<std::string> ReadRecentFiles(const std::string& settingsPath);
+std::vector<std::string> readRecentFiles(const std::string& settingsPath);
 
 // The list with file moved (or added) to its front, each name once, without empty names, cut to
 // kMaxRecentFiles. An empty file name adds nothing.
@@ -56,44 +56,44 @@ std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std
 // Writes the five keys of section "settings" in their order and leaves every other byte of the
 // file as it was. The file is replaced whole or not at all. Returns false with a reason in error
 // when it could not be written; the old file is then untouched.
-bool WriteRenderOptions(const std::string& settingsPath, const RenderOptions& options,
+bool writeRenderOptions(const std::string& settingsPath, const RenderOptions& options,
                         std::string& error);
 
-// All writers below change only their own keys, as WriteRenderOptions does: every other byte of
+// All writers below change only their own keys, as writeRenderOptions does: every other byte of
 // the file stays, the file is replaced whole or not at all, a file that exists but cannot be read
 // or that has no write permission for the caller is left as it is, and a failure returns false
 // with "Unable to write to <path>: <reason>" in error. A value that starts or ends with a blank or
 // is wrapped in a pair of quotes is written inside double quotes, so that it reads back the same.
 
 // Writes key "textures" of section "path". A folder holding a line break or longer than 2047
-// characters (more than ReadTexturePath keeps) is refused and nothing is written.
-bool WriteTexturePath(const std::string& settingsPath, const std::string& folder,
+// characters (more than readTexturePath keeps) is refused and nothing is written.
+bool writeTexturePath(const std::string& settingsPath, const std::string& folder,
                       std::string& error);
 
 // Writes "File1".."FileN" of section "recent" from the list's first names, skipping empty names,
 // names holding a line break (a line cannot keep them) and repeats, at most kMaxRecentFiles.
 // Keys of the list's old entries past N that are in the file are emptied, not removed. An empty
 // list adds no section to a file that has none.
-bool WriteRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
+bool writeRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
                       std::string& error);
 
 // Writes a key of section "view" only when its option is on or the key is in the file already,
 // so a file whose user never turned a view option on stays byte for byte as it was, with no
 // "view" section added.
-bool WriteViewOptions(const std::string& settingsPath, const ViewOptions& options,
+bool writeViewOptions(const std::string& settingsPath, const ViewOptions& options,
                       std::string& error);
 
 // What a save changes; a member without a value leaves its keys alone.
 struct SettingsChanges {
-    std::optional<std::string> TexturePath;              // as WriteTexturePath
-    std::optional<RenderOptions> Render;                 // as WriteRenderOptions
-    std::optional<ViewOptions> View;                     // as WriteViewOptions
-    std::optional<std::vector<std::string>> RecentFiles; // as WriteRecentFiles
+    std::optional<std::string> TexturePath;              // as writeTexturePath
+    std::optional<RenderOptions> Render;                 // as writeRenderOptions
+    std::optional<ViewOptions> View;                     // as writeViewOptions
+    std::optional<std::vector<std::string>> RecentFiles; // as writeRecentFiles
 };
 
 // The save at close: the render options, the view options and, when recent is not null, the
 // recent list, applied to the text together and saved once (one replacement of the file).
-bool WriteSettings(const std::string& settingsPath, const RenderOptions& render,
+bool writeSettings(const std::string& settingsPath, const RenderOptions& render,
                    const ViewOptions& view, const std::vector<std::string>* recent,
                    std::string& error);
 
@@ -106,5 +106,5 @@ bool WriteSettings(const std::string& settingsPath, const RenderOptions& render,
 // writePath it is a plain save that also makes the missing folders. An empty writePath (no user
 // folder could be named) fails with "Unable to write to config.cfg: no folder for the user's
 // settings (HOME is not set)".
-bool WriteSettingsFrom(const std::string& readPath, const std::string& writePath,
+bool writeSettingsFrom(const std::string& readPath, const std::string& writePath,
                        const SettingsChanges& changes, std::string& error);

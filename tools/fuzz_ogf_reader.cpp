@@ -143,7 +143,7 @@ void load(const std::uint8_t* data, std::size_t size) {
     NoMessages messages;
     TOGFModel model;
     MemoryByteSource source(data, size);
-    model.LoadFromSource(source, "textures", textures, messages);
+    model.loadFromSource(source, "textures", textures, messages);
     requireDrawable(model);
 }
 

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
         for (int k = 0; k < meshes; ++k) {
             char texture[24];
             std::snprintf(texture, sizeof texture, "tex\\t%02d", random.between(0, kTextures - 1));
-            layout.Meshes.push_back(gridMesh(total / meshes, kFormats[random.next() % 5], texture,
-                                             0.1f * float(k)));
+            layout.Meshes.push_back(
+                gridMesh(total / meshes, kFormats[random.next() % 5], texture, 0.1f * float(k)));
         }
         if (!writeBytes((directory / file).string(), buildOgf(layout))) {
             std::fprintf(stderr, "make_tree: cannot write %s\n", file);

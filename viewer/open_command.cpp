@@ -8,13 +8,13 @@
 
 #include <memory>
 
-LoadResult OpenModelFile(const OpenContext& context, const std::string& fileName) {
+LoadResult openModelFile(const OpenContext& context, const std::string& fileName) {
     ViewerState& viewer = context.Viewer;
     // Hidden before the old model goes, so that no frame can draw a model being replaced.
     viewer.ModelShown = false;
     viewer.Model.reset();
     context.Textures.releaseAll();
-    ResetCameraForNewModel(context.Camera, context.ResetCamera);
+    resetCameraForNewModel(context.Camera, context.ResetCamera);
     viewer.Model = std::make_unique<TOGFModel>();
     LoadResult result = viewer.Model->LoadFromFile(fileName, viewer.TexturePath, context.Textures,
                                                    context.Messages, context.Observer);
@@ -32,5 +32,5 @@ void OpenModelClick(const OpenContext& context, FileDialog& dialog) {
     if (fileName.empty()) {
         return;
     }
-    OpenModelFile(context, fileName);
+    openModelFile(context, fileName);
 }

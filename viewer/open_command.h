@@ -24,7 +24,7 @@ struct OpenContext {
 // back its textures, put the camera where a new model is first seen, construct a new model,
 // load, show. A file that exists but cannot be opened is reported through
 // Messages and leaves ModelShown false. Returns the load's result.
-LoadResult OpenModelFile(const OpenContext& context, const std::string& fileName);
+LoadResult openModelFile(const OpenContext& context, const std::string& fileName);
 
 // File > "Open": asks the dialog for a name; cancel or an empty name changes nothing.
 void OpenModelClick(const OpenContext& context, FileDialog& dialog);

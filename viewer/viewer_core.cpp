@@ -19,8 +19,8 @@ ViewerCore::ViewerCore(MessageSink& messages, bool gl) : m_messages(messages), m
 ViewerCore::~ViewerCore() = default;
 
 void ViewerCore::startRendering(int clientWidth, int clientHeight, bool blendChecked) {
-    InitImageLibrary();
-    Render = StartRenderState(clientWidth, clientHeight, blendChecked);
+    initImageLibrary();
+    Render = startRenderState(clientWidth, clientHeight, blendChecked);
     m_renderingStarted = true;
 }
 
@@ -53,7 +53,7 @@ LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* o
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
     m_modelTextureFolder = Viewer.TexturePath;
-    const LoadResult result = OpenModelFile(openContext(observer), fileName);
+    const LoadResult result = openModelFile(openContext(observer), fileName);
     CurrentFile = fileName;
     LastLoad = result;
     if (TellFileProblems) {
@@ -82,7 +82,7 @@ bool ViewerCore::fitToModel() {
     float max[3];
     if (!Viewer.ModelShown || !Viewer.Model || !drawnModelBounds(*Viewer.Model, min, max))
         return false;
-    return FitCameraToBounds(Camera, min, max, Render.FieldOfView, Render.ViewportWidth,
+    return fitCameraToBounds(Camera, min, max, Render.FieldOfView, Render.ViewportWidth,
                              Render.ViewportHeight);
 }
 
@@ -117,7 +117,7 @@ bool ViewerCore::resize(int clientWidth, int clientHeight) {
 
 void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
-        FoldPointerIntoCamera(Camera, Pointer);
+        foldPointerIntoCamera(Camera, Pointer);
     RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals);
 }
 

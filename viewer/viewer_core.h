@@ -79,7 +79,7 @@ public:
 
     // "Fit to Model": the camera frames the bounds of the meshes the frame draws (the vertices
     // their indices use, non-finite ones left out), with the field of view and viewport of
-    // Render (FitCameraToBounds). False, the camera unchanged, when no model is shown or it has
+    // Render (fitCameraToBounds). False, the camera unchanged, when no model is shown or it has
     // no such vertex.
     bool fitToModel();
     // Returns true when the viewport followed the panel.

@@ -83,7 +83,7 @@ TEST_F(RenderStateTest, SetupRenderStateSetsTheWholeStateTable) {
         SCOPED_TRACE(blendChecked ? "blend box checked" : "blend box unchecked");
         glDisable(GL_BLEND);
         scrambleState();
-        StartRenderState(150, 90, blendChecked);
+        startRenderState(150, 90, blendChecked);
 
         GLfloat clear[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
@@ -119,7 +119,7 @@ TEST_F(RenderStateTest, SetupRenderStateSetsTheWholeStateTable) {
 }
 
 TEST_F(RenderStateTest, CheckBoxHandlersSwitchBlendingAndTheDepthFunction) {
-    RenderStateOptions options = StartRenderState(200, 120, false);
+    RenderStateOptions options = startRenderState(200, 120, false);
     blendClick(options, true);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     blendClick(options, false);
@@ -131,7 +131,7 @@ TEST_F(RenderStateTest, CheckBoxHandlersSwitchBlendingAndTheDepthFunction) {
 }
 
 TEST_F(RenderStateTest, FormResizeMovesTheViewportOnlyWhileAModelIsShown) {
-    RenderStateOptions options = StartRenderState(200, 120, false);
+    RenderStateOptions options = startRenderState(200, 120, false);
     EXPECT_FALSE(FormResize(options, false, 50, 60));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -158,7 +158,7 @@ TEST_F(RenderStateTest, FieldOfViewTextRebuildsTheProjectionAndKeepsTheModelview
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
-        RenderStateOptions options = StartRenderState(200, 120, false);
+        RenderStateOptions options = startRenderState(200, 120, false);
         glTranslatef(1.0f, 2.0f, 3.0f);
         const Matrix modelview = glMatrix(GL_MODELVIEW_MATRIX);
 
@@ -206,5 +206,5 @@ TEST(SpinEditValueTest, ReadsTheIntegerTheTextHoldsOrTheMinimum) {
         {"$G", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SpinEditValue(c.text), c.value) << "text \"" << c.text << "\"";
+        EXPECT_EQ(spinEditValue(c.text), c.value) << "text \"" << c.text << "\"";
 }

@@ -71,7 +71,7 @@ protected:
         m_context = std::make_unique<GlContext>(16, 16);
         ASSERT_TRUE(m_context->ok()) << m_context->error();
         ASSERT_TRUE(m_context->makeCurrent());
-        InitImageLibrary();
+        initImageLibrary();
         char pattern[] = "/tmp/moxtrel_textures_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;

@@ -8,7 +8,7 @@
 void LoadedOgf::load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath) {
     Model = std::make_unique<TOGFModel>();
     MemoryByteSource source(bytes.data(), bytes.size());
-    Model->LoadFromSource(source, texturePath, Textures, Messages, &Observer);
+    Model->loadFromSource(source, texturePath, Textures, Messages, &Observer);
 }
 
 void expectDrawableModel(const TOGFModel& model) {

@@ -109,7 +109,7 @@ struct Case {
 
 } // namespace
 
-TEST(FitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
+TEST(fitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
     const Case cases[] = {
         {"10 cm prop", {-0.05f, 0.0f, -0.05f}, {0.05f, 0.1f, 0.05f}},
         {"1 mm screw, past the most zoom", {0.3f, 0.2f, 0.1f}, {0.301f, 0.201f, 0.101f}},
@@ -143,7 +143,7 @@ TEST(FitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
         camera.PanX = 7.0f;
         camera.CameraLift = -2.0f;
         ASSERT_TRUE(
-            FitCameraToBounds(camera, c.min.data(), c.max.data(), c.fieldOfView, kPanel, kPanel));
+            fitCameraToBounds(camera, c.min.data(), c.max.data(), c.fieldOfView, kPanel, kPanel));
         EXPECT_EQ(camera.OrbitYaw, c.orbitYaw) << "the turns are kept";
         EXPECT_EQ(camera.ModelYaw, c.modelYaw);
         EXPECT_NEAR(camera.OrbitPitch, c.orbitPitch, 3.0);
@@ -151,7 +151,7 @@ TEST(FitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
         // The next frame's fold-in leaves the camera as the fit made it.
         const CameraState fitted = camera;
         PointerState pointer;
-        FoldPointerIntoCamera(camera, pointer);
+        foldPointerIntoCamera(camera, pointer);
         EXPECT_EQ(camera.Zoom, fitted.Zoom);
 
         const Matrix m = perspective(c.fieldOfView) * modelView(camera);
@@ -178,11 +178,11 @@ TEST(FitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
     }
 }
 
-TEST(FitCameraToBounds, APointIsCentredAndABrokenBoxChangesNothing) {
+TEST(fitCameraToBounds, APointIsCentredAndABrokenBoxChangesNothing) {
     CameraState camera;
     camera.OrbitYaw = 30.0f;
     const float point[3] = {2.0f, 1.0f, -4.0f};
-    ASSERT_TRUE(FitCameraToBounds(camera, point, point, 85.0, kPanel, kPanel));
+    ASSERT_TRUE(fitCameraToBounds(camera, point, point, 85.0, kPanel, kPanel));
     EXPECT_EQ(camera.Zoom, 1.5f);
     const Projected p = project(perspective(85.0) * modelView(camera), 2.0, 1.0, -4.0);
     EXPECT_NEAR(p.x, 0.0, 0.01);
@@ -197,7 +197,7 @@ TEST(FitCameraToBounds, APointIsCentredAndABrokenBoxChangesNothing) {
         before.Zoom = 3.0f;
         before.PanX = 1.0f;
         CameraState after = before;
-        EXPECT_FALSE(FitCameraToBounds(after, good, max, 85.0));
+        EXPECT_FALSE(fitCameraToBounds(after, good, max, 85.0));
         EXPECT_EQ(after.Zoom, before.Zoom);
         EXPECT_EQ(after.PanX, before.PanX);
     }

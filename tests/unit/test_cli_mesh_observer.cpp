@@ -133,7 +133,7 @@ TEST_P(MeshObserver, TellsEachMeshBlockOnce) {
     RecordingMessageSink messages;
     Recorder recorder;
     TOGFModel model;
-    model.LoadFromSource(source, "tex", textures, messages, &recorder);
+    model.loadFromSource(source, "tex", textures, messages, &recorder);
 
     EXPECT_EQ(recorder.Events, c.Expected);
     EXPECT_EQ(messages.texts(), c.Messages);
@@ -165,7 +165,7 @@ TEST(MeshObserverCutShort, FileEndingAfterTheFormat) {
     RecordingMessageSink messages;
     Recorder recorder;
     TOGFModel model;
-    model.LoadFromSource(source, "tex", textures, messages, &recorder);
+    model.loadFromSource(source, "tex", textures, messages, &recorder);
 
     EXPECT_EQ(model.MeshCount, 0);
     EXPECT_EQ(recorder.Events, (std::vector<Seen>{refused(1, "a", B, MeshRefusal::CutShort, 0)}));

@@ -175,7 +175,7 @@ TEST_P(ArrowKeys, StepTheCamera) {
     camera.PanX = 3.0f;
     camera.CameraLift = 1.0f;
     camera.ModelYaw = 10.0f;
-    ApplyArrowKeys(c.keys, camera);
+    applyArrowKeys(c.keys, camera);
     EXPECT_EQ(camera.CameraLift, c.lift);
     EXPECT_EQ(camera.ModelYaw, c.yaw);
     EXPECT_EQ(camera.Zoom, 1.5f);
@@ -213,7 +213,7 @@ TEST(ArrowKeysOrder, UpThenDownInDoublePrecision) {
     ASSERT_NE(upThenDown, 0.0f - 0.05f + 0.05f);
 
     CameraState camera;
-    ApplyArrowKeys(snapshotWith({{DIK_UP, 0x80}, {DIK_DOWN, 0x80}}), camera);
+    applyArrowKeys(snapshotWith({{DIK_UP, 0x80}, {DIK_DOWN, 0x80}}), camera);
     EXPECT_EQ(camera.CameraLift, upThenDown);
 }
 
@@ -225,7 +225,7 @@ TEST(ArrowKeysOrder, LeftThenRight) {
 
     CameraState camera;
     camera.ModelYaw = start;
-    ApplyArrowKeys(snapshotWith({{DIK_LEFT, 0x80}, {DIK_RIGHT, 0x80}}), camera);
+    applyArrowKeys(snapshotWith({{DIK_LEFT, 0x80}, {DIK_RIGHT, 0x80}}), camera);
     EXPECT_EQ(camera.ModelYaw, leftThenRight);
 }
 
@@ -241,7 +241,7 @@ TEST(ArrowKeysRepeat, HundredUpStepsAccumulateInDoublePerStep) {
         CameraState camera;
         camera.CameraLift = start;
         for (int i = 0; i < 100; ++i) {
-            ApplyArrowKeys(up, camera);
+            applyArrowKeys(up, camera);
         }
         EXPECT_EQ(camera.CameraLift, expected) << "from " << start;
         if (naive != expected) {

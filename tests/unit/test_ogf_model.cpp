@@ -32,7 +32,7 @@ TEST(OgfModel, StartsEmpty) {
 
 TEST(OgfModel, NewModelWithResetPutsTheWholeCameraBack) {
     CameraState camera = movedCamera();
-    ResetCameraForNewModel(camera, true);
+    resetCameraForNewModel(camera, true);
     EXPECT_EQ(camera.Zoom, 1.5f);
     EXPECT_EQ(camera.ModelYaw, 0.0f);
     EXPECT_EQ(camera.CameraLift, 0.0f);
@@ -44,7 +44,7 @@ TEST(OgfModel, NewModelWithResetPutsTheWholeCameraBack) {
 
 TEST(OgfModel, NewModelWithoutResetKeepsPanAndOrbit) {
     CameraState camera = movedCamera();
-    ResetCameraForNewModel(camera, false);
+    resetCameraForNewModel(camera, false);
     EXPECT_EQ(camera.Zoom, 1.5f);
     EXPECT_EQ(camera.ModelYaw, 0.0f);
     EXPECT_EQ(camera.CameraLift, 0.0f);

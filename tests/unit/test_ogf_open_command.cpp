@@ -38,7 +38,7 @@ protected:
 
     // A first model on screen, as after an earlier Open.
     void openFirstModel() {
-        OpenModelFile(context(), m_file);
+        openModelFile(context(), m_file);
         ASSERT_TRUE(m_viewer.ModelShown);
         ASSERT_EQ(m_viewer.Model->MeshCount, 1);
         m_textures.Requests.clear();
@@ -90,7 +90,7 @@ TEST_F(OpenCommand, ReopeningBuildsANewModelAndResetsOnlyWhatTheBoxSays) {
     m_camera.PanX = 3.0f;
     m_camera.ModelYaw = 20.0f;
     m_camera.Zoom = 4.0f;
-    OpenModelFile(context(false), m_file);
+    openModelFile(context(false), m_file);
     EXPECT_TRUE(m_viewer.ModelShown);
     EXPECT_EQ(m_viewer.Model->MeshCount, 1);
     EXPECT_EQ(m_textures.Requests.size(), 1u) << "a new model loads its textures again";
@@ -106,14 +106,14 @@ TEST_F(OpenCommand, ReplacingAModelGivesBackItsTexturesButCloseAllDoesNot) {
     m_viewer.ModelShown = false; // "Close All": the model and its texture stay
     EXPECT_EQ(m_textures.ReleaseAllCalls, 1) << "only the first Open's, with no model yet";
     m_textures.Available["act\\a.dds"] = 8;
-    OpenModelFile(context(), m_file);
+    openModelFile(context(), m_file);
     EXPECT_EQ(m_textures.ReleaseAllCalls, 2);
     EXPECT_EQ(m_viewer.Model->Materials[0].Texture, 8u);
 }
 
 TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
     openFirstModel();
-    const LoadResult result = OpenModelFile(context(), m_dir + "/no_such.ogf");
+    const LoadResult result = openModelFile(context(), m_dir + "/no_such.ogf");
     EXPECT_EQ(result.Status, LoadStatus::NotFound);
     EXPECT_TRUE(m_viewer.ModelShown);
     ASSERT_NE(m_viewer.Model, nullptr);
@@ -125,7 +125,7 @@ TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
 // A file that exists but cannot be read: the user is told which and why, and nothing is shown.
 void expectCannotOpen(const OpenContext& context, const std::string& name,
                       const RecordingMessageSink& messages, const std::string& reason) {
-    const LoadResult result = OpenModelFile(context, name);
+    const LoadResult result = openModelFile(context, name);
     EXPECT_EQ(result.Status, LoadStatus::CannotOpen);
     EXPECT_EQ(result.Error, reason);
     EXPECT_FALSE(context.Viewer.ModelShown);

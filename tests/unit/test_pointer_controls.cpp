@@ -1,4 +1,4 @@
-// Pointer scripts run against the camera: the handlers record, FoldPointerIntoCamera (one call per
+// Pointer scripts run against the camera: the handlers record, foldPointerIntoCamera (one call per
 // frame that shows a model) moves the camera.
 #include "input/pointer_controls.h"
 
@@ -62,7 +62,7 @@ void run(const std::vector<Step>& steps, CameraState& camera, PointerState& poin
             FormMouseWheel(camera, s.ctrl, s.wheelDelta);
             break;
         case Kind::Frame:
-            FoldPointerIntoCamera(camera, pointer);
+            foldPointerIntoCamera(camera, pointer);
             break;
         }
     }
@@ -319,7 +319,7 @@ TEST(PointerFoldIn, BringsThePreviousPointsForwardEvenWithoutADrag) {
     RenderPanelMouseUp(pointer);
 
     CameraState camera = modelCamera();
-    FoldPointerIntoCamera(camera, pointer);
+    foldPointerIntoCamera(camera, pointer);
 
     EXPECT_EQ(pointer.LeftPrev.X, 70);
     EXPECT_EQ(pointer.LeftPrev.Y, 80);
@@ -335,7 +335,7 @@ TEST(PointerFoldIn, FarApartPointsGiveTheirTrueDistance) {
     RenderPanelMouseDown(pointer, MouseButton::Right, 0, std::numeric_limits<std::int32_t>::max());
     RenderPanelMouseMove(pointer, true, 0, std::numeric_limits<std::int32_t>::min());
     CameraState camera = modelCamera();
-    FoldPointerIntoCamera(camera, pointer);
+    foldPointerIntoCamera(camera, pointer);
     EXPECT_GT(camera.PanZ, 8.5e7f);
     EXPECT_LT(camera.PanZ, 8.6e7f);
 }
@@ -403,7 +403,7 @@ TEST(ViewCommands, DefCameraSetsAllSevenAndLeavesThePointer) {
     EXPECT_EQ(camera.CameraLift, 0.0f);
 
     // A drag under way goes on: the next frame still folds in what it moved.
-    FoldPointerIntoCamera(camera, pointer);
+    foldPointerIntoCamera(camera, pointer);
     EXPECT_EQ(camera.OrbitYaw, 20.0f);
     EXPECT_EQ(camera.OrbitPitch, -20.0f);
 }

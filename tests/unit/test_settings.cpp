@@ -143,7 +143,7 @@ class ReadOptions : public SettingsFile, public testing::WithParamInterface<Opti
 
 TEST_P(ReadOptions, FromFile) {
     put(m_path, GetParam().text);
-    EXPECT_EQ(ReadRenderOptions(m_path), GetParam().expected);
+    EXPECT_EQ(readRenderOptions(m_path), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadOptions, testing::ValuesIn(optionsCases()),
@@ -152,29 +152,29 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadOptions, testing::ValuesIn(optionsCases()),
                          });
 
 TEST_F(SettingsFile, MissingOrUnreadableFileReadsDefaults) {
-    EXPECT_EQ(ReadRenderOptions(m_path), RenderOptions());
-    EXPECT_EQ(ReadTexturePath(m_path), "");
+    EXPECT_EQ(readRenderOptions(m_path), RenderOptions());
+    EXPECT_EQ(readTexturePath(m_path), "");
     fs::create_directory(m_path); // opens, but cannot be read
-    EXPECT_EQ(ReadRenderOptions(m_path), RenderOptions());
-    EXPECT_EQ(ReadTexturePath(m_path), "");
+    EXPECT_EQ(readRenderOptions(m_path), RenderOptions());
+    EXPECT_EQ(readTexturePath(m_path), "");
 }
 
 TEST_F(SettingsFile, ANamedPipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
     ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
-    EXPECT_EQ(ReadTexturePath(m_path), "");
-    EXPECT_EQ(ReadRenderOptions(m_path), RenderOptions());
+    EXPECT_EQ(readTexturePath(m_path), "");
+    EXPECT_EQ(readRenderOptions(m_path), RenderOptions());
     std::string error;
-    EXPECT_FALSE(WriteRenderOptions(m_path, RenderOptions(), error));
+    EXPECT_FALSE(writeRenderOptions(m_path, RenderOptions(), error));
     EXPECT_TRUE(fs::is_fifo(m_path));
 }
 
 TEST_F(SettingsFile, TexturePath) {
     put(m_path, kSample);
-    EXPECT_EQ(ReadTexturePath(m_path), "C:\\textures");
+    EXPECT_EQ(readTexturePath(m_path), "C:\\textures");
     put(m_path, "[settings]\nblend.Checked=1\n");
-    EXPECT_EQ(ReadTexturePath(m_path), "");
+    EXPECT_EQ(readTexturePath(m_path), "");
     put(m_path, "[PATH]\nTextures=" + std::string(3000, 'a') + "\n");
-    EXPECT_EQ(ReadTexturePath(m_path), std::string(2047, 'a'));
+    EXPECT_EQ(readTexturePath(m_path), std::string(2047, 'a'));
 }
 
 // ---- Writing: bytes before and after -------------------------------------------------------
@@ -256,10 +256,10 @@ TEST_P(WriteOptions, BytesBeforeAndAfter) {
         put(m_path, *c.before);
     }
     std::string error;
-    ASSERT_TRUE(WriteRenderOptions(m_path, c.written, error)) << error;
+    ASSERT_TRUE(writeRenderOptions(m_path, c.written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
-    EXPECT_EQ(ReadRenderOptions(m_path), c.written);
+    EXPECT_EQ(readRenderOptions(m_path), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteOptions, testing::ValuesIn(writeCases()),
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteOptions, testing::ValuesIn(writeCases()),
 TEST_F(SettingsFile, NewFileGetsUsualPermissions) {
     const mode_t mask = umask(0027);
     std::string error;
-    const bool written = WriteRenderOptions(m_path, kWritten, error);
+    const bool written = writeRenderOptions(m_path, kWritten, error);
     umask(mask);
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(modeOf(m_path), 0640u);
@@ -282,7 +282,7 @@ TEST_F(SettingsFile, OldPermissionsKept) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0600);
     std::string error;
-    ASSERT_TRUE(WriteRenderOptions(m_path, kWritten, error)) << error;
+    ASSERT_TRUE(writeRenderOptions(m_path, kWritten, error)) << error;
     EXPECT_EQ(modeOf(m_path), 0600u);
 }
 
@@ -293,7 +293,7 @@ TEST_F(SettingsFile, SymbolicLinkKeptAndItsTargetWritten) {
     fs::create_symlink("real/moxtrel.cfg", m_path); // relative, as users often make them
 
     std::string error;
-    ASSERT_TRUE(WriteRenderOptions(m_path, kWritten, error)) << error;
+    ASSERT_TRUE(writeRenderOptions(m_path, kWritten, error)) << error;
     EXPECT_TRUE(fs::is_symlink(m_path));
     EXPECT_EQ(fs::read_symlink(m_path), fs::path("real/moxtrel.cfg"));
     EXPECT_EQ(get(real / "moxtrel.cfg"), "[path]\ntextures=C:\\tex\n\n" + kSettingsLf);
@@ -304,7 +304,7 @@ TEST_F(SettingsFile, SymbolicLinkKeptAndItsTargetWritten) {
 TEST_F(SettingsFile, DanglingSymbolicLinkCreatesItsTarget) {
     fs::create_symlink("target.cfg", m_path);
     std::string error;
-    ASSERT_TRUE(WriteRenderOptions(m_path, kWritten, error)) << error;
+    ASSERT_TRUE(writeRenderOptions(m_path, kWritten, error)) << error;
     EXPECT_TRUE(fs::is_symlink(m_path));
     EXPECT_EQ(get(m_dir / "target.cfg"), kSettingsLf);
 }
@@ -316,7 +316,7 @@ TEST_F(SettingsFile, ReadOnlyFolderReportedAndOldFileKept) {
     put(m_path, kSample);
     chmod(m_dir.c_str(), 0555);
     std::string error;
-    EXPECT_FALSE(WriteRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     EXPECT_EQ(get(m_path), kSample);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
@@ -334,7 +334,7 @@ TEST_F(SettingsFile, FailedWriteRemovesTemporaryAndKeepsOldFile) {
     tight.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     std::string error;
-    const bool written = WriteRenderOptions(m_path, kWritten, error);
+    const bool written = writeRenderOptions(m_path, kWritten, error);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -347,7 +347,7 @@ TEST_F(SettingsFile, FailedWriteRemovesTemporaryAndKeepsOldFile) {
 TEST_F(SettingsFile, MissingFolderReported) {
     const std::string path = (m_dir / "gone" / "config.cfg").string();
     std::string error;
-    EXPECT_FALSE(WriteRenderOptions(path, kWritten, error));
+    EXPECT_FALSE(writeRenderOptions(path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + path + ": No such file or directory");
     EXPECT_TRUE(entries().empty());
 }
@@ -359,7 +359,7 @@ TEST_F(SettingsFile, FileWithoutReadPermissionIsNotReplaced) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0200);
     std::string error;
-    EXPECT_FALSE(WriteRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     chmod(m_path.c_str(), 0600);
     EXPECT_EQ(get(m_path), kSample);
@@ -370,7 +370,7 @@ TEST_F(SettingsFile, UnreadableOldFileIsNotReplaced) {
     fs::create_directory(m_path);
     put(fs::path(m_path) / "inside", "x");
     std::string error;
-    EXPECT_FALSE(WriteRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Is a directory");
     EXPECT_EQ(get(fs::path(m_path) / "inside"), "x");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
@@ -382,7 +382,7 @@ TEST_F(SettingsFile, ReadOnlyFileReportedAndLeftAsItIs) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0444);
     std::string error;
-    EXPECT_FALSE(WriteRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     EXPECT_EQ(get(m_path), kSample);
     EXPECT_EQ(modeOf(m_path), 0444u);
@@ -391,7 +391,7 @@ TEST_F(SettingsFile, ReadOnlyFileReportedAndLeftAsItIs) {
     // Through a link the file it names is the one looked at.
     const std::string link = (m_dir / "link.cfg").string();
     fs::create_symlink("config.cfg", link);
-    EXPECT_FALSE(WriteRenderOptions(link, kWritten, error));
+    EXPECT_FALSE(writeRenderOptions(link, kWritten, error));
     EXPECT_EQ(get(m_path), kSample);
 }
 
@@ -404,7 +404,7 @@ TEST_F(SettingsFile, FileWritableOnlyByOthersIsNotReplaced) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0464);
     std::string error;
-    EXPECT_FALSE(WriteViewOptions(m_path, ViewOptions{true, true, true}, error));
+    EXPECT_FALSE(writeViewOptions(m_path, ViewOptions{true, true, true}, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     EXPECT_EQ(get(m_path), kSample);
 }
@@ -446,7 +446,7 @@ TEST_F(SettingsFile, LeftoverTemporaryFilesOfThisFileRemoved) {
     ASSERT_EQ(flock(running, LOCK_EX), 0);
 
     std::string error;
-    const bool written = WriteRenderOptions(m_path, kWritten, error);
+    const bool written = writeRenderOptions(m_path, kWritten, error);
     close(running);
     ASSERT_TRUE(written) << error;
 
@@ -465,29 +465,29 @@ TEST_F(SettingsFile, LeftoverTemporaryFilesOfThisFileRemoved) {
 TEST_F(SettingsFile, TexturePathWrittenInPlaceAndReadBack) {
     put(m_path, kSample);
     std::string error;
-    ASSERT_TRUE(WriteTexturePath(m_path, "~/stalker/textures", error)) << error;
+    ASSERT_TRUE(writeTexturePath(m_path, "~/stalker/textures", error)) << error;
     std::string expected = kSample;
     expected.replace(expected.find("C:\\textures"), 11, "~/stalker/textures");
     EXPECT_EQ(get(m_path), expected);
 
     // Values the reader would trim or unquote go inside quotes and read back the same.
     for (const std::string folder : {"/tex ", " /tex", "'/tex'", "\"/tex\"", "\"/tex", ""}) {
-        ASSERT_TRUE(WriteTexturePath(m_path, folder, error)) << error;
-        EXPECT_EQ(ReadTexturePath(m_path), folder);
+        ASSERT_TRUE(writeTexturePath(m_path, folder, error)) << error;
+        EXPECT_EQ(readTexturePath(m_path), folder);
     }
 }
 
 TEST_F(SettingsFile, TexturePathThatCannotReadBackRefused) {
     put(m_path, kSample);
     std::string error;
-    EXPECT_FALSE(WriteTexturePath(m_path, "/tex\n[settings]", error));
+    EXPECT_FALSE(writeTexturePath(m_path, "/tex\n[settings]", error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": the texture folder holds a line break");
-    EXPECT_FALSE(WriteTexturePath(m_path, std::string(2048, 't'), error));
+    EXPECT_FALSE(writeTexturePath(m_path, std::string(2048, 't'), error));
     EXPECT_EQ(error, "Unable to write to " + m_path +
                          ": the texture folder is longer than 2047 characters");
     EXPECT_EQ(get(m_path), kSample);
-    ASSERT_TRUE(WriteTexturePath(m_path, std::string(2047, 't'), error)) << error;
-    EXPECT_EQ(ReadTexturePath(m_path), std::string(2047, 't'));
+    ASSERT_TRUE(writeTexturePath(m_path, std::string(2047, 't'), error)) << error;
+    EXPECT_EQ(readTexturePath(m_path), std::string(2047, 't'));
 }
 
 // ---- Recent files --------------------------------------------------------------------------
@@ -518,36 +518,36 @@ TEST_F(SettingsFile, RecentFilesRoundTripKeepingTheOtherLines) {
     const std::vector<std::string> files = {
         "/m/b.ogf", "/m/a b.ogf ", "/m/a b.ogf ", "/m/new\nline.ogf", "", "'/m/q.ogf'"};
     std::string error;
-    ASSERT_TRUE(WriteRecentFiles(m_path, files, error)) << error;
+    ASSERT_TRUE(writeRecentFiles(m_path, files, error)) << error;
     EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/b.ogf\r\n"
                                     "File2=\"/m/a b.ogf \"\r\nFile3=\"'/m/q.ogf'\"\r\n");
-    EXPECT_EQ(ReadRecentFiles(m_path),
+    EXPECT_EQ(readRecentFiles(m_path),
               (std::vector<std::string>{"/m/b.ogf", "/m/a b.ogf ", "'/m/q.ogf'"}));
 
     // A shorter list empties the keys it no longer fills.
-    ASSERT_TRUE(WriteRecentFiles(m_path, {"/m/c.ogf"}, error)) << error;
+    ASSERT_TRUE(writeRecentFiles(m_path, {"/m/c.ogf"}, error)) << error;
     EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/c.ogf\r\nFile2=\r\nFile3=\r\n");
-    EXPECT_EQ(ReadRecentFiles(m_path), std::vector<std::string>{"/m/c.ogf"});
+    EXPECT_EQ(readRecentFiles(m_path), std::vector<std::string>{"/m/c.ogf"});
 }
 
 TEST_F(SettingsFile, RecentFilesKeepsTenAndAddsNothingForAnEmptyList) {
     put(m_path, kSample);
     std::string error;
-    ASSERT_TRUE(WriteRecentFiles(m_path, {}, error)) << error;
+    ASSERT_TRUE(writeRecentFiles(m_path, {}, error)) << error;
     EXPECT_EQ(get(m_path), kSample);
 
     std::vector<std::string> twelve;
     for (int i = 1; i <= 12; ++i) {
         twelve.push_back("/m/" + std::to_string(i) + ".ogf");
     }
-    ASSERT_TRUE(WriteRecentFiles(m_path, twelve, error)) << error;
-    EXPECT_EQ(ReadRecentFiles(m_path),
+    ASSERT_TRUE(writeRecentFiles(m_path, twelve, error)) << error;
+    EXPECT_EQ(readRecentFiles(m_path),
               std::vector<std::string>(twelve.begin(), twelve.begin() + 10));
     EXPECT_EQ(get(m_path).find("File11"), std::string::npos);
 
     // Hand-edited: gaps and repeats are passed over; a key past File10 is not read.
     put(m_path, "[recent]\nFile2=/m/b\nFile1=/m/a\nFile3=\nFile4=/m/a\nFile5=/m/c\nFile11=/m/x\n");
-    EXPECT_EQ(ReadRecentFiles(m_path), (std::vector<std::string>{"/m/a", "/m/b", "/m/c"}));
+    EXPECT_EQ(readRecentFiles(m_path), (std::vector<std::string>{"/m/a", "/m/b", "/m/c"}));
 }
 
 // ---- View options --------------------------------------------------------------------------
@@ -583,9 +583,9 @@ TEST_P(WriteView, BytesBeforeAndAfter) {
     const ViewCase& c = GetParam();
     put(m_path, c.before);
     std::string error;
-    ASSERT_TRUE(WriteViewOptions(m_path, c.written, error)) << error;
+    ASSERT_TRUE(writeViewOptions(m_path, c.written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
-    EXPECT_EQ(ReadViewOptions(m_path), c.written);
+    EXPECT_EQ(readViewOptions(m_path), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteView, testing::ValuesIn(viewCases()),
@@ -595,8 +595,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteView, testing::ValuesIn(viewCases()),
 
 TEST_F(SettingsFile, ViewOptionsReadLikeCheckBoxes) {
     put(m_path, "[View]\nfit_on_open=2\nWireframe=yes\nLighting=0x1\n");
-    EXPECT_EQ(ReadViewOptions(m_path), (ViewOptions{true, false, true}));
-    EXPECT_EQ(ReadViewOptions((m_dir / "missing.cfg").string()), ViewOptions{});
+    EXPECT_EQ(readViewOptions(m_path), (ViewOptions{true, false, true}));
+    EXPECT_EQ(readViewOptions((m_dir / "missing.cfg").string()), ViewOptions{});
 }
 
 // ---- The save at close ---------------------------------------------------------------------
@@ -607,11 +607,11 @@ TEST_F(SettingsFile, SaveAtCloseWithNewOptionsOffGivesTodaysBytes) {
     put(today, before);
     put(m_path, before);
     std::string error;
-    ASSERT_TRUE(WriteRenderOptions(today.string(), kWritten, error)) << error;
-    ASSERT_TRUE(WriteSettings(m_path, kWritten, ViewOptions{}, nullptr, error)) << error;
+    ASSERT_TRUE(writeRenderOptions(today.string(), kWritten, error)) << error;
+    ASSERT_TRUE(writeSettings(m_path, kWritten, ViewOptions{}, nullptr, error)) << error;
     EXPECT_EQ(get(m_path), get(today));
     const std::vector<std::string> none;
-    ASSERT_TRUE(WriteSettings(m_path, kWritten, ViewOptions{}, &none, error)) << error;
+    ASSERT_TRUE(writeSettings(m_path, kWritten, ViewOptions{}, &none, error)) << error;
     EXPECT_EQ(get(m_path), get(today));
 }
 
@@ -619,7 +619,7 @@ TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
     put(m_path, kSample);
     const std::vector<std::string> recent = {"/m/a.ogf"};
     std::string error;
-    ASSERT_TRUE(WriteSettings(m_path, kWritten, ViewOptions{true, false, false}, &recent, error))
+    ASSERT_TRUE(writeSettings(m_path, kWritten, ViewOptions{true, false, false}, &recent, error))
         << error;
     EXPECT_EQ(get(m_path), "[path]\r\ntextures=C:\\textures\r\n[settings]\r\nblend.Checked=1\r\n"
                            "notequal.Checked=0\r\nReset_Camera.Checked=1\r\n"
@@ -630,7 +630,7 @@ TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
     // Nothing is written when any part of the text cannot be kept.
     chmod(m_path.c_str(), 0444);
     const std::string kept = get(m_path);
-    EXPECT_FALSE(WriteSettings(m_path, RenderOptions{}, ViewOptions{}, nullptr, error));
+    EXPECT_FALSE(writeSettings(m_path, RenderOptions{}, ViewOptions{}, nullptr, error));
     EXPECT_EQ(get(m_path), kept);
 }
 

@@ -224,7 +224,7 @@ TEST_F(SettingsTree, DefaultSavedToNewUserFileKeepingItsLines) {
     close.Render = RenderOptions();
     close.View = ViewOptions();
     std::string error;
-    ASSERT_TRUE(WriteSettingsFrom(location.ReadPath, location.WritePath, close, error)) << error;
+    ASSERT_TRUE(writeSettingsFrom(location.ReadPath, location.WritePath, close, error)) << error;
     umask(mask);
 
     EXPECT_EQ(get(m_homeUser), kDefault + "\n[settings]\nblend.Checked=0\nnotequal.Checked=0\n"
@@ -238,7 +238,7 @@ TEST_F(SettingsTree, DefaultSavedToNewUserFileKeepingItsLines) {
     // A later save in the same run starts from the user's file, keeping what the first wrote.
     SettingsChanges folder;
     folder.TexturePath = "/games/stalker/textures";
-    ASSERT_TRUE(WriteSettingsFrom(location.ReadPath, location.WritePath, folder, error)) << error;
+    ASSERT_TRUE(writeSettingsFrom(location.ReadPath, location.WritePath, folder, error)) << error;
     EXPECT_EQ(get(m_homeUser), "; Moxtrel settings: put the game's texture folder below\n"
                                "[path]\n"
                                "textures=/games/stalker/textures\n"
@@ -258,7 +258,7 @@ TEST_F(SettingsTree, UnreadableDefaultCreatesNoUserFile) {
     SettingsChanges close;
     close.Render = RenderOptions();
     std::string error;
-    EXPECT_FALSE(WriteSettingsFrom(m_installed, m_homeUser, close, error));
+    EXPECT_FALSE(writeSettingsFrom(m_installed, m_homeUser, close, error));
     EXPECT_EQ(error, "Unable to read " + m_installed + ": Invalid argument");
     EXPECT_FALSE(fs::exists(m_home + "/.config"));
 }
@@ -268,7 +268,7 @@ TEST_F(SettingsTree, NowhereToSaveReported) {
     SettingsChanges close;
     close.Render = RenderOptions();
     std::string error;
-    EXPECT_FALSE(WriteSettingsFrom(m_installed, "", close, error));
+    EXPECT_FALSE(writeSettingsFrom(m_installed, "", close, error));
     EXPECT_EQ(error, "Unable to write to config.cfg: no folder for the user's settings (HOME is "
                      "not set)");
 }
