@@ -228,17 +228,8 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     info = ModelInfo();
     info.File = fileName;
     // Told here in the command line's own words; the Open command would tell it again.
-    {
-        FileByteSource file(fileName);
-        if (file.status() == FileByteSource::OpenStatus::NotFound) {
-            err << "moxtrel: " << printable(fileName) << ": no such file\n";
-            return false;
-        }
-        if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
-            err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
-            return false;
-        }
-    }
+    if (!modelFileOpens(fileName, err))
+        return false;
     StreamMessageSink messages(err);
     InfoObserver observer(messages);
     ViewerCore core(messages, false);

@@ -13,37 +13,6 @@
 #include <memory>
 #include <system_error>
 
-namespace {
-
-// The frame keeps no alpha on screen, so neither does the image.
-std::vector<std::uint8_t> dropAlpha(const std::vector<std::uint8_t>& rgba) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(rgba.size() / 4 * 3);
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
-        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
-    return rgb;
-}
-
-} // namespace
-
-namespace {
-
-// Whether fileName can be opened; a line on err and false when not.
-bool modelFileOpens(const std::string& fileName, std::ostream& err) {
-    FileByteSource file(fileName);
-    if (file.status() == FileByteSource::OpenStatus::NotFound) {
-        err << "moxtrel: " << printable(fileName) << ": no such file\n";
-        return false;
-    }
-    if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
-        err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath) {
     RenderSettings settings;
     std::error_code error;
@@ -81,7 +50,8 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     }
     if (settings.Fit)
         core.fitToModel();
-    core.renderFrame(surface);
+    // The picture as the window would show it, read back before it is presented.
+    const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
     // Each texture that did not load is told, so that an empty-looking image has a reason.
     for (const TextureRecord* record : core.textures().records()) {
         if (record->Status != TextureStatus::Loaded || !record->LookedUp)
@@ -95,7 +65,6 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
 
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
-    const std::vector<std::uint8_t> pixels = dropAlpha(readFramebuffer(width, height));
     core.endRendering();
     std::string writeError;
     if (!writePng(outputFile, pixels, width, height, 3, writeError)) {

@@ -1,6 +1,7 @@
 #include "cli/support.h"
 
 #include "cli/options.h"
+#include "model/file_byte_source.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
@@ -30,6 +31,19 @@ std::string chooseTextureFolder(const CliOptions& options, const std::string& se
     if (settingsPath.empty() || !std::filesystem::exists(settingsPath, error))
         return std::string();
     return expandHome(readTexturePath(settingsPath), home);
+}
+
+bool modelFileOpens(const std::string& fileName, std::ostream& err) {
+    FileByteSource file(fileName);
+    if (file.status() == FileByteSource::OpenStatus::NotFound) {
+        err << "moxtrel: " << printable(fileName) << ": no such file\n";
+        return false;
+    }
+    if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
+        err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
+        return false;
+    }
+    return true;
 }
 
 std::string printable(const std::string& bytes) {

@@ -20,6 +20,10 @@ std::string settingsReadPath();
 // "~/" in either is the home folder.
 std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath);
 
+// Whether fileName can be opened for reading; false, with a line on err that says why (no such
+// file, or why it cannot be opened), when not.
+bool modelFileOpens(const std::string& fileName, std::ostream& err);
+
 // bytes with every control byte (below 0x20, and 0x7F) written as \xNN, other bytes as they
 // are, so that a name from a file cannot drive the terminal it is printed on.
 std::string printable(const std::string& bytes);

@@ -2,6 +2,7 @@
 #include "render/mesh_normals.h"
 #include "render/render_state.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/matrix_math.h"
 #include "tests/support/model_fakes.h"
 #include "viewer/viewer_core.h"
 
@@ -21,68 +22,7 @@ namespace {
 constexpr int kSize = 601;
 const int kClear[3] = {128, 128, 191}; // 0.5, 0.5, 0.75 as bytes
 
-// Column-major 4x4 matrices, built here independently of the code under test.
-using Matrix = std::array<double, 16>;
-
-Matrix identity() {
-    Matrix m{};
-    m[0] = m[5] = m[10] = m[15] = 1.0;
-    return m;
-}
-
-Matrix operator*(const Matrix& a, const Matrix& b) {
-    Matrix m{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k)
-                m[col * 4 + row] += a[k * 4 + row] * b[col * 4 + k];
-    return m;
-}
-
-Matrix translation(double x, double y, double z) {
-    Matrix m = identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
-Matrix scaling(double s) {
-    Matrix m = identity();
-    m[0] = m[5] = m[10] = s;
-    return m;
-}
-
-Matrix rotationX(double degrees) {
-    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
-    Matrix m = identity();
-    m[5] = c;
-    m[6] = s;
-    m[9] = -s;
-    m[10] = c;
-    return m;
-}
-
-Matrix rotationY(double degrees) {
-    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
-    Matrix m = identity();
-    m[0] = c;
-    m[2] = -s;
-    m[8] = s;
-    m[10] = c;
-    return m;
-}
-
-Matrix perspective(double fovyDegrees, double zNear, double zFar) {
-    const double f = 1.0 / std::tan(fovyDegrees / 2.0 * M_PI / 180.0);
-    Matrix m{};
-    m[0] = f;
-    m[5] = f;
-    m[10] = (zFar + zNear) / (zNear - zFar);
-    m[11] = -1.0;
-    m[14] = 2.0 * zFar * zNear / (zNear - zFar);
-    return m;
-}
+using namespace test_matrix;
 
 // The scene's transform for a camera on a square panel of kSize pixels: what the axes are drawn
 // with. The model adds its own yaw on top.

@@ -4,6 +4,7 @@
 // with the camera turned.
 #include "input/camera_fit.h"
 #include "input/pointer_controls.h"
+#include "tests/support/matrix_math.h"
 
 #include <gtest/gtest.h>
 
@@ -16,67 +17,10 @@ namespace {
 
 constexpr int kPanel = 601;
 
-using Matrix = std::array<double, 16>; // column-major
-
-Matrix identity() {
-    Matrix m{};
-    m[0] = m[5] = m[10] = m[15] = 1.0;
-    return m;
-}
-
-Matrix operator*(const Matrix& a, const Matrix& b) {
-    Matrix m{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k)
-                m[col * 4 + row] += a[k * 4 + row] * b[col * 4 + k];
-    return m;
-}
-
-Matrix translation(double x, double y, double z) {
-    Matrix m = identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
-Matrix scaling(double s) {
-    Matrix m = identity();
-    m[0] = m[5] = m[10] = s;
-    return m;
-}
-
-Matrix rotationX(double degrees) {
-    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
-    Matrix m = identity();
-    m[5] = c;
-    m[6] = s;
-    m[9] = -s;
-    m[10] = c;
-    return m;
-}
-
-Matrix rotationY(double degrees) {
-    const double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
-    Matrix m = identity();
-    m[0] = c;
-    m[2] = -s;
-    m[8] = s;
-    m[10] = c;
-    return m;
-}
+using namespace test_matrix;
 
 Matrix perspective(double fovyDegrees) {
-    const double f = 1.0 / std::tan(fovyDegrees / 2.0 * M_PI / 180.0);
-    const double zNear = 0.01, zFar = 1000.0;
-    Matrix m{};
-    m[0] = f;
-    m[5] = f;
-    m[10] = (zFar + zNear) / (zNear - zFar);
-    m[11] = -1.0;
-    m[14] = 2.0 * zFar * zNear / (zNear - zFar);
-    return m;
+    return test_matrix::perspective(fovyDegrees, 0.01, 1000.0);
 }
 
 // What the frame draws a model with, on a square panel of kPanel pixels.
