@@ -17,18 +17,18 @@ OgfMeshSpec mesh(std::uint32_t format, const std::string& name) {
 }
 
 OgfMeshSpec group(std::vector<OgfMeshSpec> children) {
-    OgfMeshSpec spec;
-    spec.Children = std::move(children);
-    return spec;
+    OgfMeshSpec block;
+    block.Children = std::move(children);
+    return block;
 }
 
 // A group of one group of one group ... of a mesh named "deep", levels deep.
 OgfMeshSpec nested(int levels) {
-    OgfMeshSpec spec = mesh(kOgfFormat60, "deep");
+    OgfMeshSpec block = mesh(kOgfFormat60, "deep");
     for (int level = 0; level < levels; ++level) {
-        spec = group({spec});
+        block = group({block});
     }
-    return spec;
+    return block;
 }
 
 std::vector<std::string> namesInUse(const TOGFModel& model) {

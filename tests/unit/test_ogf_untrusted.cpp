@@ -326,9 +326,9 @@ TEST(OgfTruncated, EveryPrefixOfANestedProgressiveFileLoadsSafely) {
     files.emplace_back("child size too small", whole);
     files.back().second.Meshes[2].Size = 20;
 
-    for (const auto& [name, spec] : files) {
+    for (const auto& [name, layout] : files) {
         SCOPED_TRACE(name);
-        const std::vector<std::uint8_t> bytes = buildOgf(spec);
+        const std::vector<std::uint8_t> bytes = buildOgf(layout);
         std::int32_t previousCount = 0;
         std::int32_t count = 0;
         for (std::size_t length = 0; length <= bytes.size(); ++length) {
