@@ -253,11 +253,7 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
 }
 
 std::string modelProblem(const ModelInfo& info) {
-    if (!info.ModelHeader)
-        return "not an .ogf model (no header chunk of version 4)";
-    if (info.Meshes.empty())
-        return "no mesh could be read";
-    return std::string();
+    return modelProblem(info.ModelHeader, static_cast<int>(info.Meshes.size()));
 }
 
 void writeInfoText(const ModelInfo& info, std::ostream& out) {

@@ -71,12 +71,9 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
         err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
         return kExitCantCreate;
     }
-    const TOGFModel& model = *core.Viewer.Model;
-    if (!loaded.ModelHeader || model.MeshCount <= 0) {
-        err << "moxtrel: " << printable(fileName) << ": "
-            << (loaded.ModelHeader ? "no mesh could be read"
-                                   : "not an .ogf model (no header chunk of version 4)")
-            << '\n';
+    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.Model->MeshCount);
+    if (!problem.empty()) {
+        err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
         return kExitDataError;
     }
     return 0;

@@ -33,6 +33,14 @@ std::string chooseTextureFolder(const CliOptions& options, const std::string& se
     return expandHome(readTexturePath(settingsPath), home);
 }
 
+std::string modelProblem(bool modelHeader, int meshCount) {
+    if (!modelHeader)
+        return "not an .ogf model (no header chunk of version 4)";
+    if (meshCount <= 0)
+        return "no mesh could be read";
+    return std::string();
+}
+
 bool modelFileOpens(const std::string& fileName, std::ostream& err) {
     FileByteSource file(fileName);
     if (file.status() == FileByteSource::OpenStatus::NotFound) {

@@ -20,6 +20,10 @@ std::string settingsReadPath();
 // "~/" in either is the home folder.
 std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath);
 
+// Why a model file that was read is no success: not an .ogf model (no header chunk of version
+// 4), or no mesh came out of it; empty when it gave meshes.
+std::string modelProblem(bool modelHeader, int meshCount);
+
 // Whether fileName can be opened for reading; false, with a line on err that says why (no such
 // file, or why it cannot be opened), when not.
 bool modelFileOpens(const std::string& fileName, std::ostream& err);

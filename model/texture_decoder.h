@@ -38,7 +38,7 @@ struct TextureDecodeResult {
     std::string Path;   // the file read, or the one looked for; empty for decodeDdsBytes
     DecodedTexture Image;              // filled only when Loaded
     std::vector<std::string> Warnings; // what was changed on the way, e.g. a texture scaled down
-    // The number LoadTexture and DdsTextureProvider have always returned for this outcome (the
+    // The number LoadTexture has always returned for this outcome (the
     // image library's numbering), 0 when Loaded. Only for callers that still pass on a number.
     int ErrorCode = 0;
 };
