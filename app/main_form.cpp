@@ -155,6 +155,7 @@ void TMainForm::applySavedOptions() {
     FitOnOpen1->setChecked(view.FitOnOpen);
     Wireframe1->setChecked(view.Wireframe);
     Lighting1->setChecked(view.Lighting);
+    Effects1->setChecked(view.Effects);
     m_recent = readRecentFiles(m_settings.ReadPath);
     updateRecentMenu();
 }
@@ -176,6 +177,7 @@ void TMainForm::FormClose() {
     view.FitOnOpen = FitOnOpen1->isChecked();
     view.Wireframe = Wireframe1->isChecked();
     view.Lighting = Lighting1->isChecked();
+    view.Effects = Effects1->isChecked();
     // One save: the render and view options and the recent files together.
     SettingsChanges changes;
     changes.Render = options;
@@ -387,6 +389,10 @@ void TMainForm::Lighting1Click() {
     Core.setLighting(Lighting1->isChecked());
 }
 
+void TMainForm::Effects1Click() {
+    Core.setEffects(Effects1->isChecked());
+}
+
 std::string TMainForm::droppedFile(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())
         return {};
@@ -505,6 +511,7 @@ void TMainForm::bindCommands() {
     connect(FitOnOpen1, &QAction::toggled, this, [this] { FitOnOpen1Click(); });
     connect(Wireframe1, &QAction::toggled, this, [this] { Wireframe1Click(); });
     connect(Lighting1, &QAction::toggled, this, [this] { Lighting1Click(); });
+    connect(Effects1, &QAction::toggled, this, [this] { Effects1Click(); });
     connect(Recent1, &QMenu::aboutToShow, this, [this] { updateRecentMenu(); });
 
     RenderPanel->OnMouseDown = [this](TRenderGLPanel::Button button, int x, int y) {

@@ -96,6 +96,8 @@ public:
     void FitOnOpen1Click();
     void Wireframe1Click();
     void Lighting1Click();
+    // View > "Effects": effect meshes (light cones, laser rays, reticles) drawn, additive.
+    void Effects1Click();
 
     // Opens a file as the Open command does after its dialog; so do File > "Recent", a file
     // dropped on the window, Reload, Next and Previous Model and a reload after a change on disk.
@@ -150,6 +152,7 @@ public:
     QAction* FitOnOpen1 = nullptr;
     QAction* Wireframe1 = nullptr;
     QAction* Lighting1 = nullptr;
+    QAction* Effects1 = nullptr;
     RollupSection* ModelInfo = nullptr; // the "model" section
     QLabel* ModelInfoText = nullptr;
     // How long a file that changed on disk is left alone before it is reloaded.

@@ -154,6 +154,8 @@ void TMainForm::buildLayout() {
     Wireframe1->setCheckable(true);
     Lighting1 = addCommand(view, "Lighting1", "Lighting", QKeySequence(Qt::Key_L));
     Lighting1->setCheckable(true);
+    Effects1 = addCommand(view, "Effects1", "Effects", QKeySequence());
+    Effects1->setCheckable(true);
 
     auto* client = new ClientArea(this);
     client->setObjectName("ClientArea");

@@ -28,27 +28,29 @@ bool hasModelExtension(const fs::path& path) {
     return extension == ".ogf";
 }
 
-// Texture checks remembered across the models of a batch: a texture that many models name is
-// found and decoded once. Only the outcome is kept, never the pixels.
+// Texture checks remembered across the models of a batch: a file that many models name, in
+// whatever spelling, is decoded once. Only the outcome is kept, never the pixels.
 class TextureCheckCache {
 public:
-    TextureDecodeResult check(const std::string& folder, const std::string& fileName) {
-        const std::string key = folder + '\0' + fileName;
+    TextureDecodeResult check(const std::string& path) {
+        TextureFileId id;
+        if (!textureFileId(path, id))
+            return TextureSet::decodeSerially(path);
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_results.find(key);
+            const auto found = m_results.find(id);
             if (found != m_results.end())
                 return found->second;
         }
-        TextureDecodeResult result = TextureSet::decodeSerially(folder, fileName);
+        TextureDecodeResult result = TextureSet::decodeSerially(path);
         result.Image = DecodedTexture();
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_results.emplace(key, std::move(result)).first->second;
+        return m_results.emplace(id, std::move(result)).first->second;
     }
 
 private:
     std::mutex m_mutex;
-    std::map<std::string, TextureDecodeResult> m_results;
+    std::map<TextureFileId, TextureDecodeResult> m_results;
 };
 
 // What the summary counts.
@@ -172,9 +174,10 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     const std::vector<BatchFile> files = collectModelFiles(options.ModelFiles);
     const std::string folder = chooseTextureFolder(options, settingsPath);
     TextureCheckCache cache;
-    const TextureSet::Decoder decoder = [&cache](const std::string& f, const std::string& n) {
-        return cache.check(f, n);
+    const TextureSet::Decoder decoder = [&cache](const std::string& path) {
+        return cache.check(path);
     };
+    const auto index = std::make_shared<TextureFolderIndex>();
 
     struct Result {
         ModelInfo Info;
@@ -189,7 +192,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
-            if (!collectModelInfo(files[i].Path, folder, messages, result.Info, &decoder)) {
+            if (!collectModelInfo(files[i].Path, folder, messages, result.Info, &decoder, index)) {
                 result.Info.File = files[i].Path;
                 result.Status = fs::exists(files[i].Path) ? "unreadable" : "missing";
             } else {

@@ -173,6 +173,8 @@ MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
     MeshInfo mesh;
     mesh.Texture = read.TextureName;
     mesh.VertexFormat = read.Format;
+    mesh.Shader = material.ShaderName;
+    mesh.Draw = material.Draw;
     mesh.VertexCount = material.VertexCount;
     mesh.IndexCount = material.IndexCount;
     mesh.StoredIndexCount = material.StoredIndexCount;
@@ -224,7 +226,8 @@ std::string textureStateText(const MeshInfo& mesh) {
 } // namespace
 
 bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
-                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder) {
+                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
+                      std::shared_ptr<TextureFolderIndex> index) {
     info = ModelInfo();
     info.File = fileName;
     // Told here in the command line's own words; the Open command would tell it again.
@@ -237,6 +240,8 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     core.textures().setLookUp(!textureFolder.empty());
     if (decoder)
         core.textures().setDecoder(*decoder);
+    if (index)
+        core.textures().setIndex(std::move(index));
     const LoadResult result = core.openFile(fileName, &observer);
     if (result.Status != LoadStatus::Read)
         return false;
@@ -268,6 +273,8 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
         if (!mesh.TexturePath.empty())
             out << printable(mesh.TexturePath) << " ";
         out << "(" << textureStateText(mesh) << ")\n";
+        out << "  shader:        " << printable(mesh.Shader) << " (" << drawModeText(mesh.Draw)
+            << ")\n";
         out << "  vertex format: " << formatText(mesh.VertexFormat) << " ("
             << vertexRecordSize(mesh.VertexFormat) << "-byte records)\n";
         out << "  vertices:      " << mesh.VertexCount << '\n';
@@ -304,6 +311,9 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
             << (mesh.TextureStatus == TextureState::Ok ? "true" : "false")
             << ", \"texture_status\": " << jsonString(textureStatusName(mesh.TextureStatus))
             << ", \"texture_reason\": " << jsonString(mesh.TextureReason)
+            << ", \"shader\": " << jsonString(mesh.Shader)
+            << ", \"draw\": " << jsonString(drawModeWord(mesh.Draw.Mode))
+            << ", \"unlit\": " << (mesh.Draw.Unlit ? "true" : "false")
             << ", \"vertex_format\": " << jsonString(formatText(mesh.VertexFormat))
             << ", \"vertex_count\": " << mesh.VertexCount
             << ", \"index_count\": " << mesh.IndexCount

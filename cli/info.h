@@ -1,8 +1,10 @@
 #pragma once
 
+#include "model/shader_class.h"
 #include "render/texture_set.h"
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ struct MeshInfo {
     std::string TexturePath; // where it resolves to, or where it was looked for; empty: no folder
     TextureState TextureStatus = TextureState::NoFolder;
     std::string TextureReason; // why it did not load; empty when it did
+    std::string Shader;        // the shader name as the file holds it
+    ShaderDraw Draw;           // how the frame draws the mesh
     std::uint32_t VertexFormat = 0;
     std::int32_t VertexCount = 0;
     std::int32_t IndexCount = 0;       // the indices drawn
@@ -45,10 +49,13 @@ struct ModelInfo {
 // unrecognised vertex format) and meshes it refuses go to err as they come, one line each, and
 // into Warnings. Returns false, with a line on err, when the file is missing or cannot be
 // opened; true when it was read, even with no mesh.
-// decoder, when given, finds and decodes the textures instead of the texture set's own.
+// decoder, when given, decodes the files the texture names resolve to instead of the texture
+// set's own; index, when given, is the index of the folders' names to look them up with (both
+// shared across a batch).
 bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
                       std::ostream& err, ModelInfo& info,
-                      const TextureSet::Decoder* decoder = nullptr);
+                      const TextureSet::Decoder* decoder = nullptr,
+                      std::shared_ptr<TextureFolderIndex> index = nullptr);
 
 // The report, as text or as one JSON object on one line (see the README's Usage section).
 // status, when given, is added to the object as "status" (the batch's JSON Lines).

@@ -67,8 +67,9 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption fit("fit");
     const QCommandLineOption wireframe("wireframe");
     const QCommandLineOption lighting("lighting");
+    const QCommandLineOption effects("effects");
     parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
-                       wireframe, lighting});
+                       wireframe, lighting, effects});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -121,7 +122,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
                               ", not '" + text + "'");
         options.Jobs = static_cast<int>(value);
     }
-    for (const QCommandLineOption* view : {&fit, &wireframe, &lighting}) {
+    for (const QCommandLineOption* view : {&fit, &wireframe, &lighting, &effects}) {
         if (parser.isSet(*view) && !wantRender)
             return usageError(optionName(view->names().first()) + " needs --render");
     }
@@ -153,6 +154,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         options.Fit = parser.isSet(fit);
         options.Wireframe = parser.isSet(wireframe);
         options.Lighting = parser.isSet(lighting);
+        options.Effects = parser.isSet(effects);
         if (options.OutputFile.empty())
             return usageError("-o needs a file name");
         if (parser.isSet(size) &&
@@ -168,7 +170,7 @@ std::string helpText() {
     return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
-           "                        [--fit] [--wireframe] [--lighting]\n"
+           "                        [--fit] [--wireframe] [--lighting] [--effects]\n"
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]\n"
            "\n"
@@ -187,9 +189,11 @@ std::string helpText() {
            ")\n"
            "      --jobs=N        with several files: read them on N workers (default: one\n"
            "                      per core)\n"
-           "      --fit           with --render: the camera frames the whole model\n"
+           "      --fit           with --render: the camera frames the meshes drawn, tightly\n"
            "      --wireframe     with --render: the meshes drawn as their edges\n"
            "      --lighting      with --render: the meshes lit by a light at the eye\n"
+           "      --effects       with --render: draw the effect meshes too (light cones, laser\n"
+           "                      rays, reticles, lens overlays), additive; hidden otherwise\n"
            "      --textures=DIR  the game's texture folder for this run (default: the one\n"
            "                      config.cfg names, if any; the window does not save it)\n"
            "  -h, --help          display this help and exit\n"

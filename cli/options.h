@@ -43,6 +43,7 @@ struct CliOptions {
     bool Fit = false;       // --render's --fit: the camera frames the model
     bool Wireframe = false; // --render's --wireframe: the meshes drawn as their edges
     bool Lighting = false;  // --render's --lighting: the meshes lit by a light at the eye
+    bool Effects = false;   // --render's --effects: effect meshes drawn, additive
     std::string Error;      // UsageError: one line, without the program's name
 };
 

@@ -22,6 +22,7 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     settings.Fit = options.Fit;
     settings.Wireframe = options.Wireframe;
     settings.Lighting = options.Lighting;
+    settings.Effects = options.Effects;
     return settings;
 }
 
@@ -35,6 +36,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     core.applySavedOptions(settings.Saved);
     core.setWireframe(settings.Wireframe);
     core.setLighting(settings.Lighting);
+    core.setEffects(settings.Effects);
     core.Viewer.TexturePath = settings.TextureFolder;
     core.textures().setLookUp(!core.Viewer.TexturePath.empty());
     const LoadResult loaded = core.openFile(fileName);

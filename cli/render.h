@@ -15,6 +15,7 @@ struct RenderSettings {
     bool Fit = false;       // --fit
     bool Wireframe = false; // --wireframe
     bool Lighting = false;  // --lighting
+    bool Effects = false;   // --effects
 };
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr double kFieldOfViewMin = 1.0;
 constexpr double kFieldOfViewMax = 178.0;
 // How near the view axis may come to the model's up axis before the pitch is moved, degrees.
 constexpr double kSteepest = 3.0;
+// Halvings of the room across and up in which the picture is centred: passes over the points.
+constexpr int kCentringSteps = 24;
 
 // The pitch moved off the two angles at which the view looks straight along the model's up axis
 // (20 - pitch at 90 or 270 degrees), by the least amount that leaves kSteepest degrees.
@@ -32,41 +35,137 @@ double pitchOffTheUpAxis(double pitch) {
 
 } // namespace
 
-bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[3],
-                       double fieldOfViewDegrees, int panelWidth, int panelHeight) {
-    double centre[3];
-    double half[3];
-    for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(min[i]) || !std::isfinite(max[i]) || min[i] > max[i])
-            return false;
-        // Halved first: the sum of two large floats could leave the float range, not a double's.
-        centre[i] = static_cast<double>(min[i]) / 2.0 + static_cast<double>(max[i]) / 2.0;
-        half[i] = static_cast<double>(max[i]) / 2.0 - static_cast<double>(min[i]) / 2.0;
+namespace {
+
+// The view's turns of a model point: rotX(20) rotY(180) rotX(pitch) rotY(-50 + orbit + model).
+struct ViewTurn {
+    double yaw;  // radians, about Y
+    double tilt; // 20 - pitch, radians
+    void apply(double x, double y, double z, double out[3]) const {
+        // The yaw about Y.
+        const double x1 = std::cos(yaw) * x + std::sin(yaw) * z;
+        const double z1 = -std::sin(yaw) * x + std::cos(yaw) * z;
+        // rotX(pitch), then rotY(180) (x and z negated), then rotX(20): together with t = 20 -
+        // pitch the eye's (x, y, z) is (-x1, y cos t + z1 sin t, y sin t - z1 cos t).
+        out[0] = -x1;
+        out[1] = y * std::cos(tilt) + z1 * std::sin(tilt);
+        out[2] = y * std::sin(tilt) - z1 * std::cos(tilt);
     }
-    const double radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    // The model point (after the yaw is undone) whose turned coordinates are eye.
+    void unapply(const double eye[3], double out[3]) const {
+        const double x1 = -eye[0];
+        const double y = eye[1] * std::cos(tilt) + eye[2] * std::sin(tilt);
+        const double z1 = eye[1] * std::sin(tilt) - eye[2] * std::cos(tilt);
+        out[0] = std::cos(yaw) * x1 - std::sin(yaw) * z1;
+        out[1] = y;
+        out[2] = std::sin(yaw) * x1 + std::cos(yaw) * z1;
+    }
+};
+
+} // namespace
+
+bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fieldOfViewDegrees,
+                       int panelWidth, int panelHeight) {
+    const float pitch = static_cast<float>(pitchOffTheUpAxis(camera.OrbitPitch));
+    ViewTurn turn;
+    turn.yaw = (kSceneYaw + camera.OrbitYaw + camera.ModelYaw) * kDegrees;
+    turn.tilt = (kViewTilt - pitch) * kDegrees;
 
     const double fieldOfView =
         std::clamp(std::isfinite(fieldOfViewDegrees) ? fieldOfViewDegrees : 85.0, kFieldOfViewMin,
                    kFieldOfViewMax);
-    // A sphere of radius R at distance d is seen under the half-angle a with R = d sin a; its
-    // outline then spans tan a / tan(fov / 2) of the panel's half-width.
-    const double reach = std::sin(std::atan(kFitMargin * std::tan(fieldOfView / 2.0 * kDegrees)));
-    double zoom = kDefaultZoom;
-    double depth = kViewingDistance;
-    if (radius > 0.0) {
-        zoom = kViewingDistance * reach / radius;
-        if (zoom > kFitZoomMax) {
-            zoom = kFitZoomMax;
-            depth = std::max(zoom * radius / reach, kNearestDepth);
+    const double reach = kFitMargin * std::tan(fieldOfView / 2.0 * kDegrees);
+
+    // In the view's axes (x across, y up, z toward the eye) an eye at (ex, ey, ez) sees a point
+    // (x, y, z) at (x - ex) / (ez - z) across; it lies inside the reach when
+    // x + reach z - reach ez <= ex <= x - reach z + reach ez, and likewise up. The nearest eye
+    // that leaves room for some ex is ez = (max(x + reach z) - min(x - reach z)) / (2 reach),
+    // with ex the middle of its room; the same up; the larger ez of the two wins. One pass
+    // gathers every extreme this needs.
+    bool any = false;
+    double most[3] = {0, 0, 0};  // max of x + reach z, y + reach z, z
+    double least[3] = {0, 0, 0}; // min of x - reach z, y - reach z, z
+    double low[2] = {0, 0};
+    double high[2] = {0, 0};
+    points([&](float x, float y, float z) {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return;
+        double eye[3];
+        turn.apply(x, y, z, eye);
+        const double up[3] = {eye[0] + reach * eye[2], eye[1] + reach * eye[2], eye[2]};
+        const double down[3] = {eye[0] - reach * eye[2], eye[1] - reach * eye[2], eye[2]};
+        for (int k = 0; k < 3; ++k) {
+            most[k] = any ? std::max(most[k], up[k]) : up[k];
+            least[k] = any ? std::min(least[k], down[k]) : down[k];
+        }
+        for (int k = 0; k < 2; ++k) {
+            low[k] = any ? std::min(low[k], eye[k]) : eye[k];
+            high[k] = any ? std::max(high[k], eye[k]) : eye[k];
+        }
+        any = true;
+    });
+    if (!any)
+        return false;
+    const double extent =
+        std::max({high[0] - low[0], high[1] - low[1], most[2] - least[2]});
+    // The eye stays in front of the nearest point by a hundredth of the points' extent.
+    const double eyeZ = std::max({(most[0] - least[0]) / (2.0 * reach),
+                                  (most[1] - least[1]) / (2.0 * reach), most[2] + extent / 100.0});
+    // Across and up, the eye stands where the picture's two edges lie equally far from the
+    // middle: the sum of the least and the greatest (x - ex) / (ez - z) falls as ex grows, and is
+    // halved toward 0 within the room the reach leaves (on the tight axis that room is a point).
+    double lowEye[2] = {most[0] - reach * eyeZ, most[1] - reach * eyeZ};
+    double highEye[2] = {least[0] + reach * eyeZ, least[1] + reach * eyeZ};
+    for (int k = 0; k < 2; ++k)
+        if (highEye[k] < lowEye[k])
+            lowEye[k] = highEye[k] = (lowEye[k] + highEye[k]) / 2.0;
+    for (int step = 0; step < kCentringSteps; ++step) {
+        const double tryEye[2] = {(lowEye[0] + highEye[0]) / 2.0, (lowEye[1] + highEye[1]) / 2.0};
+        double seenLow[2] = {std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity()};
+        double seenHigh[2] = {-seenLow[0], -seenLow[1]};
+        points([&](float x, float y, float z) {
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+                return;
+            double eye[3];
+            turn.apply(x, y, z, eye);
+            const double distance = eyeZ - eye[2];
+            for (int k = 0; k < 2; ++k) {
+                const double seen = (eye[k] - tryEye[k]) / distance;
+                seenLow[k] = std::min(seenLow[k], seen);
+                seenHigh[k] = std::max(seenHigh[k], seen);
+            }
+        });
+        for (int k = 0; k < 2; ++k) {
+            if (seenLow[k] + seenHigh[k] > 0.0)
+                lowEye[k] = tryEye[k];
+            else
+                highEye[k] = tryEye[k];
         }
     }
+    // The point the view is aimed at: across and up where the eye stands, along the view in the
+    // middle of the points.
+    const double middleEye[3] = {(lowEye[0] + highEye[0]) / 2.0, (lowEye[1] + highEye[1]) / 2.0,
+                                 most[2] / 2.0 + least[2] / 2.0};
+    const double needed = eyeZ - middleEye[2];
+
+    double zoom = kDefaultZoom;
+    double depth = kViewingDistance;
+    if (extent > 0.0 && needed > 0.0) {
+        zoom = kViewingDistance / needed;
+        if (zoom > kFitZoomMax) {
+            zoom = kFitZoomMax;
+            depth = std::max(zoom * needed, kNearestDepth);
+        }
+    }
+    double centre[3];
+    turn.unapply(middleEye, centre);
+
     // The frame scales by the float, so the pan is worked out from the float too.
     const float zoomValue = static_cast<float>(zoom);
-    const float pitch = static_cast<float>(pitchOffTheUpAxis(camera.OrbitPitch));
-
     // The centre turned by every yaw the model is drawn with and scaled: where it stands in the
     // frame's pan space before the pan is added.
-    const double yaw = (kSceneYaw + camera.OrbitYaw + camera.ModelYaw) * kDegrees;
+    const double yaw = turn.yaw;
     const double scaled[3] = {
         zoomValue * (std::cos(yaw) * centre[0] + std::sin(yaw) * centre[2]),
         zoomValue * centre[1],
@@ -80,7 +179,7 @@ bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[
     // Y is w.y cos t + w.z sin t + lift and its eye Z is w.y sin t - w.z cos t + offsetZ - 8. The
     // centre goes to (0, 0, -depth): w.x from the eye X, w.z from the eye Z, then the lift from
     // the eye Y.
-    const double t = (kViewTilt - pitch) * kDegrees;
+    const double t = turn.tilt;
     const double along = scaled[1];
     const double across = (along * std::sin(t) + offsetZ - kViewingDistance + depth) / std::cos(t);
 
@@ -90,4 +189,17 @@ bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[
     camera.PanZ = static_cast<float>(across - scaled[2]);
     camera.CameraLift = static_cast<float>(-(along * std::cos(t) + across * std::sin(t)));
     return true;
+}
+
+bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[3],
+                       double fieldOfViewDegrees, int panelWidth, int panelHeight) {
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(min[i]) || !std::isfinite(max[i]) || min[i] > max[i])
+            return false;
+    const FitPoints corners = [&](const std::function<void(float, float, float)>& visit) {
+        for (int corner = 0; corner < 8; ++corner)
+            visit(corner & 1 ? max[0] : min[0], corner & 2 ? max[1] : min[1],
+                  corner & 4 ? max[2] : min[2]);
+    };
+    return fitCameraToPoints(camera, corners, fieldOfViewDegrees, panelWidth, panelHeight);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/shader_class.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +57,11 @@ struct TMaterial {
     std::vector<float, DefaultInitAllocator<float>> Normals;
     std::uint32_t Format = 0; // the vertex format as the file stores it
     std::string TextureName;  // as the file gives it, up to its first zero byte
+    std::string ShaderName;   // the name after the texture name's zero byte, up to the next one
+    // How the frame draws the mesh (from ShaderName; Opaque until the Open command classifies
+    // it), and the middle of its bounds, by which blended meshes are sorted.
+    ShaderDraw Draw;
+    float Centre[3] = {0.0f, 0.0f, 0.0f};
     // The index count as the file stores it. A progressive mesh draws only its finest slide
     // window, so IndexCount may be less.
     std::int32_t StoredIndexCount = 0;

@@ -144,6 +144,24 @@ std::string nameUpToZero(const std::vector<char>& bytes) {
     return std::string(bytes.data(), length);
 }
 
+// The shader name: what follows the texture name's zero byte, up to the next zero byte; empty when
+// the bytes hold no second name.
+std::string shaderAfterName(const std::vector<char>& bytes) {
+    std::size_t start = 0;
+    while (start < bytes.size() && bytes[start] != '\0') {
+        ++start;
+    }
+    if (start == bytes.size()) {
+        return {};
+    }
+    ++start;
+    std::size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\0') {
+        ++end;
+    }
+    return std::string(bytes.data() + start, end - start);
+}
+
 // Appends count indices, widened from the 16-bit little-endian ones at items, to out, whose
 // capacity must hold them; returns the largest. Widened a stretch at a time into the cache and
 // copied on from there, so that the loop that widens keeps the largest as it goes.
@@ -607,6 +625,7 @@ void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, boo
 
     material.Texture = m_textures.meshTexture(m_texturePath, event.TextureName + ".dds");
     material.TextureName = event.TextureName;
+    material.ShaderName = shaderAfterName(nameBytes);
 
     std::int32_t format = 0;
     if (!m_reader.readInt32(unused) || !m_reader.readInt32(unused) || !m_reader.readInt32(format)) {

@@ -183,13 +183,7 @@ std::string sizeText(int width, int height) {
 // Where the name points in the folder, for the report when it resolves to nothing: the game's
 // backslashes read as this system's separator.
 std::string lookupPath(const std::string& folder, const std::string& fileName) {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') {
-        path += '/';
-    }
-    path += fileName;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    return textureLookupPath(folder, fileName);
 }
 
 bool isFolder(const std::string& path) {
@@ -426,24 +420,26 @@ TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide) {
     return result;
 }
 
-TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
-                                      int maxSide) {
-    std::string resolved;
+TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
+                                         const std::string& fileName) {
     TextureDecodeResult result;
-    switch (resolveTexturePath(folder, fileName, resolved)) {
-    case TexturePathResult::Found:
-        return decodeTextureFile(resolved, maxSide);
-    case TexturePathResult::NotFound:
-        fail(result, TextureStatus::Missing,
-             isFolder(folder) ? "not found" : "no such texture folder", IL_COULD_NOT_OPEN_FILE);
-        break;
-    case TexturePathResult::Refused:
+    if (lookup == TexturePathResult::Refused)
         fail(result, TextureStatus::Refused,
              isSafeTextureName(fileName) ? "not a regular file"
                                          : "the name could lead out of the texture folder",
              IL_COULD_NOT_OPEN_FILE);
-        break;
-    }
+    else
+        fail(result, TextureStatus::Missing,
+             isFolder(folder) ? "not found" : "no such texture folder", IL_COULD_NOT_OPEN_FILE);
     result.Path = lookupPath(folder, fileName);
     return result;
+}
+
+TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
+                                      int maxSide) {
+    std::string resolved;
+    const TexturePathResult lookup = resolveTexturePath(folder, fileName, resolved);
+    if (lookup == TexturePathResult::Found)
+        return decodeTextureFile(resolved, maxSide);
+    return textureLookupFailure(lookup, folder, fileName);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/texture_path.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +63,11 @@ TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide = kMa
 // does. A name that could leave the folder, or a match that is not a regular file, is Refused.
 TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
                                       int maxSide = kMaxTextureSide);
+
+// The result of a lookup that did not find fileName in folder: Refused or Missing with the reason
+// and the path looked for, as decodeMeshTexture gives it.
+TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
+                                         const std::string& fileName);
 
 // Starts the image library. The decode functions do it themselves on first use; calling it
 // again does nothing.

@@ -88,10 +88,75 @@ bool splitName(const std::string& fileName, std::vector<std::string>& parts) {
     return true;
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
 } // namespace
 
+bool TextureFolderIndex::findIgnoringCase(const std::string& folder, const std::string& name,
+                                          std::string& found) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    auto at = m_folders.find(folder);
+    if (at == m_folders.end()) {
+        std::map<std::string, std::string> entries;
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        while (dir) {
+            const dirent* entry = ::readdir(dir.get());
+            if (!entry)
+                break;
+            const std::string entryName = entry->d_name;
+            auto [slot, added] = entries.emplace(lowerAscii(entryName), entryName);
+            if (!added && entryName < slot->second)
+                slot->second = entryName;
+        }
+        at = m_folders.emplace(folder, std::move(entries)).first;
+    }
+    const auto entry = at->second.find(lowerAscii(name));
+    if (entry == at->second.end())
+        return false;
+    found = entry->second;
+    return true;
+}
+
+std::size_t TextureFolderIndex::foldersRead() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_folders.size();
+}
+
+bool textureFileId(const std::string& path, TextureFileId& id) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    id.Device = static_cast<unsigned long long>(info.st_dev);
+    id.Inode = static_cast<unsigned long long>(info.st_ino);
+    return true;
+}
+
+std::string textureLookupPath(const std::string& folder, const std::string& fileName) {
+    std::string path = toSlashes(folder);
+    std::string part;
+    const std::string name = toSlashes(fileName);
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            if (!part.empty() && part != ".") {
+                if (!path.empty() && path.back() != '/')
+                    path += '/';
+                path += part;
+            }
+            part.clear();
+        } else {
+            part += name[i];
+        }
+    }
+    return path;
+}
+
 TexturePathResult resolveTexturePath(const std::string& folder, const std::string& fileName,
-                                     std::string& resolved) {
+                                     std::string& resolved, TextureFolderIndex* index) {
     std::vector<std::string> parts;
     if (!splitName(fileName, parts)) {
         return TexturePathResult::Refused;
@@ -116,7 +181,9 @@ TexturePathResult resolveTexturePath(const std::string& folder, const std::strin
         struct stat info {};
         if (::lstat(candidate.c_str(), &info) != 0) {
             std::string match;
-            if (errno != ENOENT || !findIgnoringCase(current, part, match)) {
+            const bool matched = errno == ENOENT && (index ? index->findIgnoringCase(current, part, match)
+                                                           : findIgnoringCase(current, part, match));
+            if (!matched) {
                 return TexturePathResult::NotFound;
             }
             candidate = base + match;

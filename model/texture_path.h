@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 enum class TexturePathResult {
@@ -19,8 +22,47 @@ enum class TexturePathResult {
 // found as written, the first entry of its folder (in byte order) that equals it ignoring ASCII
 // letter case is taken. On Found, resolved holds the canonical path (links followed, no "." or
 // ".."); otherwise resolved is not written.
+//
+// index, when given, answers the letter-case lookups: each folder's entries are read once into
+// it and kept, so a name that misses does not read its folder again.
+class TextureFolderIndex;
 TexturePathResult resolveTexturePath(const std::string& folder, const std::string& fileName,
-                                     std::string& resolved);
+                                     std::string& resolved, TextureFolderIndex* index = nullptr);
+
+// The entries of the folders that texture names have been looked up in, by their names in lower
+// case: each folder is read the first time a name in it is not found as written, and never again
+// while the index lives. One index may serve any number of texture folders and threads (a whole
+// batch); entries added to a folder after it was read are not seen through it.
+class TextureFolderIndex {
+public:
+    // The entry of folder (a canonical path) equal to name ignoring ASCII letter case, the lowest
+    // in byte order when several are; false when there is none or the folder cannot be read.
+    bool findIgnoringCase(const std::string& folder, const std::string& name, std::string& found);
+    // Folders read so far.
+    std::size_t foldersRead() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::map<std::string, std::string>> m_folders; // folder -> lower -> name
+};
+
+// Identifies a file whatever path leads to it: its device and inode.
+struct TextureFileId {
+    unsigned long long Device = 0;
+    unsigned long long Inode = 0;
+    bool operator<(const TextureFileId& other) const {
+        return Device != other.Device ? Device < other.Device : Inode < other.Inode;
+    }
+    bool operator==(const TextureFileId& other) const {
+        return Device == other.Device && Inode == other.Inode;
+    }
+};
+// The id of the file at path (links followed); false when it cannot be had.
+bool textureFileId(const std::string& path, TextureFileId& id);
+
+// fileName as a path under folder, '/' between components and "." and empty components left out,
+// for telling where a texture was looked for.
+std::string textureLookupPath(const std::string& folder, const std::string& fileName);
 
 // False for a texture name resolveTexturePath refuses whatever the folder holds: one that starts
 // with a separator, or holds a ".." component, a ':' or a NUL byte.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -23,28 +24,78 @@ bool isDrawable(const TMaterial& mesh) {
            mesh.Vertices.size() == static_cast<std::size_t>(mesh.VertexCount) + 1;
 }
 
-void Draw(const TOGFModel& model, MeshNormalCache* normals) {
+namespace {
+
+void drawMesh(const TMaterial& mesh, std::size_t slot, MeshNormalCache* normals) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, kVertexStride, &mesh.Vertices[0].U);
+    glVertexPointer(3, GL_FLOAT, kVertexStride, &mesh.Vertices[0].X);
+    if (normals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, normals->normalsFor(slot, mesh));
+    }
+    // Texture 0 holds no image, so a mesh whose texture did not load shows in the current
+    // colour.
+    glBindTexture(GL_TEXTURE_2D, mesh.Texture);
+    glDrawElements(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_INT, mesh.Indices.data());
+    if (normals)
+        glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// The pass a mode is drawn in: opaque, alpha-tested, blended, additive; -1 for a hidden effect.
+int passOf(DrawMode mode, bool showEffects) {
+    switch (mode) {
+    case DrawMode::Opaque:
+        return 0;
+    case DrawMode::AlphaTest:
+        return 1;
+    case DrawMode::Blend:
+        return 2;
+    case DrawMode::Additive:
+        return 3;
+    case DrawMode::Effect:
+        return showEffects ? 3 : -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void Draw(const TOGFModel& model, MeshNormalCache* normals, const RenderStateOptions* options) {
+    const RenderStateOptions defaults;
+    const RenderStateOptions& state = options ? *options : defaults;
     const int meshes =
         std::clamp<int>(model.MeshCount, 0, static_cast<int>(model.Materials.size()));
+    std::vector<int> passes[4];
     for (int i = 0; i < meshes; ++i) {
         const TMaterial& mesh = model.Materials[i];
-        if (!isDrawable(mesh))
-            continue;
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, kVertexStride, &mesh.Vertices[0].U);
-        glVertexPointer(3, GL_FLOAT, kVertexStride, &mesh.Vertices[0].X);
-        if (normals) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, 0, normals->normalsFor(static_cast<std::size_t>(i), mesh));
-        }
-        // Texture 0 holds no image, so a mesh whose texture did not load shows in the current
-        // colour.
-        glBindTexture(GL_TEXTURE_2D, mesh.Texture);
-        glDrawElements(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_INT, mesh.Indices.data());
-        if (normals)
-            glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
+        const int pass = passOf(mesh.Draw.Mode, state.Effects);
+        if (pass >= 0 && isDrawable(mesh))
+            passes[pass].push_back(i);
     }
+    // Blended meshes back to front: by the eye depth of their middle, farthest first.
+    if (passes[2].size() > 1) {
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        const auto eyeDepth = [&](int i) {
+            const float* c = model.Materials[i].Centre;
+            return m[2] * c[0] + m[6] * c[1] + m[10] * c[2] + m[14];
+        };
+        std::stable_sort(passes[2].begin(), passes[2].end(),
+                         [&](int a, int b) { return eyeDepth(a) < eyeDepth(b); });
+    }
+    for (const std::vector<int>& pass : passes) {
+        for (const int i : pass) {
+            const TMaterial& mesh = model.Materials[i];
+            ShaderDraw draw = mesh.Draw;
+            if (draw.Mode == DrawMode::Effect)
+                draw.Mode = DrawMode::Additive;
+            setMeshDrawState(draw, state);
+            drawMesh(mesh, static_cast<std::size_t>(i), normals);
+        }
+    }
+    endMeshDrawState(state);
 }

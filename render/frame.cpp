@@ -94,7 +94,7 @@ void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model
             DrawAxes(options);
             glRotatef(camera.ModelYaw, 0.0f, 1.0f, 0.0f);
             if (model)
-                Draw(*model, options.Lighting ? normals : nullptr);
+                Draw(*model, options.Lighting ? normals : nullptr, &options);
             glPopMatrix();
         }
     }

@@ -22,8 +22,12 @@ void DrawAxes(const RenderStateOptions& options);
 
 // Draws the model's meshes in use with the current modelview matrix, each with its texture, and
 // with normals from the cache when one is given (for the lighting). Meshes that are not drawable
-// are left out.
-void Draw(const TOGFModel& model, MeshNormalCache* normals = nullptr);
+// are left out. The meshes go by their draw mode (setMeshDrawState with options, the defaults
+// when null): opaque ones first, then the alpha-tested, then the blended from back to front,
+// then the additive; effects are left out unless options' Effects is on, then drawn additive.
+// Each pass keeps the model's order. The frame's own state is set again after the last mesh.
+void Draw(const TOGFModel& model, MeshNormalCache* normals = nullptr,
+          const RenderStateOptions* options = nullptr);
 
 // Whether the frame draws mesh: both of its arrays at their stated length (count plus the zero
 // entry), counts not negative.

@@ -84,6 +84,47 @@ void SetupRenderState(const RenderStateOptions& options) {
     setupLighting(options.Lighting);
 }
 
+void setMeshDrawState(const ShaderDraw& draw, const RenderStateOptions& options) {
+    const bool opaque = draw.Mode == DrawMode::Opaque;
+    glDepthFunc(opaque && options.NotEqual ? GL_NOTEQUAL : GL_LESS);
+    switch (draw.Mode) {
+    case DrawMode::Opaque:
+    case DrawMode::AlphaTest:
+        if (options.Blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_TRUE);
+        break;
+    case DrawMode::Blend:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        break;
+    case DrawMode::Additive:
+    case DrawMode::Effect:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glDepthMask(GL_FALSE);
+        break;
+    }
+    if (draw.Mode == DrawMode::AlphaTest) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, static_cast<GLfloat>(draw.AlphaRef) / 255.0f);
+    } else {
+        glDisable(GL_ALPHA_TEST);
+    }
+    if (options.Lighting && !draw.Unlit)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
+}
+
+void endMeshDrawState(const RenderStateOptions& options) {
+    setMeshDrawState(ShaderDraw{}, options);
+}
+
 RenderStateOptions startRenderState(int clientWidth, int clientHeight, bool blendChecked) {
     RenderStateOptions options;
     options.ViewportWidth = clientWidth;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/shader_class.h"
+
 #include <string>
 
 // Every GL state a frame relies on, as plain values. The handlers change these and then call
@@ -13,6 +15,8 @@ struct RenderStateOptions {
     bool ShowAxes = true;      // "Show AXES"; read by the frame, no GL state of its own
     bool Wireframe = false;    // View > "Wireframe": polygons drawn as their edges
     bool Lighting = false;     // View > "Lighting": the meshes lit by a light at the eye
+    bool Effects = false;      // View > "Effects": effect meshes drawn (additive); read by the
+                               // frame, no GL state of its own
 };
 
 // The light of "Lighting", fixed in eye space so that it moves with the camera: a directional
@@ -30,6 +34,17 @@ constexpr float kLightDiffuse = 0.75f;
 // colour). Leaves the matrix mode at GL_MODELVIEW and the modelview matrix as it was. Needs a
 // current context.
 void SetupRenderState(const RenderStateOptions& options);
+
+// The state of one mesh of the model, set right before it is drawn, on top of the frame's
+// (SetupRenderState). An Opaque mesh gets the frame's own state: blending and the depth function
+// as the "glEnable(GL_BLEND)" and "glDepthFunc(GL_NOTEQUAL)" boxes say, depth writes on, no alpha
+// test. The others test depth with GL_LESS: AlphaTest leaves out texels whose alpha is not above
+// AlphaRef / 255 (GL_GREATER), blending as the box says; Blend blends SRC_ALPHA,
+// ONE_MINUS_SRC_ALPHA and Additive and Effect SRC_ALPHA, ONE, both without depth writes. Unlit
+// meshes are drawn without the lighting when Lighting is on.
+void setMeshDrawState(const ShaderDraw& draw, const RenderStateOptions& options);
+// After the model: the frame's own state again, as setMeshDrawState sets it for an Opaque mesh.
+void endMeshDrawState(const RenderStateOptions& options);
 
 // The state at start-up: SetupRenderState with the viewport at the panel's client size and the
 // start-up field of view (85 degrees), then an identity modelview. blendChecked is the state of

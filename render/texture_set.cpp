@@ -15,11 +15,10 @@ std::string recordKey(const std::string& folder, const std::string& fileName) {
 
 } // namespace
 
-TextureDecodeResult TextureSet::decodeSerially(const std::string& folder,
-                                               const std::string& fileName) {
+TextureDecodeResult TextureSet::decodeSerially(const std::string& path) {
     static std::mutex imageLibrary;
     const std::lock_guard<std::mutex> lock(imageLibrary);
-    return decodeMeshTexture(folder, fileName);
+    return decodeTextureFile(path);
 }
 
 std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::string& fileName) {
@@ -33,13 +32,36 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
     if (!m_lookUp) {
         record.Reason = "no texture folder";
     } else {
-        TextureDecodeResult decoded = m_decoder(folder, fileName);
-        record.Status = decoded.Status;
-        record.Reason = std::move(decoded.Reason);
-        record.Path = std::move(decoded.Path);
-        record.Warnings = std::move(decoded.Warnings);
-        if (decoded.Status == TextureStatus::Loaded && m_upload)
-            record.Name = uploadTexture(decoded.Image);
+        std::string resolved;
+        const TexturePathResult lookup =
+            resolveTexturePath(folder, fileName, resolved, m_index.get());
+        TextureFileId id;
+        if (lookup != TexturePathResult::Found || !textureFileId(resolved, id)) {
+            TextureDecodeResult failed = textureLookupFailure(
+                lookup == TexturePathResult::Found ? TexturePathResult::NotFound : lookup, folder,
+                fileName);
+            record.Status = failed.Status;
+            record.Reason = std::move(failed.Reason);
+            record.Path = std::move(failed.Path);
+        } else {
+            auto file = m_files.find(id);
+            if (file == m_files.end()) {
+                TextureDecodeResult decoded = m_decoder(resolved);
+                TextureRecord made;
+                made.Status = decoded.Status;
+                made.Reason = std::move(decoded.Reason);
+                made.Path = resolved;
+                made.Warnings = std::move(decoded.Warnings);
+                if (decoded.Status == TextureStatus::Loaded && m_upload)
+                    made.Name = uploadTexture(decoded.Image);
+                file = m_files.emplace(id, std::move(made)).first;
+            }
+            record.Status = file->second.Status;
+            record.Reason = file->second.Reason;
+            record.Path = file->second.Path;
+            record.Warnings = file->second.Warnings;
+            record.Name = file->second.Name;
+        }
     }
     const std::uint32_t name = record.Name;
     m_records.emplace(key, std::move(record));
@@ -53,13 +75,16 @@ const TextureRecord* TextureSet::find(const std::string& folder,
 }
 
 void TextureSet::releaseAll() {
-    for (auto& [key, record] : m_records) {
+    for (auto& [id, record] : m_files) {
         if (record.Name != 0) {
             const GLuint name = record.Name;
             glDeleteTextures(1, &name);
         }
     }
     m_records.clear();
+    m_files.clear();
+    if (m_ownIndex)
+        m_index = std::make_shared<TextureFolderIndex>();
 }
 
 std::vector<const TextureRecord*> TextureSet::records() const {
@@ -72,7 +97,7 @@ std::vector<const TextureRecord*> TextureSet::records() const {
 
 std::size_t TextureSet::liveCount() const {
     std::size_t count = 0;
-    for (const auto& [key, record] : m_records)
+    for (const auto& [id, record] : m_files)
         count += record.Name != 0 ? 1 : 0;
     return count;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/texture_decoder.h"
+#include "model/texture_path.h"
 #include "model/texture_provider.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,18 +23,17 @@ struct TextureRecord {
     std::uint32_t Name = 0; // the GL texture; 0 when it did not load or nothing is uploaded
 };
 
-// The one owner of the model's GL textures. A texture is decoded and made once per name and
-// folder and shared by every mesh that names it; all of them are deleted together when the model
+// The one owner of the model's GL textures. A texture is decoded and made once per file that the
+// names resolve to (its device and inode), so every spelling of one file and every mesh that
+// names it share one decode and one GL texture; all of them are deleted together when the model
 // is replaced (releaseAll) or the context ends. A set that does not upload (no GL context, as for
 // --info) still looks every texture up and decodes it, and hands out no name.
 class TextureSet : public TextureProvider {
 public:
-    // How a texture is found and decoded; the default is decodeMeshTexture, one decode at a time
-    // in the process (the image library keeps one current image for all threads).
-    using Decoder =
-        std::function<TextureDecodeResult(const std::string& folder, const std::string& fileName)>;
-    static TextureDecodeResult decodeSerially(const std::string& folder,
-                                              const std::string& fileName);
+    // How a file that a name resolved to is decoded; the default is decodeTextureFile, one decode
+    // at a time in the process (the image library keeps one current image for all threads).
+    using Decoder = std::function<TextureDecodeResult(const std::string& path)>;
+    static TextureDecodeResult decodeSerially(const std::string& path);
 
     // upload: make GL textures (needs the context current on every call).
     explicit TextureSet(bool upload = true) : m_upload(upload) {}
@@ -50,6 +51,14 @@ public:
     void setLookUp(bool lookUp) { m_lookUp = lookUp; }
     // Replaces the decoder, e.g. by one that remembers results across models.
     void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
+    // Replaces the index of the folders' names, e.g. by one shared across a batch. The set's own
+    // index lives until the set does.
+    // A set's own index is made anew by releaseAll, so that a model opened later sees the folders
+    // as they are then; one given here is kept.
+    void setIndex(std::shared_ptr<TextureFolderIndex> index) {
+        m_index = std::move(index);
+        m_ownIndex = false;
+    }
 
     // What became of fileName in folder; null when no mesh asked for it since the last
     // releaseAll.
@@ -65,5 +74,10 @@ private:
     bool m_upload;
     bool m_lookUp = true;
     Decoder m_decoder = decodeSerially;
+    std::shared_ptr<TextureFolderIndex> m_index = std::make_shared<TextureFolderIndex>();
+    bool m_ownIndex = true;
     std::map<std::string, TextureRecord> m_records; // by folder and file name
+    // Each file decoded, with the GL texture made from it: records of every name that resolves
+    // to it copy these.
+    std::map<TextureFileId, TextureRecord> m_files;
 };

@@ -22,6 +22,7 @@ constexpr char kViewSection[] = "view";
 constexpr char kFitOnOpenKey[] = "Fit_On_Open";
 constexpr char kWireframeKey[] = "Wireframe";
 constexpr char kLightingKey[] = "Lighting";
+constexpr char kEffectsKey[] = "Effects";
 constexpr char kRecentSection[] = "recent";
 
 constexpr mode_t kNewFolderMode = 0700;
@@ -77,6 +78,7 @@ void applyViewOptions(IniFile& file, const ViewOptions& options) {
         {kFitOnOpenKey, options.FitOnOpen},
         {kWireframeKey, options.Wireframe},
         {kLightingKey, options.Lighting},
+        {kEffectsKey, options.Effects},
     };
     for (const auto& [key, on] : keys) {
         if (on || file.readValue(kViewSection, key)) {
@@ -242,6 +244,7 @@ ViewOptions readViewOptions(const std::string& settingsPath) {
     options.FitOnOpen = file.readBool(kViewSection, kFitOnOpenKey, defaults.FitOnOpen);
     options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
     options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
+    options.Effects = file.readBool(kViewSection, kEffectsKey, defaults.Effects);
     return options;
 }
 

@@ -20,11 +20,12 @@ struct RenderOptions {
 };
 
 // The view options kept in section "view" of config.cfg, all off by default: "Fit_On_Open",
-// "Wireframe", "Lighting" (0/1, read like the render options' check boxes).
+// "Wireframe", "Lighting", "Effects" (0/1, read like the render options' check boxes).
 struct ViewOptions {
     bool FitOnOpen = false;
     bool Wireframe = false;
     bool Lighting = false;
+    bool Effects = false;
 };
 
 // The most files the recent list keeps: section "recent", keys "File1" (the most recent) to

@@ -38,3 +38,25 @@ bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3]) {
     std::copy(high, high + 3, max);
     return true;
 }
+
+bool isMeshShown(const TMaterial& mesh, bool showEffects) {
+    return isDrawable(mesh) && (showEffects || mesh.Draw.Mode != DrawMode::Effect);
+}
+
+void forEachShownVertex(const TOGFModel& model, bool showEffects,
+                        const std::function<void(float x, float y, float z)>& visit) {
+    const std::size_t meshes = static_cast<std::size_t>(
+        std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
+    for (std::size_t m = 0; m < meshes; ++m) {
+        const TMaterial& mesh = model.Materials[m];
+        if (!isMeshShown(mesh, showEffects))
+            continue;
+        for (std::int32_t i = 0; i < mesh.IndexCount; ++i) {
+            const std::uint32_t index = mesh.Indices[static_cast<std::size_t>(i)];
+            if (index >= mesh.Vertices.size())
+                continue;
+            const TRenderVertex& v = mesh.Vertices[index];
+            visit(v.X, v.Y, v.Z);
+        }
+    }
+}

@@ -1,9 +1,20 @@
 #pragma once
 
+#include <functional>
+
 class TOGFModel;
+struct TMaterial;
 
 // The box around what the frame draws of model: the vertices that the indices of its drawable
 // meshes in use (isDrawable, the first MeshCount) name, in model coordinates. A vertex with a
 // coordinate that is not finite is left out. Returns false, min and max not written, when no
 // vertex is left.
 bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3]);
+
+// Whether the frame draws mesh: drawable, and not an effect while effects are hidden.
+bool isMeshShown(const TMaterial& mesh, bool showEffects);
+
+// Calls visit with every vertex that the indices of the meshes the frame shows (isMeshShown, the
+// first MeshCount) name, in model coordinates, non-finite ones included.
+void forEachShownVertex(const TOGFModel& model, bool showEffects,
+                        const std::function<void(float x, float y, float z)>& visit);

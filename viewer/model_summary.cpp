@@ -64,6 +64,8 @@ std::string describeModel(const ViewerCore& core) {
         text += "  " + plural(meshVertices, "vertex", "vertices") + ", " +
                 plural(meshTriangles, "triangle", "triangles") + "\n";
         text += "  format " + formatText(mesh.Format) + "\n";
+        text += "  shader: " + (mesh.ShaderName.empty() ? std::string("(none)") : mesh.ShaderName) +
+                ", " + drawModeText(mesh.Draw) + "\n";
         vertices += meshVertices;
         triangles += meshTriangles;
     }

@@ -16,6 +16,8 @@ class ViewerCore;
 //                                         folder", "not asked" when the loader never asked)
 //     4 vertices, 2 triangles            (VertexCount, IndexCount / 3)
 //     format 0x240E3300
+//     shader: models\model, opaque      (the shader name, "(none)" for an empty one, and the
+//                                         draw mode in words: drawModeText)
 //   ...                                  (each of the first MeshCount meshes)
 //   total: 2 meshes, 8 vertices, 4 triangles
 //

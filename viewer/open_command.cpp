@@ -5,6 +5,7 @@
 #include "model/texture_provider.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
+#include "viewer/mesh_draw_modes.h"
 
 #include <memory>
 
@@ -18,6 +19,7 @@ LoadResult openModelFile(const OpenContext& context, const std::string& fileName
     viewer.Model = std::make_unique<TOGFModel>();
     LoadResult result = viewer.Model->LoadFromFile(fileName, viewer.TexturePath, context.Textures,
                                                    context.Messages, context.Observer);
+    classifyMeshDrawModes(*viewer.Model, fileName);
     if (result.Status == LoadStatus::CannotOpen) {
         context.Messages.showError("Не удалось открыть файл " + fileName + ": " + result.Error);
         return result;

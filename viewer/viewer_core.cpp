@@ -78,11 +78,14 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 }
 
 bool ViewerCore::fitToModel() {
-    float min[3];
-    float max[3];
-    if (!Viewer.ModelShown || !Viewer.Model || !drawnModelBounds(*Viewer.Model, min, max))
+    if (!Viewer.ModelShown || !Viewer.Model)
         return false;
-    return fitCameraToBounds(Camera, min, max, Render.FieldOfView, Render.ViewportWidth,
+    const TOGFModel& model = *Viewer.Model;
+    const bool effects = Render.Effects;
+    const FitPoints points = [&](const std::function<void(float, float, float)>& visit) {
+        forEachShownVertex(model, effects, visit);
+    };
+    return fitCameraToPoints(Camera, points, Render.FieldOfView, Render.ViewportWidth,
                              Render.ViewportHeight);
 }
 
@@ -99,6 +102,10 @@ void ViewerCore::setNotEqual(bool checked) {
 void ViewerCore::setWireframe(bool checked) {
     if (m_renderingStarted)
         wireframeClick(Render, checked);
+}
+
+void ViewerCore::setEffects(bool checked) {
+    Render.Effects = checked;
 }
 
 void ViewerCore::setLighting(bool checked) {

@@ -76,10 +76,12 @@ public:
     void setShowAxes(bool checked) { Render.ShowAxes = checked; }
     void setWireframe(bool checked);
     void setLighting(bool checked);
+    // View > "Effects": effect meshes drawn, additive; no GL state of its own.
+    void setEffects(bool checked);
 
-    // "Fit to Model": the camera frames the bounds of the meshes the frame draws (the vertices
-    // their indices use, non-finite ones left out), with the field of view and viewport of
-    // Render (fitCameraToBounds). False, the camera unchanged, when no model is shown or it has
+    // "Fit to Model": the camera frames the meshes the frame draws (the vertices their indices
+    // use, non-finite ones left out; effects only while they are shown), tightly and centred,
+    // with the field of view and viewport of Render (fitCameraToPoints). False, the camera unchanged, when no model is shown or it has
     // no such vertex.
     bool fitToModel();
     // Returns true when the viewport followed the panel.

@@ -87,4 +87,47 @@ TEST_F(TextureOwnership, SharedNamesRefusedBlocksAndReplacedModelsLeaveNoTexture
     EXPECT_EQ(liveTextures(), 0) << "the context's end takes the rest";
 }
 
+// Every spelling of one file, and a link to it, is decoded once and made into one GL texture;
+// each spelling still has its own record, found as the file. A name that leads out is refused
+// without a decode.
+TEST_F(TextureOwnership, SpellingsOfOneFileAreDecodedOnce) {
+    std::filesystem::create_directories(m_dir.path() / "tex" / "sub");
+    std::filesystem::create_symlink("c.dds", m_dir.file("tex/link.dds"));
+    int decodes = 0;
+    m_core.textures().setDecoder([&decodes](const std::string& path) {
+        ++decodes;
+        return TextureSet::decodeSerially(path);
+    });
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"c", true},          {"C", true},         {".\\c", true},  {".\\.\\c", true},
+        {".\\\\c", true}, {"./c", true},       {"sub\\..\\c", false}, {"sub\\.\\..\\c", false},
+        {"link", true},       {"LINK", true},      {"c.", false},
+    };
+    std::vector<OgfMeshSpec> meshes;
+    for (const Case& c : cases)
+        meshes.push_back(makeTriangleMesh(kOgfFormat64, c.name));
+    m_core.openFile(model("spellings.ogf", meshes));
+    ASSERT_EQ(m_core.Viewer.Model->MeshCount, static_cast<int>(std::size(cases)));
+    EXPECT_EQ(decodes, 1);
+    EXPECT_EQ(m_core.textures().liveCount(), 1u);
+    EXPECT_EQ(liveTextures(), 1);
+    const std::uint32_t texture = m_core.Viewer.Model->Materials[0].Texture;
+    EXPECT_NE(texture, 0u);
+    const std::string canonical =
+        std::filesystem::canonical(m_dir.file("tex/c.dds")).string();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(m_core.Viewer.Model->Materials[i].Texture, c.found ? texture : 0u) << c.name;
+        const TextureRecord* record =
+            m_core.textures().find(m_core.Viewer.TexturePath, std::string(c.name) + ".dds");
+        ASSERT_NE(record, nullptr) << c.name;
+        if (c.found)
+            EXPECT_EQ(record->Path, canonical) << c.name;
+    }
+}
+
 } // namespace

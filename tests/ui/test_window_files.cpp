@@ -128,6 +128,7 @@ TEST(WindowFiles, AddedCommandsKeysAndSectionStartOff) {
         {form.FitOnOpen1, "Fit on open", QKeySequence()},
         {form.Wireframe1, "Wireframe", QKeySequence(Qt::Key_W)},
         {form.Lighting1, "Lighting", QKeySequence(Qt::Key_L)},
+        {form.Effects1, "Effects", QKeySequence()},
     };
     for (const Item& item : items) {
         EXPECT_EQ(item.action->text(), QString::fromUtf8(item.text));

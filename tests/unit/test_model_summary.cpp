@@ -12,10 +12,10 @@
 
 namespace {
 
-OgfMeshSpec quad(const std::string& texture) {
+OgfMeshSpec quad(const std::string& texture, const std::string& shader = "models\\model") {
     OgfMeshSpec mesh;
     mesh.Format = kOgfFormat64;
-    mesh.TextureField = texture + std::string(1, '\0') + "models\\model" + std::string(1, '\0');
+    mesh.TextureField = texture + std::string(1, '\0') + shader + std::string(1, '\0');
     mesh.Vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 0, 1, 1, 1}, {0, 0, 1, 0, 1}};
     mesh.Indices = {0, 1, 2, 0, 2, 3};
     return mesh;
@@ -30,7 +30,7 @@ TEST(ModelSummary, TwoMeshesOneTextureMissingThenClosed) {
     red.top = red.bottom = {255, 0, 0, 255};
     writeBytes(dir.file("textures/quads/red.dds"), makeDds(red));
     OgfFileSpec file;
-    file.Meshes = {quad("quads\\red"), quad("quads\\green")};
+    file.Meshes = {quad("quads\\red"), quad("quads\\green", "models\\laserray")};
     writeBytes(dir.file("two.ogf"), buildOgf(file));
 
     RecordingMessageSink messages;
@@ -52,10 +52,13 @@ TEST(ModelSummary, TwoMeshesOneTextureMissingThenClosed) {
                                    "  texture: loaded\n"
                                    "  4 vertices, 2 triangles\n"
                                    "  format 0x240E3300\n"
+                                   "  shader: models\\model, opaque\n"
                                    "mesh 2: quads\\green\n"
                                    "  texture: missing: not found\n"
                                    "  4 vertices, 2 triangles\n"
                                    "  format 0x240E3300\n"
+                                   "  shader: models\\laserray, effect, hidden unless effects "
+                                   "are shown, unlit\n"
                                    "total: 2 meshes, 8 vertices, 4 triangles\n");
 
     core.closeAll();

@@ -30,7 +30,8 @@ static std::ostream& operator<<(std::ostream& out, const RenderOptions& o) {
 }
 
 static bool operator==(const ViewOptions& a, const ViewOptions& b) {
-    return a.FitOnOpen == b.FitOnOpen && a.Wireframe == b.Wireframe && a.Lighting == b.Lighting;
+    return a.FitOnOpen == b.FitOnOpen && a.Wireframe == b.Wireframe && a.Lighting == b.Lighting &&
+           a.Effects == b.Effects;
 }
 
 static std::ostream& operator<<(std::ostream& out, const ViewOptions& o) {
@@ -568,8 +569,8 @@ std::vector<ViewCase> viewCases() {
         {"all_off_leaves_the_file_as_it_was", kSample, ViewOptions{}, kSample},
         {"only_keys_that_are_on_added", kSample, ViewOptions{false, true, false},
          kSample + "\r\n[view]\r\nWireframe=1\r\n"},
-        {"all_on_in_key_order", "", ViewOptions{true, true, true},
-         "[view]\nFit_On_Open=1\nWireframe=1\nLighting=1\n"},
+        {"all_on_in_key_order", "", ViewOptions{true, true, true, true},
+         "[view]\nFit_On_Open=1\nWireframe=1\nLighting=1\nEffects=1\n"},
         {"existing_key_turned_off_and_kept", "[view]\nlighting = 1  \n[path]\ntextures=/t\n",
          ViewOptions{true, false, false},
          "[view]\nlighting = 0  \nFit_On_Open=1\n[path]\ntextures=/t\n"},

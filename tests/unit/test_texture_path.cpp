@@ -186,3 +186,40 @@ TEST_F(TexturePathTest, EmptyFolderIsTheCurrentFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Names that differ from the files only in letter case are found through the index, each folder
+// read into it once however many names miss there; an index sees no entry made after it read
+// the folder.
+TEST(TextureFolderIndex, ReadsEachFolderOnce) {
+    char pattern[] = "/tmp/moxtrel-index-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = fs::canonical(pattern).string();
+    fs::create_directories(root + "/Act");
+    std::ofstream(root + "/Act/Bandit.DDS") << "x";
+    std::ofstream(root + "/Act/face.dds") << "x";
+    TextureFolderIndex index;
+    std::string resolved;
+    for (const char* name : {"act\\bandit.dds", "ACT\\BANDIT.DDS", "act\\FACE.dds", "Act\\Face.DDS"}) {
+        ASSERT_EQ(resolveTexturePath(root, name, resolved, &index), TexturePathResult::Found)
+            << name;
+    }
+    EXPECT_EQ(index.foldersRead(), 2u) << "the root and Act, once each";
+    EXPECT_EQ(resolveTexturePath(root, "act\\none.dds", resolved, &index),
+              TexturePathResult::NotFound);
+    std::ofstream(root + "/Act/Late.dds") << "x";
+    EXPECT_EQ(resolveTexturePath(root, "act\\late.dds", resolved, &index),
+              TexturePathResult::NotFound);
+    EXPECT_EQ(resolveTexturePath(root, "act\\late.dds", resolved), TexturePathResult::Found);
+    EXPECT_EQ(index.foldersRead(), 2u);
+    fs::remove_all(root);
+}
+
+TEST(TextureLookupPath, LeavesOutDotComponents) {
+    EXPECT_EQ(textureLookupPath("/t", ".\\.\\c.dds"), "/t/c.dds");
+    EXPECT_EQ(textureLookupPath("/t/", "a\\\\b.dds"), "/t/a/b.dds");
+    EXPECT_EQ(textureLookupPath("", "./c.dds"), "c.dds");
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+#include "model/shader_library.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kBlendersChunk = 2;
+constexpr std::uint32_t kCompressedBit = 0x80000000u;
+constexpr std::size_t kDescriptorSize = 176;
+constexpr std::size_t kClassIdSize = 8;
+constexpr std::size_t kNameOffset = 8;
+constexpr std::size_t kNameSize = 128;
+constexpr std::size_t kVersionOffset = 172;
+constexpr std::size_t kFieldSize = 64; // matrix, constant, texture, object and string values
+constexpr std::size_t kTokenSize = 4 + 64;
+
+enum PropertyType : std::uint32_t {
+    kMarker = 0,
+    kMatrix = 1,
+    kConstant = 2,
+    kTexture = 3,
+    kInteger = 4,
+    kFloat = 5,
+    kBool = 6,
+    kToken = 7,
+    kClassId = 8,
+    kObject = 9,
+    kString = 10,
+};
+
+// A bounded view of bytes; every read checks what is left.
+class Cursor {
+public:
+    Cursor(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    std::size_t left() const { return m_size - m_at; }
+    bool u32(std::uint32_t& value) {
+        if (left() < 4)
+            return false;
+        value = std::uint32_t(m_data[m_at]) | std::uint32_t(m_data[m_at + 1]) << 8 |
+                std::uint32_t(m_data[m_at + 2]) << 16 | std::uint32_t(m_data[m_at + 3]) << 24;
+        m_at += 4;
+        return true;
+    }
+    bool s32(int& value) {
+        std::uint32_t raw = 0;
+        if (!u32(raw))
+            return false;
+        std::int32_t signedValue;
+        std::memcpy(&signedValue, &raw, sizeof signedValue);
+        value = signedValue;
+        return true;
+    }
+    bool skip(std::size_t count) {
+        if (left() < count)
+            return false;
+        m_at += count;
+        return true;
+    }
+    // A zero-terminated string; false when no zero byte is left.
+    bool stringZ(std::string& value) {
+        const void* end = std::memchr(m_data + m_at, 0, left());
+        if (!end)
+            return false;
+        const std::size_t length = static_cast<const std::uint8_t*>(end) - (m_data + m_at);
+        value.assign(reinterpret_cast<const char*>(m_data + m_at), length);
+        m_at += length + 1;
+        return true;
+    }
+    const std::uint8_t* here() const { return m_data + m_at; }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
+
+// The size of the data of a property of type, with what follows the type's fixed part read
+// from the cursor for tokens and class ids; false when the type is unknown or the counts do not
+// fit the bytes.
+bool skipPropertyData(Cursor& cursor, std::uint32_t type) {
+    switch (type) {
+    case kMarker:
+        return true;
+    case kMatrix:
+    case kConstant:
+    case kTexture:
+    case kObject:
+    case kString:
+        return cursor.skip(kFieldSize);
+    case kInteger:
+    case kFloat:
+        return cursor.skip(12);
+    case kBool:
+        return cursor.skip(4);
+    case kToken: {
+        std::uint32_t selected = 0;
+        std::uint32_t count = 0;
+        if (!cursor.u32(selected) || !cursor.u32(count))
+            return false;
+        if (count > cursor.left() / kTokenSize)
+            return false;
+        return cursor.skip(std::size_t(count) * kTokenSize);
+    }
+    case kClassId: {
+        std::uint32_t count = 0;
+        if (!cursor.skip(8) || !cursor.u32(count))
+            return false;
+        if (count > cursor.left() / 8)
+            return false;
+        return cursor.skip(std::size_t(count) * 8);
+    }
+    default:
+        return false;
+    }
+}
+
+void readProperties(Cursor cursor, ShaderBlender& blender) {
+    while (cursor.left() > 0) {
+        std::uint32_t type = 0;
+        std::string label;
+        if (!cursor.u32(type) || !cursor.stringZ(label))
+            return;
+        if (type == kInteger && (label == "Priority" || label == "Alpha ref")) {
+            int value = 0;
+            if (!cursor.s32(value) || !cursor.skip(8))
+                return;
+            (label == "Priority" ? blender.Priority : blender.AlphaRef) = value;
+        } else if (type == kBool &&
+                   (label == "Strict sorting" || label == "Use alpha-channel" ||
+                    label == "Alpha-Blend")) {
+            std::uint32_t value = 0;
+            if (!cursor.u32(value))
+                return;
+            const bool on = value != 0;
+            if (label == "Strict sorting")
+                blender.StrictSorting = on;
+            else if (label == "Use alpha-channel")
+                blender.UseAlpha = on;
+            else
+                blender.AlphaBlend = on;
+        } else if (!skipPropertyData(cursor, type)) {
+            return;
+        }
+    }
+}
+
+bool readBlender(const std::uint8_t* data, std::size_t size, std::string& name,
+                 ShaderBlender& blender) {
+    if (size < kDescriptorSize)
+        return false;
+    // The class id is a u64 whose most significant byte is its first character.
+    char classId[kClassIdSize];
+    for (std::size_t i = 0; i < kClassIdSize; ++i)
+        classId[i] = static_cast<char>(data[kClassIdSize - 1 - i]);
+    blender.ClassId.assign(classId, kClassIdSize);
+    const char* nameField = reinterpret_cast<const char*>(data + kNameOffset);
+    const void* nameEnd = std::memchr(nameField, 0, kNameSize);
+    name.assign(nameField, nameEnd ? static_cast<const char*>(nameEnd) - nameField : kNameSize);
+    blender.Version = static_cast<std::uint16_t>(data[kVersionOffset] | data[kVersionOffset + 1] << 8);
+    readProperties(Cursor(data + kDescriptorSize, size - kDescriptorSize), blender);
+    return true;
+}
+
+// Calls each(id, data, size) for every chunk of the list held in data..data+size whose size fits;
+// the walk ends at the first chunk that does not.
+template <typename Each> void walkChunks(const std::uint8_t* data, std::size_t size, Each each) {
+    Cursor cursor(data, size);
+    while (cursor.left() >= 8) {
+        std::uint32_t id = 0;
+        std::uint32_t chunkSize = 0;
+        cursor.u32(id);
+        cursor.u32(chunkSize);
+        if (chunkSize > cursor.left())
+            return;
+        each(id, cursor.here(), std::size_t(chunkSize));
+        cursor.skip(chunkSize);
+    }
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The entry of folder whose name is lowerName ignoring ASCII letter case, the lowest in byte
+// order when several are; wantFolder chooses folders or regular files.
+std::string findEntry(const std::string& folder, const std::string& lowerName, bool wantFolder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (lowerAscii(name) != lowerName || (!found.empty() && found < name))
+            continue;
+        struct stat info {};
+        const std::string path = joinPath(folder, name);
+        if (::stat(path.c_str(), &info) != 0)
+            continue;
+        if (wantFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode))
+            found = name;
+    }
+    return found.empty() ? std::string() : joinPath(folder, found);
+}
+
+// The folder holding the nearest "meshes" folder above the model file, or empty.
+std::string treeRoot(const std::string& modelFile) {
+    std::string path = modelFile;
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    for (;;) {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            return {};
+        const std::string name = path.substr(slash + 1);
+        const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+        // The model's own name is not a folder above it.
+        if (path != modelFile && lowerAscii(name) == "meshes")
+            return parent;
+        if (slash == 0)
+            return {};
+        path = parent;
+    }
+}
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char buffer[4096];
+    if (!::getcwd(buffer, sizeof buffer))
+        return path;
+    return std::string(buffer) + "/" + path;
+}
+
+} // namespace
+
+ShaderLibrary ShaderLibrary::parse(const std::uint8_t* data, std::size_t size) {
+    ShaderLibrary library;
+    if (size >= 8 && std::memcmp(data, "shENGINE", 8) == 0)
+        return library;
+    walkChunks(data, size, [&](std::uint32_t id, const std::uint8_t* body, std::size_t length) {
+        if (id != kBlendersChunk)
+            return;
+        walkChunks(body, length,
+                   [&](std::uint32_t blenderId, const std::uint8_t* bytes, std::size_t bytesSize) {
+                       if (blenderId & kCompressedBit)
+                           return;
+                       std::string name;
+                       ShaderBlender blender;
+                       if (readBlender(bytes, bytesSize, name, blender))
+                           library.m_blenders.emplace(name, blender); // the first one wins
+                   });
+    });
+    return library;
+}
+
+ShaderLibrary ShaderLibrary::readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    file.seekg(0, std::ios::end);
+    const std::streamoff length = file.tellg();
+    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxFileSize)
+        return {};
+    file.seekg(0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), length))
+        return {};
+    return parse(bytes.data(), bytes.size());
+}
+
+const ShaderBlender* ShaderLibrary::find(const std::string& name) const {
+    const auto found = m_blenders.find(name);
+    return found == m_blenders.end() ? nullptr : &found->second;
+}
+
+std::optional<ShaderDraw> ShaderLibrary::draw(const ShaderBlender& blender) {
+    // The forward pass takes alpha references below this, or strictly sorted blenders.
+    constexpr int kForwardReference = 16;
+    ShaderDraw result;
+    if (blender.ClassId == "MODEL   ") {
+        if (blender.UseAlpha) {
+            const bool forward = blender.AlphaRef < kForwardReference || blender.StrictSorting;
+            result.Mode = forward ? DrawMode::Blend : DrawMode::AlphaTest;
+            result.AlphaRef = forward ? 0 : std::min(std::max(blender.AlphaRef, 0), 255);
+        }
+        return result;
+    }
+    if (blender.ClassId == "MODELEbB") {
+        if (blender.AlphaBlend)
+            result.Mode = DrawMode::Blend;
+        else
+            result.IgnoreAlpha = true;
+        return result;
+    }
+    return std::nullopt;
+}
+
+std::string findShaderLibrary(const std::string& modelFile) {
+    const std::string root = treeRoot(absolute(modelFile));
+    return root.empty() ? std::string() : findEntry(root, "shaders.xr", false);
+}
+
+std::string findTreeTextureFolder(const std::string& modelFile) {
+    const std::string root = treeRoot(absolute(modelFile));
+    return root.empty() ? std::string() : findEntry(root, "textures", true);
+}

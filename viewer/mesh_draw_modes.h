@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+class TOGFModel;
+
+// Gives every mesh of model its draw state (TMaterial::Draw) from its shader name, with the
+// shader library of the game tree modelFile lies in when it has one (findShaderLibrary; each
+// library file is read once and kept while it stays the same size and age), and the middle of
+// the box around its vertices (TMaterial::Centre), by which blended meshes are sorted.
+void classifyMeshDrawModes(TOGFModel& model, const std::string& modelFile);
