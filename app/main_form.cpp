@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -103,12 +104,21 @@ StartupResult TMainForm::FormCreate() {
     }
     const std::string readFailure = settingsReadFailure(m_settings.ReadPath);
     if (m_services.HaveTextureFolder) {
-        Viewer.TexturePath = expandHome(m_services.TextureFolder, m_services.Home);
-    } else if (!readFailure.empty()) {
-        m_messages->showError(unreadableSettingsMessage(readFailure));
-    } else {
-        Viewer.TexturePath = expandHome(readTexturePath(m_settings.ReadPath), m_services.Home);
-        if (Viewer.TexturePath.empty())
+        const std::vector<std::string> given = m_services.TextureFolders.empty()
+                                                   ? std::vector<std::string>{m_services.TextureFolder}
+                                                   : m_services.TextureFolders;
+        for (const std::string& folder : given)
+            m_runTextureFolders.push_back(expandHome(folder, m_services.Home));
+    }
+    if (readFailure.empty()) {
+        for (const std::string& folder : readTextureFolders(m_settings.ReadPath))
+            m_configuredTextureFolders.push_back(expandHome(folder, m_services.Home));
+    }
+    setTextureFolders();
+    if (!m_services.HaveTextureFolder) {
+        if (!readFailure.empty())
+            m_messages->showError(unreadableSettingsMessage(readFailure));
+        else if (Viewer.TexturePath.empty())
             m_messages->showError(kNoTexturePath);
     }
 
@@ -196,17 +206,31 @@ bool TMainForm::saveSettings(const SettingsChanges& changes, std::string& error)
     return true;
 }
 
-void TMainForm::TextureFolder1Click() {
-    const std::string folder = m_dialog->askFolder(Viewer.TexturePath);
-    if (folder.empty())
+void TMainForm::setTextureFolders() {
+    std::vector<std::string> folders;
+    for (const std::vector<std::string>* list : {&m_runTextureFolders, &m_configuredTextureFolders})
+        for (const std::string& folder : *list)
+            if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+    Viewer.TextureFolders = folders;
+    Viewer.TexturePath = folders.empty() ? std::string() : folders.front();
+}
+
+void TMainForm::TextureFolders1Click() {
+    std::vector<std::string> folders = m_configuredTextureFolders;
+    if (!m_dialog->editFolders(folders))
         return;
     SettingsChanges changes;
-    changes.TexturePath = folder;
+    changes.TextureFolders = folders;
     std::string error;
     if (!saveSettings(changes, error))
         m_messages->showError(kSettingsNotSaved + error);
     // Used from the next Open on, saved or not.
-    Viewer.TexturePath = folder;
+    m_configuredTextureFolders.clear();
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            m_configuredTextureFolders.push_back(folder);
+    setTextureFolders();
 }
 
 void TMainForm::FormDestroy() {
@@ -489,7 +513,7 @@ void TMainForm::FormResize() {
 
 void TMainForm::bindCommands() {
     connect(OpenModel, &QAction::triggered, this, [this] { OpenModelClick(); });
-    connect(TextureFolder1, &QAction::triggered, this, [this] { TextureFolder1Click(); });
+    connect(TextureFolders1, &QAction::triggered, this, [this] { TextureFolders1Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(exit1, &QAction::triggered, this, [this] { exit1Click(); });

@@ -38,8 +38,9 @@ struct AppServices {
     std::string SettingsPath;
     SettingsLocation Settings;      // where the installed viewer found its settings
     std::string Home;               // the home folder a leading "~/" stands for
-    bool HaveTextureFolder = false; // --textures: this run's texture folder, not saved
-    std::string TextureFolder;
+    bool HaveTextureFolder = false; // --textures: this run's texture folders, not saved
+    std::string TextureFolder;      // the first --textures
+    std::vector<std::string> TextureFolders; // every --textures; empty: TextureFolder alone
     MessageSink* Messages = nullptr;    // Qt message boxes when null
     FileDialog* Dialog = nullptr;       // the Qt file dialog when null
     KeyboardSource* Keyboard = nullptr; // the Qt keyboard source when null
@@ -81,8 +82,9 @@ public:
     void notequalClick();
     void FOV_ValueChange();
     void FormResize();
-    // File > "Texture Folder…": the folder is saved and used from the next Open on.
-    void TextureFolder1Click();
+    // File > "Texture Folders…": the configured folders are edited in a list, saved, and used
+    // from the next Open on.
+    void TextureFolders1Click();
     // File > "Reload" (F5): the current file opened again, as the Open command opens it.
     void Reload1Click();
     // File > "Next Model" (Page Down), "Previous Model" (Page Up): the next or previous .ogf file
@@ -143,7 +145,7 @@ public:
     QAction* NextModel1 = nullptr;
     QAction* PreviousModel1 = nullptr;
     QAction* SaveImage1 = nullptr;
-    QAction* TextureFolder1 = nullptr;
+    QAction* TextureFolders1 = nullptr;
     QAction* exit1 = nullptr;
     QAction* toCenter1 = nullptr;
     QAction* ResetCamera1 = nullptr;
@@ -173,6 +175,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The folders of this run's --textures, then the configured ones: Viewer.TextureFolders.
+    void setTextureFolders();
+    std::vector<std::string> m_runTextureFolders;
+    std::vector<std::string> m_configuredTextureFolders;
     void buildLayout();
     void arrangeBeforeShow();
     void bindCommands();

@@ -130,8 +130,8 @@ void TMainForm::buildLayout() {
         addCommand(file, "PreviousModel1", "Previous Model", QKeySequence(Qt::Key_PageUp));
     file->addSeparator();
     SaveImage1 = addCommand(file, "SaveImage1", "Save Image…", QKeySequence(Qt::CTRL | Qt::Key_S));
-    TextureFolder1 = file->addAction("Texture Folder…");
-    TextureFolder1->setObjectName("TextureFolder1");
+    TextureFolders1 = file->addAction("Texture Folders…");
+    TextureFolders1->setObjectName("TextureFolders1");
     file->addSeparator();
     exit1 = file->addAction("Exit");
     exit1->setObjectName("exit1");

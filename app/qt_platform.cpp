@@ -2,7 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -62,6 +69,63 @@ std::string QtFileDialog::askFolder(const std::string& start) {
     const QString folder = QFileDialog::getExistingDirectory(
         m_owner, "Texture Folder", QString::fromStdString(start), QFileDialog::ShowDirsOnly);
     return folder.toStdString();
+}
+
+bool QtFileDialog::editFolders(std::vector<std::string>& folders) {
+    QDialog dialog(m_owner);
+    dialog.setObjectName("TextureFolders");
+    dialog.setWindowTitle("Texture Folders");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* note = new QLabel("Textures are looked up in the model's own game tree first, then in "
+                            "these folders from the top down.",
+                            &dialog);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    auto* row = new QHBoxLayout();
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName("TextureFolderList");
+    for (const std::string& folder : folders)
+        list->addItem(QString::fromStdString(folder));
+    row->addWidget(list, 1);
+    auto* buttons = new QVBoxLayout();
+    auto* add = new QPushButton("Add…", &dialog);
+    auto* remove = new QPushButton("Remove", &dialog);
+    auto* up = new QPushButton("Up", &dialog);
+    auto* down = new QPushButton("Down", &dialog);
+    for (QPushButton* button : {add, remove, up, down})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    layout->addLayout(row);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(box);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(add, &QPushButton::clicked, &dialog, [this, list] {
+        const QListWidgetItem* current = list->currentItem();
+        const std::string folder =
+            askFolder(current ? current->text().toStdString() : std::string());
+        if (!folder.empty())
+            list->addItem(QString::fromStdString(folder));
+    });
+    QObject::connect(remove, &QPushButton::clicked, &dialog,
+                     [list] { delete list->takeItem(list->currentRow()); });
+    const auto move = [list](int by) {
+        const int row = list->currentRow();
+        if (row < 0 || row + by < 0 || row + by >= list->count())
+            return;
+        QListWidgetItem* item = list->takeItem(row);
+        list->insertItem(row + by, item);
+        list->setCurrentRow(row + by);
+    };
+    QObject::connect(up, &QPushButton::clicked, &dialog, [move] { move(-1); });
+    QObject::connect(down, &QPushButton::clicked, &dialog, [move] { move(1); });
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    folders.clear();
+    for (int i = 0; i < list->count(); ++i)
+        folders.push_back(list->item(i)->text().toStdString());
+    return true;
 }
 
 QtKeyboardSource::QtKeyboardSource() = default;

@@ -172,7 +172,7 @@ void runInOrder(std::size_t count, unsigned workers, const std::function<void(st
 int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
                  std::ostream& err) {
     const std::vector<BatchFile> files = collectModelFiles(options.ModelFiles);
-    const std::string folder = chooseTextureFolder(options, settingsPath);
+    const std::vector<std::string> folders = chooseTextureFolders(options, settingsPath);
     TextureCheckCache cache;
     const TextureSet::Decoder decoder = [&cache](const std::string& path) {
         return cache.check(path);
@@ -192,7 +192,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
-            if (!collectModelInfo(files[i].Path, folder, messages, result.Info, &decoder, index)) {
+            if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder, index)) {
                 result.Info.File = files[i].Path;
                 result.Status = fs::exists(files[i].Path) ? "unreadable" : "missing";
             } else {

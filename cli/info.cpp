@@ -225,7 +225,7 @@ std::string textureStateText(const MeshInfo& mesh) {
 
 } // namespace
 
-bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
+bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
                       std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
                       std::shared_ptr<TextureFolderIndex> index) {
     info = ModelInfo();
@@ -236,8 +236,10 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     StreamMessageSink messages(err);
     InfoObserver observer(messages);
     ViewerCore core(messages, false);
+    const std::string textureFolder = textureFolders.empty() ? std::string() : textureFolders[0];
     core.Viewer.TexturePath = textureFolder;
-    core.textures().setLookUp(!textureFolder.empty());
+    core.Viewer.TextureFolders = textureFolders;
+    core.textures().setLookUp(!textureFolders.empty());
     if (decoder)
         core.textures().setDecoder(*decoder);
     if (index)
@@ -353,7 +355,7 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err) {
     ModelInfo info;
-    if (!collectModelInfo(options.ModelFile, chooseTextureFolder(options, settingsPath), err, info))
+    if (!collectModelInfo(options.ModelFile, chooseTextureFolders(options, settingsPath), err, info))
         return kExitNoInput;
     if (options.Json)
         writeInfoJson(info, out);

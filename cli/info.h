@@ -44,15 +44,15 @@ struct ModelInfo {
     std::vector<std::string> Warnings;
 };
 
-// Reads options.ModelFile with the viewer's loader, textures looked up in textureFolder (empty:
-// none) and decoded with the image library but never handed to GL. Messages of the loader (an
+// Reads options.ModelFile with the viewer's loader, textures looked up in the textures folder of
+// the model's own game tree and then in textureFolders in order (none: no other) and decoded with the image library but never handed to GL. Messages of the loader (an
 // unrecognised vertex format) and meshes it refuses go to err as they come, one line each, and
 // into Warnings. Returns false, with a line on err, when the file is missing or cannot be
 // opened; true when it was read, even with no mesh.
 // decoder, when given, decodes the files the texture names resolve to instead of the texture
 // set's own; index, when given, is the index of the folders' names to look them up with (both
 // shared across a batch).
-bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
+bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
                       std::ostream& err, ModelInfo& info,
                       const TextureSet::Decoder* decoder = nullptr,
                       std::shared_ptr<TextureFolderIndex> index = nullptr);

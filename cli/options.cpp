@@ -138,9 +138,12 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         return usageError(std::string(wantInfo ? "--info" : "--render") + " needs a model file");
     if (parser.isSet(textures)) {
         options.HaveTextureFolder = true;
-        options.TextureFolder = toBytes(parser.value(textures));
-        if (options.TextureFolder.empty())
-            return usageError("--textures needs a folder name");
+        for (const QString& folder : parser.values(textures)) {
+            options.TextureFolders.push_back(toBytes(folder));
+            if (options.TextureFolders.back().empty())
+                return usageError("--textures needs a folder name");
+        }
+        options.TextureFolder = options.TextureFolders.front();
     }
 
     if (wantInfo) {
@@ -194,8 +197,10 @@ std::string helpText() {
            "      --lighting      with --render: the meshes lit by a light at the eye\n"
            "      --effects       with --render: draw the effect meshes too (light cones, laser\n"
            "                      rays, reticles, lens overlays), additive; hidden otherwise\n"
-           "      --textures=DIR  the game's texture folder for this run (default: the one\n"
-           "                      config.cfg names, if any; the window does not save it)\n"
+           "      --textures=DIR  a texture folder for this run, searched after the textures\n"
+           "                      folder of the model's own game tree and before the ones\n"
+           "                      config.cfg names; may be given several times, searched in\n"
+           "                      that order (the window does not save them)\n"
            "  -h, --help          display this help and exit\n"
            "  -v, --version       output version information and exit\n"
            "\n"

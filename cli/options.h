@@ -35,7 +35,8 @@ struct CliOptions {
     std::vector<std::string> ModelFiles; // every file or folder given; ModelFile is the first
     std::string OutputFile; // --render's -o; the output folder when several models are drawn
     bool HaveTextureFolder = false;
-    std::string TextureFolder; // --textures
+    std::string TextureFolder;                // the first --textures
+    std::vector<std::string> TextureFolders;  // every --textures, in the order given
     bool Json = false;         // --info's --json
     int Width = kDefaultImageSide;
     int Height = kDefaultImageSide;

@@ -18,7 +18,7 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     std::error_code error;
     if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
         settings.Saved = readRenderOptions(settingsPath);
-    settings.TextureFolder = chooseTextureFolder(options, settingsPath);
+    settings.TextureFolders = chooseTextureFolders(options, settingsPath);
     settings.Fit = options.Fit;
     settings.Wireframe = options.Wireframe;
     settings.Lighting = options.Lighting;
@@ -37,8 +37,11 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     core.setWireframe(settings.Wireframe);
     core.setLighting(settings.Lighting);
     core.setEffects(settings.Effects);
-    core.Viewer.TexturePath = settings.TextureFolder;
-    core.textures().setLookUp(!core.Viewer.TexturePath.empty());
+    core.Viewer.TexturePath = settings.TextureFolders.empty() ? std::string()
+                                                              : settings.TextureFolders.front();
+    core.Viewer.TextureFolders = settings.TextureFolders;
+    core.textures().setLookUp(!settings.TextureFolders.empty());
+    core.textures().setIndex(settings.Index);
     const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {
         err << "moxtrel: " << printable(fileName) << ": no such file\n";

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/texture_path.h"
 #include "settings/settings.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class OffscreenSurface;
 struct CliOptions;
@@ -11,11 +14,13 @@ struct CliOptions;
 // What every --render of one run shares: the saved render options and the texture folder.
 struct RenderSettings {
     RenderOptions Saved; // of the settings file when there is one, the defaults otherwise
-    std::string TextureFolder;
+    std::vector<std::string> TextureFolders; // after the model's own tree, in order
     bool Fit = false;       // --fit
     bool Wireframe = false; // --wireframe
     bool Lighting = false;  // --lighting
     bool Effects = false;   // --effects
+    // The index of the texture folders' names, shared by every model of the run.
+    std::shared_ptr<TextureFolderIndex> Index = std::make_shared<TextureFolderIndex>();
 };
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 

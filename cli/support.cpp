@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +32,26 @@ std::string chooseTextureFolder(const CliOptions& options, const std::string& se
     if (settingsPath.empty() || !std::filesystem::exists(settingsPath, error))
         return std::string();
     return expandHome(readTexturePath(settingsPath), home);
+}
+
+std::vector<std::string> chooseTextureFolders(const CliOptions& options,
+                                              const std::string& settingsPath) {
+    const std::string home = currentSettingsEnvironment().Home;
+    std::vector<std::string> folders;
+    const auto add = [&folders, &home](const std::string& folder) {
+        const std::string expanded = expandHome(folder, home);
+        if (std::find(folders.begin(), folders.end(), expanded) == folders.end())
+            folders.push_back(expanded);
+    };
+    for (const std::string& folder : options.TextureFolders)
+        add(folder);
+    if (options.TextureFolders.empty() && options.HaveTextureFolder)
+        add(options.TextureFolder);
+    std::error_code error;
+    if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
+        for (const std::string& folder : readTextureFolders(settingsPath))
+            add(folder);
+    return folders;
 }
 
 std::string modelProblem(bool modelHeader, int meshCount) {

@@ -20,6 +20,12 @@ std::string settingsReadPath();
 // "~/" in either is the home folder.
 std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath);
 
+// The texture folders of --info and --render, searched in this order after the model's own
+// tree: every --textures as given, then the configured folders of settingsPath when that file
+// exists ("textures", "textures2", ...), each once. A leading "~/" is the home folder.
+std::vector<std::string> chooseTextureFolders(const CliOptions& options,
+                                              const std::string& settingsPath);
+
 // Why a model file that was read is no success: not an .ogf model (no header chunk of version
 // 4), or no mesh came out of it; empty when it gave meshes.
 std::string modelProblem(bool modelHeader, int meshCount);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The file dialogs the window's commands use.
 class FileDialog {
@@ -20,6 +21,13 @@ public:
     virtual std::string askFolder(const std::string& start) {
         (void)start;
         return {};
+    }
+    // Shows the list of texture folders modally for editing (add, remove, reorder). Returns true
+    // with the edited list in folders when the user accepted it, false (folders untouched) when
+    // the user cancelled; a dialog that cannot edit always cancels.
+    virtual bool editFolders(std::vector<std::string>& folders) {
+        (void)folders;
+        return false;
     }
     // Shows a save dialog for a PNG image modally, starting in startFolder with suggestedName
     // filled in. Returns the chosen name (".png" added when it has no suffix), or an empty string

@@ -4,7 +4,9 @@
 
 #include <GL/gl.h>
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -28,18 +30,54 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
         return found->second.Name;
     TextureRecord record;
     record.FileName = fileName;
-    record.LookedUp = m_lookUp;
-    if (!m_lookUp) {
+    record.LookedUp = m_lookUp || !m_treeFolder.empty();
+    if (!record.LookedUp) {
         record.Reason = "no texture folder";
     } else {
+        // The first folder that holds the name wins. When none does, the first refusal is told,
+        // else the first folder that exists is where it was looked for.
+        std::vector<std::string> folders;
+        if (!m_treeFolder.empty())
+            folders.push_back(m_treeFolder);
+        if (m_lookUp) {
+            if (m_folders.empty())
+                folders.push_back(folder);
+            else
+                folders.insert(folders.end(), m_folders.begin(), m_folders.end());
+        }
         std::string resolved;
-        const TexturePathResult lookup =
-            resolveTexturePath(folder, fileName, resolved, m_index.get());
         TextureFileId id;
-        if (lookup != TexturePathResult::Found || !textureFileId(resolved, id)) {
-            TextureDecodeResult failed = textureLookupFailure(
-                lookup == TexturePathResult::Found ? TexturePathResult::NotFound : lookup, folder,
-                fileName);
+        TexturePathResult lookup = TexturePathResult::NotFound;
+        std::string failedIn;
+        bool haveFailure = false;
+        bool failedInFolder = false;
+        for (const std::string& candidate : folders) {
+            std::string match;
+            const TexturePathResult result =
+                resolveTexturePath(candidate, fileName, match, m_index.get());
+            if (result == TexturePathResult::Found && textureFileId(match, id)) {
+                lookup = TexturePathResult::Found;
+                resolved = match;
+                break;
+            }
+            if (lookup == TexturePathResult::Refused)
+                continue;
+            if (result == TexturePathResult::Refused) {
+                lookup = TexturePathResult::Refused;
+                failedIn = candidate;
+                haveFailure = true;
+                continue;
+            }
+            std::error_code error;
+            const bool isFolder = std::filesystem::is_directory(candidate, error);
+            if (!haveFailure || (isFolder && !failedInFolder)) {
+                failedIn = candidate;
+                failedInFolder = isFolder;
+                haveFailure = true;
+            }
+        }
+        if (lookup != TexturePathResult::Found) {
+            TextureDecodeResult failed = textureLookupFailure(lookup, failedIn, fileName);
             record.Status = failed.Status;
             record.Reason = std::move(failed.Reason);
             record.Path = std::move(failed.Path);

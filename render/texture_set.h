@@ -41,10 +41,21 @@ public:
     TextureSet(const TextureSet&) = delete;
     TextureSet& operator=(const TextureSet&) = delete;
 
+    // Looks fileName up in the model's own tree folder (setTreeFolder) and then in each folder of
+    // setFolders in order (in folder alone when none are set); the first that holds it wins. The
+    // record is kept under folder and fileName.
     std::uint32_t meshTexture(const std::string& folder, const std::string& fileName) override;
     // Deletes every GL texture the set made and forgets every record; needs their context
     // current. Safe to call twice.
     void releaseAll() override;
+
+    // The folders every name is looked up in after the model's tree, in order: --textures, then
+    // the configured ones. Empty: the folder the loader names.
+    void setFolders(std::vector<std::string> folders) { m_folders = std::move(folders); }
+    const std::vector<std::string>& folders() const { return m_folders; }
+    // The textures folder of the model's own game tree, searched first, even in a run with no
+    // other folder; empty when the model has none.
+    void setTreeFolder(std::string folder) { m_treeFolder = std::move(folder); }
 
     // lookUp false: a run with no texture folder, where nothing is looked up and every mesh
     // gets 0.
@@ -76,6 +87,8 @@ private:
     Decoder m_decoder = decodeSerially;
     std::shared_ptr<TextureFolderIndex> m_index = std::make_shared<TextureFolderIndex>();
     bool m_ownIndex = true;
+    std::vector<std::string> m_folders;
+    std::string m_treeFolder;
     std::map<std::string, TextureRecord> m_records; // by folder and file name
     // Each file decoded, with the GL texture made from it: records of every name that resolves
     // to it copy these.

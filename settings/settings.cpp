@@ -38,6 +38,23 @@ std::string writeFailure(const std::string& path, const std::string& reason) {
     return "Unable to write to " + path + ": " + reason;
 }
 
+std::string textureFolderKey(std::size_t index) {
+    return index == 0 ? std::string(kTexturesKey) : kTexturesKey + std::to_string(index + 1);
+}
+
+std::vector<std::string> keptTextureFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> kept;
+    for (const std::string& folder : folders) {
+        if (kept.size() == kMaxTextureFolders) {
+            break;
+        }
+        if (!folder.empty() && std::find(kept.begin(), kept.end(), folder) == kept.end()) {
+            kept.push_back(folder);
+        }
+    }
+    return kept;
+}
+
 std::string recentKey(std::size_t index) {
     return "File" + std::to_string(index + 1);
 }
@@ -124,6 +141,17 @@ void applyChanges(IniFile& file, const SettingsChanges& changes) {
     if (changes.TexturePath) {
         file.writeString(kPathSection, kTexturesKey, valueText(*changes.TexturePath));
     }
+    if (changes.TextureFolders) {
+        const std::vector<std::string> kept = keptTextureFolders(*changes.TextureFolders);
+        for (std::size_t i = 0; i < kMaxTextureFolders; ++i) {
+            const std::string key = textureFolderKey(i);
+            if (i < kept.size()) {
+                file.writeString(kPathSection, key, valueText(kept[i]));
+            } else if (file.readValue(kPathSection, key)) {
+                file.writeString(kPathSection, key, "");
+            }
+        }
+    }
     if (changes.Render) {
         applyRenderOptions(file, *changes.Render);
     }
@@ -177,6 +205,14 @@ bool save(const std::string& readPath, const std::string& writePath, bool makeMi
             return false;
         }
     }
+    if (changes.TextureFolders) {
+        for (const std::string& folder : *changes.TextureFolders) {
+            if (const std::string fault = texturePathFault(folder); !fault.empty()) {
+                error = writeFailure(writePath, fault);
+                return false;
+            }
+        }
+    }
     std::string source = writePath;
     struct stat info {};
     if (readPath != writePath && stat(writePath.c_str(), &info) != 0 && errno == ENOENT) {
@@ -209,6 +245,26 @@ bool saveInPlace(const std::string& settingsPath, const SettingsChanges& changes
 
 std::string readTexturePath(const std::string& settingsPath) {
     return loadOrEmpty(settingsPath).readString(kPathSection, kTexturesKey, std::string());
+}
+
+std::vector<std::string> readTextureFolders(const std::string& settingsPath) {
+    const IniFile file = loadOrEmpty(settingsPath);
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < kMaxTextureFolders; ++i) {
+        const std::string folder =
+            file.readString(kPathSection, textureFolderKey(i), std::string());
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+bool writeTextureFolders(const std::string& settingsPath, const std::vector<std::string>& folders,
+                         std::string& error) {
+    SettingsChanges changes;
+    changes.TextureFolders = folders;
+    return saveInPlace(settingsPath, changes, error);
 }
 
 std::string expandHome(const std::string& path, const std::string& home) {

@@ -36,6 +36,12 @@ constexpr std::size_t kMaxRecentFiles = 10;
 // characters are kept. The text is as written; expandHome gives the folder it means.
 std::string readTexturePath(const std::string& settingsPath);
 
+// The texture folders searched in order after the model's own tree and --textures: section
+// "path", key "textures" first, then "textures2" .. "textures16", one folder a line. The
+// non-empty values in key order, each once; empty when the file, section or keys are missing.
+constexpr std::size_t kMaxTextureFolders = 16;
+std::vector<std::string> readTextureFolders(const std::string& settingsPath);
+
 // path with a leading "~/" (or the whole path "~") standing for the home folder; every other
 // path, "~user/..." included, comes back unchanged, and so does every path when home is empty.
 std::string expandHome(const std::string& path, const std::string& home);
@@ -71,6 +77,13 @@ bool writeRenderOptions(const std::string& settingsPath, const RenderOptions& op
 bool writeTexturePath(const std::string& settingsPath, const std::string& folder,
                       std::string& error);
 
+// Writes "textures", "textures2".."texturesN" of section "path" from the list's first folders,
+// skipping empty folders and repeats, at most kMaxTextureFolders. Keys of old entries past N that
+// are in the file are emptied, not removed. A folder holding a line break or longer than 2047
+// characters is refused and nothing is written.
+bool writeTextureFolders(const std::string& settingsPath, const std::vector<std::string>& folders,
+                         std::string& error);
+
 // Writes "File1".."FileN" of section "recent" from the list's first names, skipping empty names,
 // names holding a line break (a line cannot keep them) and repeats, at most kMaxRecentFiles.
 // Keys of the list's old entries past N that are in the file are emptied, not removed. An empty
@@ -87,6 +100,7 @@ bool writeViewOptions(const std::string& settingsPath, const ViewOptions& option
 // What a save changes; a member without a value leaves its keys alone.
 struct SettingsChanges {
     std::optional<std::string> TexturePath;              // as writeTexturePath
+    std::optional<std::vector<std::string>> TextureFolders; // as writeTextureFolders
     std::optional<RenderOptions> Render;                 // as writeRenderOptions
     std::optional<ViewOptions> View;                     // as writeViewOptions
     std::optional<std::vector<std::string>> RecentFiles; // as writeRecentFiles

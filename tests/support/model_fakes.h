@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,12 +79,21 @@ public:
         FolderStarts.push_back(start);
         return FolderAnswer;
     }
+    bool editFolders(std::vector<std::string>& folders) override {
+        FoldersShown.push_back(folders);
+        if (!FoldersAnswer)
+            return false;
+        folders = *FoldersAnswer;
+        return true;
+    }
     void setAnswer(std::string answer) { m_answer = std::move(answer); }
     int Asked = 0;
     std::string FolderAnswer;              // the folder chooser's answer; empty: cancelled
     std::vector<std::string> FolderStarts; // where each folder chooser started
     std::vector<std::string> OpenStarts;   // where each open dialog given a folder started
     std::string SaveAnswer;                // the save dialog's answer; empty: cancelled
+    std::optional<std::vector<std::string>> FoldersAnswer; // the folder list's; none: cancelled
+    std::vector<std::vector<std::string>> FoldersShown;    // the list each edit started with
     std::vector<std::pair<std::string, std::string>> SaveAsked; // (start folder, suggested name)
 
 private:

@@ -89,10 +89,10 @@ TEST(SettingsPlaces, FilesThatCannotServeAreToldAtStartup) {
     }
 }
 
-TEST(SettingsPlaces, TextureFolderFromTheMenuIsSavedAndOneFromTheCommandLineIsNot) {
+TEST(SettingsPlaces, TextureFoldersFromTheMenuAreSavedAndOnesFromTheCommandLineAreNot) {
     TempDir dir;
-    const std::string config =
-        "[path]\ntextures=~/games/tex\n; kept\n[settings]\nblend.Checked=0\n";
+    const std::string config = "[path]\ntextures=~/games/tex\ntextures2=/mod/tex\n; kept\n"
+                               "[settings]\nblend.Checked=0\n";
     dir.write("config.cfg", config);
     {
         Window w;
@@ -101,18 +101,32 @@ TEST(SettingsPlaces, TextureFolderFromTheMenuIsSavedAndOneFromTheCommandLineIsNo
         services.Home = "/home/modder";
         ASSERT_TRUE(w.start(services).Run);
         EXPECT_EQ(w.form->Viewer.TexturePath, "/home/modder/games/tex") << "~/ is the home folder";
+        EXPECT_EQ(w.form->Viewer.TextureFolders,
+                  (std::vector<std::string>{"/home/modder/games/tex", "/mod/tex"}));
+        EXPECT_EQ(w.form->TextureFolders1->text(), QString::fromUtf8("Texture Folders…"));
 
-        w.dialog.FolderAnswer = "";
-        w.form->TextureFolder1->trigger();
-        EXPECT_EQ(w.dialog.FolderStarts, std::vector<std::string>{"/home/modder/games/tex"});
-        EXPECT_EQ(dir.read("config.cfg"), config) << "a cancelled chooser changes nothing";
+        w.form->TextureFolders1->trigger();
+        ASSERT_EQ(w.dialog.FoldersShown.size(), 1u);
+        EXPECT_EQ(w.dialog.FoldersShown[0],
+                  (std::vector<std::string>{"/home/modder/games/tex", "/mod/tex"}));
+        EXPECT_EQ(dir.read("config.cfg"), config) << "a cancelled list changes nothing";
 
-        w.dialog.FolderAnswer = "/data/gamedata/textures";
-        w.form->TextureFolder1->trigger();
-        EXPECT_EQ(w.form->Viewer.TexturePath, "/data/gamedata/textures");
-        EXPECT_EQ(
-            dir.read("config.cfg"),
-            "[path]\ntextures=/data/gamedata/textures\n; kept\n[settings]\nblend.Checked=0\n");
+        // Reordered, one removed, one added: the lines of the keys are written in place.
+        w.dialog.FoldersAnswer =
+            std::vector<std::string>{"/mod/tex", "/data/gamedata/textures", "/base/tex"};
+        w.form->TextureFolders1->trigger();
+        EXPECT_EQ(w.form->Viewer.TexturePath, "/mod/tex");
+        EXPECT_EQ(w.form->Viewer.TextureFolders,
+                  (std::vector<std::string>{"/mod/tex", "/data/gamedata/textures", "/base/tex"}));
+        EXPECT_EQ(dir.read("config.cfg"),
+                  "[path]\ntextures=/mod/tex\ntextures2=/data/gamedata/textures\n"
+                  "textures3=/base/tex\n; kept\n[settings]\nblend.Checked=0\n");
+
+        // Fewer folders empty the keys past them.
+        w.dialog.FoldersAnswer = std::vector<std::string>{"/only"};
+        w.form->TextureFolders1->trigger();
+        EXPECT_EQ(dir.read("config.cfg"), "[path]\ntextures=/only\ntextures2=\n"
+                                          "textures3=\n; kept\n[settings]\nblend.Checked=0\n");
         EXPECT_TRUE(w.messages.Messages.empty());
         w.form->close();
     }
@@ -121,12 +135,19 @@ TEST(SettingsPlaces, TextureFolderFromTheMenuIsSavedAndOneFromTheCommandLineIsNo
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
         services.HaveTextureFolder = true;
-        services.TextureFolder = "/run/only";
+        services.TextureFolder = "/run/one";
+        services.TextureFolders = {"/run/one", "/run/two"};
         ASSERT_TRUE(w.start(services).Run);
-        EXPECT_EQ(w.form->Viewer.TexturePath, "/run/only");
+        EXPECT_EQ(w.form->Viewer.TexturePath, "/run/one");
+        EXPECT_EQ(w.form->Viewer.TextureFolders,
+                  (std::vector<std::string>{"/run/one", "/run/two", "/only"}))
+            << "the command line's first, then the configured ones";
+        w.form->TextureFolders1->trigger();
+        EXPECT_EQ(w.dialog.FoldersShown.back(), std::vector<std::string>{"/only"})
+            << "the list edits the configured folders only";
         w.form->close();
-        EXPECT_NE(dir.read("config.cfg").find("textures=/data/gamedata/textures\n"),
-                  std::string::npos);
+        EXPECT_NE(dir.read("config.cfg").find("textures=/only\n"), std::string::npos);
+        EXPECT_EQ(dir.read("config.cfg").find("/run/"), std::string::npos);
     }
 }
 
