@@ -67,9 +67,11 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption fit("fit");
     const QCommandLineOption wireframe("wireframe");
     const QCommandLineOption lighting("lighting");
+    const QCommandLineOption axes("axes");
+    const QCommandLineOption noAxes("no-axes");
     const QCommandLineOption effects("effects");
     parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
-                       wireframe, lighting, effects});
+                       wireframe, lighting, axes, noAxes, effects});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -122,10 +124,13 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
                               ", not '" + text + "'");
         options.Jobs = static_cast<int>(value);
     }
-    for (const QCommandLineOption* view : {&fit, &wireframe, &lighting, &effects}) {
+    for (const QCommandLineOption* view :
+         {&fit, &wireframe, &lighting, &axes, &noAxes, &effects}) {
         if (parser.isSet(*view) && !wantRender)
             return usageError(optionName(view->names().first()) + " needs --render");
     }
+    if (parser.isSet(axes) && parser.isSet(noAxes))
+        return usageError("--axes and --no-axes cannot be used together");
 
     for (const QString& file : files) {
         options.ModelFiles.push_back(toBytes(file));
@@ -158,6 +163,8 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         options.Wireframe = parser.isSet(wireframe);
         options.Lighting = parser.isSet(lighting);
         options.Effects = parser.isSet(effects);
+        if (parser.isSet(axes) || parser.isSet(noAxes))
+            options.ShowAxes = parser.isSet(axes);
         if (options.OutputFile.empty())
             return usageError("-o needs a file name");
         if (parser.isSet(size) &&
@@ -170,12 +177,13 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-    return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
-           "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
-           "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
-           "                        [--fit] [--wireframe] [--lighting] [--effects]\n"
-           "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]\n"
-           "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]\n"
+    return "Usage: moxtrel [FILE.ogf] [--textures DIR]...\n"
+           "       moxtrel --info FILE.ogf [--json] [--textures DIR]...\n"
+           "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]...\n"
+           "                        [--fit] [--wireframe] [--lighting] [--axes|--no-axes]\n"
+           "                        [--effects]\n"
+           "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]...\n"
+           "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]...\n"
            "\n"
            "Shows the static models of the game Stalker's .ogf files. With no option it opens\n"
            "the viewer's window, and opens FILE.ogf in it when one is given.\n"
@@ -192,9 +200,12 @@ std::string helpText() {
            ")\n"
            "      --jobs=N        with several files: read them on N workers (default: one\n"
            "                      per core)\n"
-           "      --fit           with --render: the camera frames the meshes drawn, tightly\n"
+           "      --fit           with --render: frame the meshes drawn, tightly and centred\n"
            "      --wireframe     with --render: the meshes drawn as their edges\n"
            "      --lighting      with --render: the meshes lit by a light at the eye\n"
+           "      --axes          with --render: draw the coordinate axes\n"
+           "      --no-axes       with --render: leave the axes out (without either, as\n"
+           "                      config.cfg says)\n"
            "      --effects       with --render: draw the effect meshes too (light cones, laser\n"
            "                      rays, reticles, lens overlays), additive; hidden otherwise\n"
            "      --textures=DIR  a texture folder for this run, searched after the textures\n"
