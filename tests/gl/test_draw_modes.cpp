@@ -130,18 +130,13 @@ TEST_F(DrawModes, EachClassDrawsAsItsClassSays) {
     }
 }
 
-// Two blended squares, the nearer one first in the file: drawn back to front, the nearer one's
-// colour lies on top.
+// Two blended squares, the nearer (higher) one first in the file: drawn back to front, the nearer
+// one's colour lies on top where both cover.
 TEST_F(DrawModes, BlendedMeshesBackToFront) {
-    const Rgba seen = draw({square(1.0f, 0.5f, "red128", "models\\transparent"),
-                            square(0.5f, 0.5f, "blue128", "models\\transparent")},
+    const Rgba seen = draw({square(0.7f, 1.0f, "red128", "models\\transparent"),
+                            square(0.5f, 1.0f, "blue128", "models\\transparent")},
                            false);
-    int x = 0, y = 0, x2 = 0, y2 = 0;
-    pixelOf(0.5, x, y);
-    pixelOf(1.0, x2, y2);
-    // Seen from above the two middles lie close together; read where both cover.
-    const Rgba both = readPixel((x + x2) / 2, (y + y2) / 2, kSize);
-    EXPECT_TRUE(near(both, 128, 64, 63, 4)) << text(both) << " (" << text(seen) << ")";
+    EXPECT_TRUE(near(seen, 128, 63, 64, 4)) << text(seen);
 }
 
 // An effect mesh far from the rest is left out of Fit to Model while it is hidden.

@@ -106,10 +106,12 @@ TEST_F(Executable, ExitStatusesAndTextureStatusesByFile) {
          {"--info", "--json", kSample, "--textures", textures},
          0,
          "loaded loaded"},
+        // The crate's texture, missing there, is found in the folder the settings file beside
+        // the executable names (the build's starter file: samples/textures), searched after.
         {"textures missing and undecodable",
          {"--info", "--json", kSample, "--textures", brokenTextures},
          0,
-         "missing undecodable"},
+         "loaded undecodable"},
         {"not a model", {"--info", "--json", junk}, 65, ""},
         {"missing file", {"--info", dir.file("none.ogf")}, 66, nullptr},
         {"bad command line", {"--info"}, 64, nullptr},

@@ -93,9 +93,13 @@ TEST(CliInfo, SampleAsJsonHasEveryField) {
 
     const QJsonObject crate = meshes[0].toObject();
     EXPECT_EQ(crate.keys(),
-              (QStringList{"bounds", "index_count", "index_max", "stored_index_count", "texture",
-                           "texture_found", "texture_path", "texture_reason", "texture_status",
-                           "vertex_count", "vertex_format"}));
+              (QStringList{"bounds", "draw", "index_count", "index_max", "shader",
+                           "stored_index_count", "texture", "texture_found", "texture_path",
+                           "texture_reason", "texture_status", "unlit", "vertex_count",
+                           "vertex_format"}));
+    EXPECT_EQ(crate["shader"].toString(), "models\\model");
+    EXPECT_EQ(crate["draw"].toString(), "opaque");
+    EXPECT_EQ(crate["unlit"], QJsonValue(false));
     EXPECT_EQ(crate["texture"].toString(), "sample\\crate");
     EXPECT_EQ(crate["texture_path"].toString().toStdString(),
               kSource + "/samples/textures/sample/crate.dds");
@@ -352,10 +356,17 @@ TEST(CliInfo, TextureFolderFromTheSettingsFile) {
     const InfoRun run = runInfoOn(kSource + "/samples/sample.ogf", true, nullptr, config);
     ASSERT_EQ(run.Status, 0);
     EXPECT_EQ(run.Json["meshes"].toArray()[1].toObject()["texture_found"], QJsonValue(true));
-    // --textures wins over the file.
+    // --textures is searched first, the file's folder after it.
     const std::string elsewhere = dir.file("none");
     const InfoRun given = runInfoOn(kSource + "/samples/sample.ogf", true, &elsewhere, config);
-    EXPECT_EQ(given.Json["meshes"].toArray()[1].toObject()["texture_found"], QJsonValue(false));
+    EXPECT_EQ(given.Json["meshes"].toArray()[1].toObject()["texture_found"], QJsonValue(true));
+    std::filesystem::create_directories(dir.path() / "first" / "sample");
+    std::filesystem::copy_file(kSource + "/samples/textures/sample/ground.dds",
+                               dir.file("first/sample/ground.dds"));
+    const std::string first = dir.file("first");
+    const InfoRun firstWins = runInfoOn(kSource + "/samples/sample.ogf", true, &first, config);
+    EXPECT_EQ(firstWins.Json["meshes"].toArray()[1].toObject()["texture_path"].toString(),
+              QString::fromStdString(std::filesystem::canonical(first + "/sample/ground.dds")));
 }
 
 // Texture names are bytes from the file: control characters and bytes that are not UTF-8 must
