@@ -18,6 +18,8 @@ constexpr double kFieldOfViewMax = 178.0;
 constexpr double kSteepest = 3.0;
 // Halvings of the room across and up in which the picture is centred: passes over the points.
 constexpr int kCentringSteps = 24;
+// The least distance of the eye from the middle of the points, in reaches of the farthest point.
+constexpr double kLeastDistance = 1.1;
 
 // The pitch moved off the two angles at which the view looks straight along the model's up axis
 // (20 - pitch at 90 or 270 degrees), by the least amount that leaves kSteepest degrees.
@@ -109,8 +111,23 @@ bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fiel
     const double extent =
         std::max({high[0] - low[0], high[1] - low[1], most[2] - least[2]});
     // The eye stays in front of the nearest point by a hundredth of the points' extent.
-    const double eyeZ = std::max({(most[0] - least[0]) / (2.0 * reach),
-                                  (most[1] - least[1]) / (2.0 * reach), most[2] + extent / 100.0});
+    double eyeZ = std::max({(most[0] - least[0]) / (2.0 * reach),
+                            (most[1] - least[1]) / (2.0 * reach), most[2] + extent / 100.0});
+    // Never nearer to the middle of the points than kLeastDistance times the farthest point's
+    // distance from it: a long model seen along its length would otherwise be framed from right
+    // in front of its near end, that end filling the picture.
+    const double middleZ = most[2] / 2.0 + least[2] / 2.0;
+    const double boxMiddle[2] = {low[0] / 2.0 + high[0] / 2.0, low[1] / 2.0 + high[1] / 2.0};
+    double farthest = 0.0;
+    points([&](float x, float y, float z) {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return;
+        double eye[3];
+        turn.apply(x, y, z, eye);
+        const double d[3] = {eye[0] - boxMiddle[0], eye[1] - boxMiddle[1], eye[2] - middleZ};
+        farthest = std::max(farthest, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    });
+    eyeZ = std::max(eyeZ, middleZ + kLeastDistance * std::sqrt(farthest));
     // Across and up, the eye stands where the picture's two edges lie equally far from the
     // middle: the sum of the least and the greatest (x - ex) / (ez - z) falls as ex grows, and is
     // halved toward 0 within the room the reach leaves (on the tight axis that room is a point).
@@ -146,7 +163,7 @@ bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fiel
     // The point the view is aimed at: across and up where the eye stands, along the view in the
     // middle of the points.
     const double middleEye[3] = {(lowEye[0] + highEye[0]) / 2.0, (lowEye[1] + highEye[1]) / 2.0,
-                                 most[2] / 2.0 + least[2] / 2.0};
+                                 middleZ};
     const double needed = eyeZ - middleEye[2];
 
     double zoom = kDefaultZoom;

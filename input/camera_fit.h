@@ -21,7 +21,9 @@ using FitPoints = std::function<void(const std::function<void(float x, float y, 
 // - Zoom is the largest at which every point lies, seen from the viewing distance of 8 scene
 //   units through the actual field of view (fieldOfViewDegrees, the vertical one, taken within
 //   1..178; the projection's aspect is 1), inside kFitMargin of the panel's width and height,
-//   and in front of the eye by a tenth of the points' reach at least;
+//   in front of the eye by a hundredth of the points' extent at least, and with the eye no
+//   nearer to the middle than 1.1 times the farthest point's distance from it (so that a model
+//   seen along its length is not framed from right in front of its near end);
 // - PanX, PanZ and CameraLift then bring that middle onto the view axis at that distance, in
 //   the middle of a panel of panelWidth x panelHeight pixels (the frame's small eye-space offsets
 //   4.42 / width and 3.314 / height; a size of 0 or below leaves them out).

@@ -73,12 +73,11 @@ TEST(fitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
          85.0,
          110.0f},
         {"narrow field of view", {-3.0f, 0.0f, -1.0f}, {3.0f, 2.0f, 1.0f}, 20.0},
-        // The box then comes near the eye, and its near side looks far larger than the corners
-        // behind it.
-        {"wide field of view", {-3.0f, 0.0f, -1.0f}, {3.0f, 2.0f, 1.0f}, 170.0, 0, 0, 0, 0.4},
+        // The eye keeps its distance, and everything looks small through so wide a view.
+        {"wide field of view", {-3.0f, 0.0f, -1.0f}, {3.0f, 2.0f, 1.0f}, 170.0, 0, 0, 0, 0.1},
         // Long and thin, as the default view sees it: it fills most of the width.
-        {"rifle", {-0.5f, -0.1f, -0.025f}, {0.5f, 0.1f, 0.025f}, 85.0, 0, 0, 0, 1.6},
-        {"rifle along Z", {-0.025f, -0.1f, -0.6f}, {0.025f, 0.1f, 0.6f}, 85.0, 0, 0, 0, 1.6},
+        {"rifle", {-0.5f, -0.1f, -0.025f}, {0.5f, 0.1f, 0.025f}, 85.0, 0, 0, 0, 1.3},
+        {"rifle along Z", {-0.025f, -0.1f, -0.6f}, {0.025f, 0.1f, 0.6f}, 85.0, 0, 0, 0, 1.3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,10 +120,8 @@ TEST(fitCameraToBounds, TheBoxLandsInsideThePanelAndFillsAFairPartOfIt) {
         // Centred as it is seen: its picture's middle lies in the panel's middle.
         EXPECT_NEAR((left + right) / 2.0, 0.0, 0.03) << left << " .. " << right;
         EXPECT_NEAR((bottom + top) / 2.0, 0.0, 0.03) << bottom << " .. " << top;
-        // Tight: on one axis it reaches the margin on both sides (but for a field of view so
-        // wide that keeping the eye in front of the box is what limits it).
-        if (c.fieldOfView < 120.0)
-            EXPECT_NEAR(std::max(right - left, top - bottom), 2.0 * kFitMargin, 0.01);
+        // Inside the margin.
+        EXPECT_LE(std::max(right - left, top - bottom), 2.0 * kFitMargin + 0.01);
     }
 }
 
