@@ -20,13 +20,15 @@ void preparePose(const Skeleton& skeleton, Pose& pose) {
     pose.local.resize(count);
     pose.world.resize(count);
     pose.skin.resize(count + 1);
+    pose.skinColumns.resize(count + 1);
     evaluatePose(skeleton, nullptr, {}, 0.0, true, pose);
 }
 
 void evaluatePose(const Skeleton& skeleton, const Motion* motion,
                   const std::vector<int>& streamToBone, double frame, bool loop, Pose& pose) {
     const std::size_t count = skeleton.bones.size();
-    if (pose.local.size() != count || pose.skin.size() != count + 1) {
+    if (pose.local.size() != count || pose.skin.size() != count + 1 ||
+        pose.skinColumns.size() != count + 1) {
         return; // not prepared for this skeleton
     }
     for (std::size_t b = 0; b < count; ++b) {
@@ -80,4 +82,14 @@ void evaluatePose(const Skeleton& skeleton, const Motion* motion,
         pose.skin[b] = multiply(pose.world[b], skeleton.bones[b].inverseBind);
     }
     pose.skin[count] = Affine{};
+    for (std::size_t b = 0; b <= count; ++b) {
+        const Affine& m = pose.skin[b];
+        float* c = pose.skinColumns[b].c;
+        for (int column = 0; column < 4; ++column) {
+            c[4 * column] = m.m[0][column];
+            c[4 * column + 1] = m.m[1][column];
+            c[4 * column + 2] = m.m[2][column];
+            c[4 * column + 3] = 0.0f;
+        }
+    }
 }

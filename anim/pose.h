@@ -10,6 +10,10 @@
 // by name in any letter case, or, for the oldest sets without names, by the index they carry.
 std::vector<int> bindStreams(const MotionSet& set, const Skeleton& skeleton);
 
+struct alignas(16) SkinColumns {
+    float c[16];
+};
+
 // A skeleton in one pose. Made once for a skeleton (preparePose) and then filled for any time
 // without allocating.
 struct Pose {
@@ -18,6 +22,8 @@ struct Pose {
     // Per bone: world · inverse bind, what moves a stored vertex; one more entry, the identity,
     // for bone ids that name no bone.
     std::vector<Affine> skin;
+    // skin again, as four columns of four floats (the last of each 0) for the skinning loop.
+    std::vector<SkinColumns> skinColumns;
 };
 
 // Sizes pose for skeleton and sets it to the bind pose.

@@ -34,8 +34,17 @@ SkinMesh makeSkinMesh(int links, std::size_t vertexCount, const float* positions
 
 namespace {
 
+// Four floats in one register (SSE, NEON), through the compilers' vector extension.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 column(const SkinColumns& m, int c) {
+    Float4 v;
+    std::memcpy(&v, m.c + 4 * c, sizeof v);
+    return v;
+}
+
 template <int Links>
-void skinLinks(const SkinMesh& mesh, const Affine* palette, TRenderVertex* out,
+void skinLinks(const SkinMesh& mesh, const SkinColumns* palette, TRenderVertex* out,
                float* outNormals) {
     const std::size_t count = mesh.vertexCount;
     const float* p = mesh.positions.data();
@@ -43,35 +52,33 @@ void skinLinks(const SkinMesh& mesh, const Affine* palette, TRenderVertex* out,
     const std::uint16_t* bones = mesh.bones.data();
     const float* weights = mesh.weights.data();
     for (std::size_t i = 0; i < count; ++i) {
-        // The weighted sum of the vertex's matrices, then one transform.
-        float m[12];
-        {
-            const float* first = &palette[bones[0]].m[0][0];
-            const float w = weights[0];
-            for (int e = 0; e < 12; ++e) {
-                m[e] = w * first[e];
-            }
-        }
+        // The weighted sum of the vertex's matrices, column by column, then one transform.
+        const SkinColumns& first = palette[bones[0]];
+        const float w0 = weights[0];
+        Float4 c0 = column(first, 0) * w0;
+        Float4 c1 = column(first, 1) * w0;
+        Float4 c2 = column(first, 2) * w0;
+        Float4 c3 = column(first, 3) * w0;
         for (int k = 1; k < Links; ++k) {
-            const float* next = &palette[bones[k]].m[0][0];
+            const SkinColumns& next = palette[bones[k]];
             const float w = weights[k];
-            for (int e = 0; e < 12; ++e) {
-                m[e] += w * next[e];
-            }
+            c0 += column(next, 0) * w;
+            c1 += column(next, 1) * w;
+            c2 += column(next, 2) * w;
+            c3 += column(next, 3) * w;
         }
-        const float x = p[0], y = p[1], z = p[2];
-        out[i].X = m[0] * x + m[1] * y + m[2] * z + m[3];
-        out[i].Y = m[4] * x + m[5] * y + m[6] * z + m[7];
-        out[i].Z = m[8] * x + m[9] * y + m[10] * z + m[11];
+        const Float4 moved = c0 * p[0] + c1 * p[1] + c2 * p[2] + c3;
+        out[i].X = moved[0];
+        out[i].Y = moved[1];
+        out[i].Z = moved[2];
         if (n) {
-            const float nx = m[0] * n[0] + m[1] * n[1] + m[2] * n[2];
-            const float ny = m[4] * n[0] + m[5] * n[1] + m[6] * n[2];
-            const float nz = m[8] * n[0] + m[9] * n[1] + m[10] * n[2];
-            const float length2 = nx * nx + ny * ny + nz * nz;
+            const Float4 turned = c0 * n[0] + c1 * n[1] + c2 * n[2];
+            const float length2 =
+                turned[0] * turned[0] + turned[1] * turned[1] + turned[2] * turned[2];
             const float scale = length2 > 0.0f ? 1.0f / std::sqrt(length2) : 0.0f;
-            outNormals[3 * i] = nx * scale;
-            outNormals[3 * i + 1] = ny * scale;
-            outNormals[3 * i + 2] = nz * scale;
+            outNormals[3 * i] = turned[0] * scale;
+            outNormals[3 * i + 1] = turned[1] * scale;
+            outNormals[3 * i + 2] = turned[2] * scale;
             n += 3;
         }
         p += 3;
@@ -83,11 +90,10 @@ void skinLinks(const SkinMesh& mesh, const Affine* palette, TRenderVertex* out,
 } // namespace
 
 void skinMesh(const SkinMesh& mesh, const Pose& pose, TRenderVertex* out, float* outNormals) {
-    static_assert(sizeof(Affine) == 12 * sizeof(float), "an Affine is 12 packed floats");
-    if (pose.skin.size() < mesh.boneCount + 1) {
+    if (pose.skinColumns.size() < mesh.boneCount + 1) {
         return; // a pose of another skeleton: its matrices would not cover the bone ids
     }
-    const Affine* palette = pose.skin.data();
+    const SkinColumns* palette = pose.skinColumns.data();
     switch (mesh.links) {
     case 1:
         skinLinks<1>(mesh, palette, out, outNormals);
