@@ -5,29 +5,40 @@
 #include <cstdint>
 #include <optional>
 
-// One chunk of a chunk list: a 32-bit id and a 32-bit size, then that many bytes.
+// One chunk of a chunk list: a 32-bit id, a 32-bit size and that many body bytes, little-endian.
 struct Chunk {
-    std::uint32_t id = 0; // bit 31 (the compressed mark) masked off
-    bool compressed = false;
-    std::uint64_t bodyOffset = 0;
+    std::uint32_t id = 0;    // the stored id with bit 31 masked off
+    bool compressed = false; // bit 31 of the stored id was set
+    std::uint64_t bodyOffset = 0; // absolute position of the body in the source
     std::uint64_t bodySize = 0;
 };
 
-// Walks the chunks of one byte range of a source, one after another. A chunk whose header is
-// cut short or whose size runs past the range ends the walk (brokenOff() then says so).
+// The chunks laid one after another in [begin, end) of a source (an end past the source's size
+// is its size). Every reader of chunk lists (.ogf, .omf) walks them with this. The walk never
+// leaves the range: a header cut short, or a size that points past the end, ends it there
+// (brokenOff() then says so). Each chunk takes at least 8 bytes, so a walk is bounded by the
+// range. The source must outlive the cursor; copies walk independently.
 class ChunkCursor {
 public:
     ChunkCursor(ByteSource& source, std::uint64_t begin, std::uint64_t end);
-    explicit ChunkCursor(ByteSource& source);
+    explicit ChunkCursor(ByteSource& source); // the whole source
 
-    // The next chunk: false at the end of the range or at a broken header or size.
+    // The next chunk: false at the end, or where a header is cut short or a size points past
+    // the end (the walk stops there, and every later call returns false).
     bool next(Chunk& out);
-    // The first chunk with this id (bit 31 masked) from the start of the range.
+    // The first chunk with that id (bit 31 ignored), walking from the start of the range,
+    // whatever this cursor's own position.
     std::optional<Chunk> find(std::uint32_t id) const;
-    // A cursor over the body of parent.
+    // The chunks inside parent's body.
     ChunkCursor children(const Chunk& parent) const;
-    // Whether the walk stopped at a chunk that does not fit.
+    // The walk ended at a bad header or size rather than cleanly at the end.
     bool brokenOff() const { return m_broken; }
+
+    std::uint64_t begin() const { return m_begin; }
+    std::uint64_t end() const { return m_end; }
+    // Where the next chunk's header is looked for.
+    std::uint64_t position() const { return m_at; }
+    ByteSource& source() const { return *m_source; }
 
 private:
     ByteSource* m_source;
@@ -35,4 +46,5 @@ private:
     std::uint64_t m_end;
     std::uint64_t m_at;
     bool m_broken = false;
+    bool m_done = false;
 };
