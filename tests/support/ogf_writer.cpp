@@ -64,41 +64,6 @@ void putVertex(std::vector<std::uint8_t>& out, std::uint32_t format, const OgfVe
     }
     putFloatAt(out, base + layout.Uv, v.U);
     putFloatAt(out, base + layout.Uv + 4, v.V);
-    if (v.Bones) {
-        const auto putU16At = [&](std::size_t at, std::uint16_t value) {
-            out[base + at] = static_cast<std::uint8_t>(value);
-            out[base + at + 1] = static_cast<std::uint8_t>(value >> 8);
-        };
-        const std::array<std::uint16_t, 4>& bones = *v.Bones;
-        switch (layout.Size) {
-        case 60: // one link: a 32-bit bone after U and V
-            putU16At(56, bones[0]);
-            putU16At(58, 0);
-            break;
-        case 64:
-            putU16At(0, bones[0]);
-            putU16At(2, bones[1]);
-            putFloatAt(out, base + 52, v.Weights[0]);
-            break;
-        case 70:
-            for (std::size_t k = 0; k < 3; ++k) {
-                putU16At(2 * k, bones[k]);
-            }
-            putFloatAt(out, base + 54, v.Weights[0]);
-            putFloatAt(out, base + 58, v.Weights[1]);
-            break;
-        case 76:
-            for (std::size_t k = 0; k < 4; ++k) {
-                putU16At(2 * k, bones[k]);
-            }
-            for (std::size_t k = 0; k < 3; ++k) {
-                putFloatAt(out, base + 56 + 4 * k, v.Weights[k]);
-            }
-            break;
-        default:
-            break;
-        }
-    }
 }
 
 std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh);

@@ -2,7 +2,6 @@
 
 #include "tests/support/file_bytes.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,11 +42,6 @@ struct OgfVertex {
     float NX = kOgfUnreadFloat;
     float NY = kOgfUnreadFloat;
     float NZ = kOgfUnreadFloat;
-    // Written, with Weights, where a skinned format holds them (a 1-link record takes Bones[0]
-    // as its 32-bit bone); unset: those bytes keep the filler.
-    std::optional<std::array<std::uint16_t, 4>> Bones = std::nullopt;
-    // As stored: 2 links w (bone 1's weight), 3 links w0 w1, 4 links w0 w1 w2.
-    std::array<float, 3> Weights{};
 };
 
 // The size of a record of format, and where its fields lie; formats the viewer does not take
