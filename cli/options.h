@@ -48,7 +48,7 @@ struct CliOptions {
     bool Effects = false;   // --render's --effects: effect meshes drawn, additive
     // --render's --axes (true) or --no-axes (false); unset: the settings file decides.
     std::optional<bool> ShowAxes;
-    std::string Error;      // UsageError: one line, without the program's name
+    std::string Error; // UsageError: one line, without the program's name
 };
 
 // Parses the arguments after the program's name, GNU style: options and the file may come in any
