@@ -111,8 +111,8 @@ ShaderDraw byNameRules(const std::string& lower) {
         draw.Mode = DrawMode::AlphaTest;
         draw.AlphaRef = kFurReference;
     }
-    draw.Unlit = contains(lower, "selflight") || contains(lower, "screen") ||
-                 contains(lower, "emissive");
+    draw.Unlit =
+        contains(lower, "selflight") || contains(lower, "screen") || contains(lower, "emissive");
     return draw;
 }
 

@@ -132,9 +132,8 @@ void readProperties(Cursor cursor, ShaderBlender& blender) {
             if (!cursor.s32(value) || !cursor.skip(8))
                 return;
             (label == "Priority" ? blender.Priority : blender.AlphaRef) = value;
-        } else if (type == kBool &&
-                   (label == "Strict sorting" || label == "Use alpha-channel" ||
-                    label == "Alpha-Blend")) {
+        } else if (type == kBool && (label == "Strict sorting" || label == "Use alpha-channel" ||
+                                     label == "Alpha-Blend")) {
             std::uint32_t value = 0;
             if (!cursor.u32(value))
                 return;
@@ -163,7 +162,8 @@ bool readBlender(const std::uint8_t* data, std::size_t size, std::string& name,
     const char* nameField = reinterpret_cast<const char*>(data + kNameOffset);
     const void* nameEnd = std::memchr(nameField, 0, kNameSize);
     name.assign(nameField, nameEnd ? static_cast<const char*>(nameEnd) - nameField : kNameSize);
-    blender.Version = static_cast<std::uint16_t>(data[kVersionOffset] | data[kVersionOffset + 1] << 8);
+    blender.Version =
+        static_cast<std::uint16_t>(data[kVersionOffset] | data[kVersionOffset + 1] << 8);
     readProperties(Cursor(data + kDescriptorSize, size - kDescriptorSize), blender);
     return true;
 }

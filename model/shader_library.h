@@ -14,8 +14,8 @@ struct ShaderBlender {
     std::uint16_t Version = 0;
     int Priority = 0;
     bool StrictSorting = false;
-    bool UseAlpha = false; // MODEL: "Use alpha-channel"
-    int AlphaRef = 0;      // MODEL: "Alpha ref"
+    bool UseAlpha = false;   // MODEL: "Use alpha-channel"
+    int AlphaRef = 0;        // MODEL: "Alpha ref"
     bool AlphaBlend = false; // MODELEbB: "Alpha-Blend"
 };
 

@@ -29,8 +29,8 @@ OgfMeshSpec box(float x0, float y0, float z0, float x1, float y1, float z1,
     const float ys[2] = {y0, y1};
     const float zs[2] = {z0, z1};
     for (int i = 0; i < 8; ++i)
-        mesh.Vertices.push_back({xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1],
-                                 float(i & 1), float((i >> 1) & 1)});
+        mesh.Vertices.push_back(
+            {xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1], float(i & 1), float((i >> 1) & 1)});
     const std::uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                        {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     for (const auto& f : faces)
@@ -39,8 +39,8 @@ OgfMeshSpec box(float x0, float y0, float z0, float x1, float y1, float z1,
 }
 
 // A cone as a fan of thin triangles from the apex (x, y, z) along +X, length long, radius wide.
-OgfMeshSpec cone(float x, float y, float z, float length, float radius,
-                 const std::string& texture, const std::string& shader) {
+OgfMeshSpec cone(float x, float y, float z, float length, float radius, const std::string& texture,
+                 const std::string& shader) {
     OgfMeshSpec mesh;
     mesh.Format = kOgfFormat64;
     mesh.TextureField = texture + std::string(1, '\0') + shader + std::string(1, '\0');
@@ -48,8 +48,8 @@ OgfMeshSpec cone(float x, float y, float z, float length, float radius,
     mesh.Vertices.push_back({x, y, z, 0.5f, 0.5f});
     for (int i = 0; i < kSides; ++i) {
         const float a = 6.2831853f * float(i) / kSides;
-        mesh.Vertices.push_back({x + length, y + radius * std::sin(a), z + radius * std::cos(a),
-                                 0.5f, 0.5f});
+        mesh.Vertices.push_back(
+            {x + length, y + radius * std::sin(a), z + radius * std::cos(a), 0.5f, 0.5f});
     }
     for (int i = 0; i < kSides; ++i)
         mesh.Indices.insert(mesh.Indices.end(),

@@ -124,9 +124,8 @@ TEST_F(DrawModes, EachClassDrawsAsItsClassSays) {
     };
     for (const Case& c : cases) {
         const Rgba seen = draw({square(0.5f, 0.5f, c.texture, c.shader)}, c.effects);
-        EXPECT_TRUE(near(seen, c.r, c.g, c.b, 3))
-            << c.what << ": " << text(seen) << ", expected (" << c.r << ", " << c.g << ", "
-            << c.b << ")";
+        EXPECT_TRUE(near(seen, c.r, c.g, c.b, 3)) << c.what << ": " << text(seen) << ", expected ("
+                                                  << c.r << ", " << c.g << ", " << c.b << ")";
     }
 }
 

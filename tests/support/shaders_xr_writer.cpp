@@ -81,7 +81,7 @@ Bytes blenderBytes(const ShadersXrBlender& blender) {
     out.u64(classIdValue(blender.ClassId));
     out.field(blender.Name, 128);
     out.field("builder", 32);
-    out.u32(0x5F000000);     // time
+    out.u32(0x5F000000);      // time
     out.u32(blender.Version); // version and two pad bytes
     out.marker("General");
     out.integer("Priority", blender.Priority);

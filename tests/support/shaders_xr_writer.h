@@ -11,7 +11,7 @@
 // the wrong size loses the ones after it.
 
 struct ShadersXrBlender {
-    std::string Name;              // e.g. "models\\model_aref"
+    std::string Name;                 // e.g. "models\\model_aref"
     std::string ClassId = "MODEL   "; // eight characters; "MODELEbB" adds its own properties
     std::uint16_t Version = 2;
     int Priority = 1;

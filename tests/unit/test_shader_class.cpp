@@ -49,7 +49,7 @@ TEST(ShaderClass, KnownNamesAndNameRules) {
         {"models\\lightplanes", make(DrawMode::Effect, 0, true)},
         {"models_lense_scope", make(DrawMode::Effect, 0, true)},
         {"models\\sniperlenses", make(DrawMode::Opaque, 0, false, true)}, // not a lens effect
-        {"MODELS\\Model_Aref", make(DrawMode::AlphaTest, 128)},          // letter case aside
+        {"MODELS\\Model_Aref", make(DrawMode::AlphaTest, 128)},           // letter case aside
         // The name rules for names the table does not know.
         {"mod\\torch_lightplane2", make(DrawMode::Effect, 0, true)},
         {"mod\\red_reticle", make(DrawMode::Effect, 0, true)},
@@ -73,8 +73,8 @@ TEST(ShaderClass, Words) {
     EXPECT_STREQ(drawModeWord(DrawMode::Effect), "effect");
 }
 
-ShadersXrBlender blender(const std::string& name, const std::string& classId, bool alpha,
-                         int ref, bool strict = false) {
+ShadersXrBlender blender(const std::string& name, const std::string& classId, bool alpha, int ref,
+                         bool strict = false) {
     ShadersXrBlender b;
     b.Name = name;
     b.ClassId = classId;

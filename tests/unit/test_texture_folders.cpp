@@ -26,8 +26,8 @@ protected:
         // A mod tree (its own textures beside its meshes, in other letter cases), two folders
         // for --textures and the base game's folder named in config.cfg.
         fs::create_directories(m_dir.path() / "mod" / "GameData" / "Meshes" / "wpn");
-        for (const char* folder : {"mod/GameData/Textures/wpn", "first/wpn", "second/wpn",
-                                   "base/wpn"})
+        for (const char* folder :
+             {"mod/GameData/Textures/wpn", "first/wpn", "second/wpn", "base/wpn"})
             fs::create_directories(m_dir.path() / folder);
         put("mod/GameData/Textures/wpn/mod_only.dds");
         put("mod/GameData/Textures/wpn/everywhere.dds");
@@ -42,9 +42,9 @@ protected:
                                       "\ntextures2=" + m_dir.file("base") + "\n");
 
         OgfFileSpec file;
-        for (const char* name : {"wpn\\mod_only", "wpn\\everywhere", "wpn\\first_second",
-                                 "wpn\\second_only", "WPN\\SECOND_BASE", "wpn\\base_only",
-                                 "wpn\\none"})
+        for (const char* name :
+             {"wpn\\mod_only", "wpn\\everywhere", "wpn\\first_second", "wpn\\second_only",
+              "WPN\\SECOND_BASE", "wpn\\base_only", "wpn\\none"})
             file.Meshes.push_back(makeTriangleMesh(kOgfFormat64, name));
         m_model = (m_dir.path() / "mod" / "GameData" / "Meshes" / "wpn" / "wpn_x.ogf").string();
         ASSERT_TRUE(writeBytes(m_model, buildOgf(file)));
@@ -63,9 +63,9 @@ protected:
 };
 
 TEST_F(TextureFolders, TheTreeThenEachTexturesFolderThenTheConfiguredOnes) {
-    const CliOptions options = parseCommandLine({"--info", m_model, "--textures",
-                                                 m_dir.file("first"), "--textures=" +
-                                                 m_dir.file("second")});
+    const CliOptions options =
+        parseCommandLine({"--info", m_model, "--textures", m_dir.file("first"),
+                          "--textures=" + m_dir.file("second")});
     ASSERT_EQ(options.Action, CliAction::Info) << options.Error;
     const std::vector<std::string> folders =
         chooseTextureFolders(options, m_dir.file("config.cfg"));
@@ -90,8 +90,7 @@ TEST_F(TextureFolders, TheTreeThenEachTexturesFolderThenTheConfiguredOnes) {
     }
     EXPECT_EQ(info.Meshes[6].TextureStatus, TextureState::NotFound);
     // Told where it was looked for: the first folder that exists, after the tree's.
-    EXPECT_EQ(info.Meshes[6].TexturePath,
-              canonical("mod/GameData/Textures") + "/wpn/none.dds");
+    EXPECT_EQ(info.Meshes[6].TexturePath, canonical("mod/GameData/Textures") + "/wpn/none.dds");
 
     // With no folder at all, the tree's own textures are still found.
     ModelInfo alone;
