@@ -44,8 +44,8 @@ struct OgfVertex {
     float NZ = kOgfUnreadFloat;
     // Written where a skinned format holds them, when given: the bone ids (a 32-bit one for one
     // link, else 16-bit ones) and the stored weights.
-    std::vector<std::uint32_t> Bones;
-    std::vector<float> Weights;
+    std::vector<std::uint32_t> Bones = {};
+    std::vector<float> Weights = {};
 };
 
 // The size of a record of format, and where its fields lie; formats the viewer does not take
