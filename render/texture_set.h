@@ -2,7 +2,7 @@
 
 #include "model/texture_decoder.h"
 #include "model/texture_path.h"
-#include "model/texture_provider.h"
+#include "render/texture_provider.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +41,20 @@ public:
     TextureSet(const TextureSet&) = delete;
     TextureSet& operator=(const TextureSet&) = delete;
 
-    // Looks fileName up in the model's own tree folder (setTreeFolder) and then in each folder of
-    // setFolders in order (in folder alone when none are set); the first that holds it wins. The
-    // record is kept under folder and fileName.
-    std::uint32_t meshTexture(const std::string& folder, const std::string& fileName) override;
+    // The texture folder the model's textures are looked up in (TextureProvider): the set owns it.
+    void setRoot(const std::string& folder) override { m_root = folder; }
+    const std::string& root() const { return m_root; }
+    // A mesh's texture by the name its file gives, under the root.
+    std::uint32_t meshTexture(const std::string& textureName) override;
+    // What became of a mesh's texture, by that name, under the root; null as for find.
+    const TextureRecord* findTexture(const std::string& textureName) const;
+    // The file a texture name stands for: the name with ".dds" added, the one place it is added.
+    static std::string textureFileName(const std::string& textureName);
+
+    // The texture of fileName (with its ".dds"): looked up in the model's own tree folder
+    // (setTreeFolder) and then in each folder of setFolders in order (in folder alone when none
+    // are set); the first that holds it wins. The record is kept under folder and fileName.
+    std::uint32_t meshTexture(const std::string& folder, const std::string& fileName);
     // Deletes every GL texture the set made and forgets every record; needs their context
     // current. Safe to call twice.
     void releaseAll() override;
@@ -84,6 +94,7 @@ public:
 private:
     bool m_upload;
     bool m_lookUp = true;
+    std::string m_root;
     Decoder m_decoder = decodeSerially;
     std::shared_ptr<TextureFolderIndex> m_index = std::make_shared<TextureFolderIndex>();
     bool m_ownIndex = true;

@@ -1,6 +1,6 @@
 #include "viewer/mesh_draw_modes.h"
 
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 #include "model/shader_library.h"
 
 #include <algorithm>
@@ -62,10 +62,13 @@ void findCentre(TMaterial& mesh) {
 
 } // namespace
 
-void classifyMeshDrawModes(TOGFModel& model, const std::string& modelFile) {
+std::shared_ptr<const ShaderLibrary> shaderLibraryFor(const std::string& modelFile) {
     const std::string libraryPath = findShaderLibrary(modelFile);
-    const std::shared_ptr<const ShaderLibrary> library =
-        libraryPath.empty() ? nullptr : libraryFor(libraryPath);
+    return libraryPath.empty() ? nullptr : libraryFor(libraryPath);
+}
+
+void classifyMeshDrawModes(TOGFModel& model, const std::string& modelFile) {
+    const std::shared_ptr<const ShaderLibrary> library = shaderLibraryFor(modelFile);
     const std::size_t meshes = static_cast<std::size_t>(
         std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
     for (std::size_t m = 0; m < meshes; ++m) {

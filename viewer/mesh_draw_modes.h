@@ -2,7 +2,14 @@
 
 #include <string>
 
+#include <memory>
+
+class ShaderLibrary;
 class TOGFModel;
+
+// The shader library of the game tree modelFile lies in (findShaderLibrary), read once and kept
+// while its file stays the same size and age; null when the tree has none.
+std::shared_ptr<const ShaderLibrary> shaderLibraryFor(const std::string& modelFile);
 
 // Gives every mesh of model its draw state (TMaterial::Draw) from its shader name, with the
 // shader library of the game tree modelFile lies in when it has one (findShaderLibrary; each

@@ -4,8 +4,8 @@
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
 #include "model/texture_loader.h"
-#include "platform/file_dialog.h"
 #include "model/shader_library.h"
+#include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 #include "render/frame.h"
 #include "render/offscreen_surface.h"
@@ -53,7 +53,6 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
-    m_modelTextureFolder = Viewer.TexturePath;
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setTreeFolder(findTreeTextureFolder(fileName));
     const LoadResult result = openModelFile(openContext(observer), fileName);
