@@ -169,7 +169,8 @@ void vertexBounds(const TRenderVertex* vertices, std::size_t count, float* low, 
     }
 }
 
-MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
+MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read,
+                      const TRenderVertex* posed) {
     MeshInfo mesh;
     mesh.Texture = read.TextureName;
     mesh.VertexFormat = read.Format;
@@ -179,9 +180,48 @@ MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
     // Found by the reader as it widened the indices.
     mesh.IndexMax = material.IndexMax;
     if (material.VertexCount > 0)
-        vertexBounds(material.Vertices.data(), static_cast<std::size_t>(material.VertexCount),
-                     mesh.Min, mesh.Max);
+        vertexBounds(posed ? posed : material.Vertices.data(),
+                     static_cast<std::size_t>(material.VertexCount), mesh.Min, mesh.Max);
     return mesh;
+}
+
+// The bones and motions of the model the core holds, posed as motion asks when it can be.
+void describeAnimation(ViewerCore& core, const MotionRequest* motion, ModelInfo& info) {
+    ModelAnimator& animator = core.Animator;
+    const ModelAnimation& animation = animator.animation();
+    if (motion && !motion->Motion.empty()) {
+        const int found = animator.findMotion(motion->Motion);
+        if (found < 0) {
+            std::vector<std::string> names;
+            for (const MotionEntry& entry : animator.motions())
+                names.push_back(entry.Name);
+            info.MotionNotFound = true;
+            info.NearestMotions = nearestNames(motion->Motion, names);
+        } else {
+            animator.choose(found);
+            animator.setFrame(motion->Frame);
+            info.PoseMotion = animator.chosenMotion()->Name;
+            info.PoseFrame = animator.frame();
+        }
+    }
+    const Skeleton& skeleton = animator.skeleton();
+    info.Skeletal = !skeleton.empty() || !animator.motions().empty() || !animation.missing.empty();
+    for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const Bone& bone = skeleton.bones[b];
+        BoneInfo out;
+        out.Name = bone.name;
+        if (bone.parent >= 0)
+            out.Parent = skeleton.bones[static_cast<std::size_t>(bone.parent)].name;
+        const Vec3 at = animator.bonePosition(b);
+        out.Position[0] = at.x;
+        out.Position[1] = at.y;
+        out.Position[2] = at.z;
+        info.Bones.push_back(std::move(out));
+    }
+    for (const MotionEntry& entry : animator.motions())
+        info.Motions.push_back({entry.Name, entry.Frames, entry.Source});
+    for (const MissingMotionFile& missing : animation.missing)
+        info.MissingMotionFiles.push_back({missing.reference, missing.tried});
 }
 
 std::string formatText(std::uint32_t format) {
@@ -224,7 +264,8 @@ std::string textureStateText(const MeshInfo& mesh) {
 } // namespace
 
 bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
-                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder) {
+                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
+                      const MotionRequest* motion) {
     info = ModelInfo();
     info.File = fileName;
     // Told here in the command line's own words; the Open command would tell it again.
@@ -237,14 +278,20 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
     core.textures().setLookUp(!textureFolder.empty());
     if (decoder)
         core.textures().setDecoder(*decoder);
+    if (motion)
+        core.MotionFiles = motion->Files;
     const LoadResult result = core.openFile(fileName, &observer);
     if (result.Status != LoadStatus::Read)
         return false;
     const TOGFModel& model = *core.Viewer.Model;
     info.ModelHeader = result.ModelHeader;
+    describeAnimation(core, motion, info);
+    for (const std::string& warning : core.Animator.animation().warnings)
+        messages.warn(warning);
     for (std::int32_t i = 0; i < model.MeshCount; ++i) {
         MeshInfo mesh =
-            describeMesh(model.Materials[static_cast<std::size_t>(i)], observer.slot(i));
+            describeMesh(model.Materials[static_cast<std::size_t>(i)], observer.slot(i),
+                         core.Animator.posedVertices(static_cast<std::size_t>(i)));
         describeTexture(core.textures(), textureFolder, mesh);
         info.Meshes.push_back(std::move(mesh));
     }
@@ -284,6 +331,29 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
         for (int c = 0; c < 5; ++c)
             out << "  " << kAxes[c] << ":             " << decimalText(mesh.Min[c]) << " .. "
                 << decimalText(mesh.Max[c]) << '\n';
+    }
+    if (info.Skeletal) {
+        if (!info.PoseMotion.empty())
+            out << "\npose: " << printable(info.PoseMotion) << " at frame "
+                << decimalText(static_cast<float>(info.PoseFrame)) << '\n';
+        out << "\nbones: " << info.Bones.size() << '\n';
+        for (const BoneInfo& bone : info.Bones)
+            out << "  " << printable(bone.Name) << "  parent "
+                << (bone.Parent.empty() ? std::string("(root)") : printable(bone.Parent)) << "  at "
+                << decimalText(bone.Position[0]) << ", " << decimalText(bone.Position[1]) << ", "
+                << decimalText(bone.Position[2]) << '\n';
+        out << "\nmotions: " << info.Motions.size() << '\n';
+        for (const MotionInfo& motion : info.Motions)
+            out << "  " << printable(motion.Name) << "  " << motion.Frames << " frames  "
+                << printable(motion.Source) << '\n';
+        if (!info.MissingMotionFiles.empty()) {
+            out << "\nmissing motion files:\n";
+            for (const MissingMotionInfo& missing : info.MissingMotionFiles)
+                out << "  " << printable(missing.Reference) << "  (looked for "
+                    << (missing.Tried.empty() ? std::string("nowhere: it leads out of the folders")
+                                              : printable(missing.Tried))
+                    << ")\n";
+        }
     }
     if (!info.Warnings.empty()) {
         out << "\nwarnings:\n";
@@ -331,7 +401,41 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
         out << "}";
         separator = ", ";
     }
-    out << "], \"warnings\": [";
+    out << "]";
+    if (info.Skeletal) {
+        if (!info.PoseMotion.empty())
+            out << ", \"pose\": {\"motion\": " << jsonString(info.PoseMotion)
+                << ", \"frame\": " << jsonNumber(static_cast<float>(info.PoseFrame)) << "}";
+        out << ", \"bones\": [";
+        separator = "";
+        for (const BoneInfo& bone : info.Bones) {
+            out << separator << "{\"name\": " << jsonString(bone.Name) << ", \"parent\": "
+                << (bone.Parent.empty() ? std::string("null") : jsonString(bone.Parent))
+                << ", \"position\": [" << jsonNumber(bone.Position[0]) << ", "
+                << jsonNumber(bone.Position[1]) << ", " << jsonNumber(bone.Position[2]) << "]}";
+            separator = ", ";
+        }
+        out << "], \"motions\": [";
+        separator = "";
+        for (const MotionInfo& motion : info.Motions) {
+            out << separator << "{\"name\": " << jsonString(motion.Name)
+                << ", \"frames\": " << motion.Frames << ", \"source\": " << jsonString(motion.Source)
+                << "}";
+            separator = ", ";
+        }
+        out << "]";
+        if (!info.MissingMotionFiles.empty()) {
+            out << ", \"missing_motion_files\": [";
+            separator = "";
+            for (const MissingMotionInfo& missing : info.MissingMotionFiles) {
+                out << separator << "{\"reference\": " << jsonString(missing.Reference)
+                    << ", \"path\": " << jsonString(missing.Tried) << "}";
+                separator = ", ";
+            }
+            out << "]";
+        }
+    }
+    out << ", \"warnings\": [";
     separator = "";
     for (const std::string& warning : info.Warnings) {
         out << separator << jsonString(warning);
@@ -340,11 +444,32 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     out << "]}\n";
 }
 
+std::string unknownMotionText(const std::string& motion, const std::string& file,
+                              const std::vector<std::string>& nearest) {
+    std::string text = "no motion '" + printable(motion) + "' in " + printable(file);
+    if (nearest.empty())
+        return text + " (it has no motions)";
+    text += "; the nearest it has:";
+    const char* separator = " ";
+    for (const std::string& name : nearest) {
+        text += separator + printable(name);
+        separator = ", ";
+    }
+    return text;
+}
+
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err) {
     ModelInfo info;
-    if (!collectModelInfo(options.ModelFile, chooseTextureFolder(options, settingsPath), err, info))
+    const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
+    if (!collectModelInfo(options.ModelFile, chooseTextureFolder(options, settingsPath), err, info,
+                          nullptr, &motion))
         return kExitNoInput;
+    if (info.MotionNotFound) {
+        err << usageErrorLine(unknownMotionText(options.Motion, options.ModelFile,
+                                                info.NearestMotions));
+        return kExitUsage;
+    }
     if (options.Json)
         writeInfoJson(info, out);
     else
