@@ -105,8 +105,8 @@ TEST(AnimViewer, NoMotionDrawsTheStoredVerticesAndTheArmBendsByItsMotions) {
     EXPECT_EQ(animator.posedMeshes(), nullptr);
     EXPECT_EQ(animator.posedVertices(0), nullptr);
 
-    // "bend" at frame 15: the shoulder at 22.5°, the elbow 45° more. The tip of the arm, the
-    // ring at x = 2 (all elbow), is at joint + R(45°)·(1, 0, 0) plus its offset across the tube.
+    // "bend" at frame 15: the shoulder at 22.5°, the elbow 45° more, 67.5° in all. The tip of
+    // the arm, the ring at x = 2 (all elbow), is at joint + R(67.5°)·(1, -0.1, -0.1).
     animator.choose(0);
     animator.setFrame(15.0);
     const double a = kPi / 8;
@@ -115,7 +115,7 @@ TEST(AnimViewer, NoMotionDrawsTheStoredVerticesAndTheArmBendsByItsMotions) {
     EXPECT_NEAR(elbow.x, jointX, 1e-4);
     EXPECT_NEAR(elbow.y, jointY, 1e-4);
     const TRenderVertex& tipCorner = animator.posedVertices(0)[20]; // ring 5, corner (-0.1, -0.1)
-    const double c = std::cos(2 * a), s = std::sin(2 * a);
+    const double c = std::cos(3 * a), s = std::sin(3 * a);
     EXPECT_NEAR(tipCorner.X, jointX + c * 1.0 - s * -0.1, 1e-4);
     EXPECT_NEAR(tipCorner.Y, jointY + s * 1.0 + c * -0.1, 1e-4);
     EXPECT_NEAR(tipCorner.Z, -0.1, 1e-5);
