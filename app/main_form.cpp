@@ -299,6 +299,8 @@ void TMainForm::updateMotionList() {
         item->setToolTip(QString::fromStdString(motions[i].Source));
     }
     MotionList->setCurrentRow(Core.Animator.chosen() + 1);
+    if (!motions.empty())
+        MotionsSection->setExpanded(true);
     m_fillingMotions = false;
     updateMotionTime();
 }

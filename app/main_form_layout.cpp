@@ -186,7 +186,8 @@ void TMainForm::buildLayout() {
     RollupSection* controls = PanelBar->addSection("mx3DSPanel2", "controls", 175, false);
     RollupSection* todo = PanelBar->addSection("mx3DSPanel3", "TODO", 95, false);
     ModelInfo = PanelBar->addSection("ModelInfo", "model", kModelInfoTop + 40, true);
-    MotionsSection = PanelBar->addSection("MotionsSection", "motions", 262, true);
+    // Collapsed until a model with motions is opened.
+    MotionsSection = PanelBar->addSection("MotionsSection", "motions", 262, false);
 
     Button1 = addButton(model, "Button1", "Open .OGF model", 16, 32);
     Button2 = addButton(model, "Button2", "Open .GEOM model", 16, 66);
