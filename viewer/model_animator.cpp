@@ -9,7 +9,7 @@ void ModelAnimator::clear() {
     *this = ModelAnimator();
 }
 
-void ModelAnimator::load(const TOGFModel& model, const std::string& path) {
+void ModelAnimator::load(std::shared_ptr<const OgfModelData> data, const std::string& path) {
     const bool showBones = ShowBones;
     const double speed = Speed;
     const bool loop = Loop;
@@ -17,16 +17,14 @@ void ModelAnimator::load(const TOGFModel& model, const std::string& path) {
     ShowBones = showBones;
     Speed = speed;
     Loop = loop;
-    m_model = &model;
+    m_data = std::move(data);
     FileByteSource source(path);
-    if (source.status() == FileByteSource::OpenStatus::Opened) {
+    if (m_data && source.status() == FileByteSource::OpenStatus::Opened) {
         SkeletalChunks chunks;
-        if (model.Data) {
-            const OgfSkeletalChunks& kept = model.Data->Skeleton;
+        {
+            const OgfSkeletalChunks& kept = m_data->Skeleton;
             chunks = {kept.BoneNames, kept.Motions,    kept.MotionParams,
                       kept.IkData,    kept.MotionRefs, kept.MotionRefs2};
-        } else {
-            chunks = findSkeletalChunks(source);
         }
         m_animation = loadModelAnimation(source, chunks, path);
     }
@@ -67,7 +65,7 @@ const MotionEntry* ModelAnimator::chosenMotion() const {
 }
 
 void ModelAnimator::choose(int motion) {
-    if (motion < 0 || static_cast<std::size_t>(motion) >= m_motions.size() || !m_model) {
+    if (motion < 0 || static_cast<std::size_t>(motion) >= m_motions.size() || !m_data) {
         m_chosen = -1;
         Playing = false;
         m_frame = 0.0;
@@ -125,26 +123,24 @@ Vec3 ModelAnimator::bonePosition(std::size_t bone) const {
 
 // The skins and the posed arrays, made once for a model when its first motion is chosen.
 void ModelAnimator::prepareSkins() {
-    if (m_skinsPrepared || !m_model) {
+    if (m_skinsPrepared || !m_data) {
         return;
     }
     m_skinsPrepared = true;
-    const TOGFModel& model = *m_model;
-    const std::size_t entries = static_cast<std::size_t>(model.MeshCount < 0 ? 0 : model.MeshCount);
+    const std::size_t entries = m_data->Meshes.size();
     m_skins.assign(entries, SkinMesh());
     m_vertices.assign(entries, {});
     m_normals.assign(entries, {});
     m_posed.Vertices.assign(entries, nullptr);
     m_posed.Normals.assign(entries, nullptr);
-    if (!model.Data || m_animation.skeleton.empty()) {
+    if (m_animation.skeleton.empty()) {
         return;
     }
-    for (std::size_t i = 0; i < entries && i < model.Data->Meshes.size(); ++i) {
-        const OgfMesh& mesh = model.Data->Meshes[i];
-        const TMaterial& material = model.Materials[i];
+    for (std::size_t i = 0; i < entries; ++i) {
+        const OgfMesh& mesh = m_data->Meshes[i];
         const auto count = static_cast<std::size_t>(mesh.VertexCount);
-        if (mesh.LinkCount < 1 || mesh.VertexCount < 0 ||
-            material.Vertices.size() != count + 1 || mesh.Positions.size() < 3 * count ||
+        if (mesh.LinkCount < 1 || mesh.VertexCount < 0 || mesh.Positions.size() < 3 * count ||
+            mesh.Uvs.size() < 2 * count ||
             mesh.Bones.size() < count * static_cast<std::size_t>(mesh.LinkCount) ||
             mesh.Weights.size() < count * static_cast<std::size_t>(mesh.LinkCount - 1)) {
             continue;
@@ -157,8 +153,15 @@ void ModelAnimator::prepareSkins() {
         if (!warning.empty()) {
             m_animation.warnings.push_back("mesh " + std::to_string(i + 1) + ": " + warning);
         }
-        // Laid out as the stored array, U, V and the extra zero vertex included.
-        m_vertices[i].assign(material.Vertices.begin(), material.Vertices.end());
+        // Laid out as the drawn arrays: U and V (negated, as GL's rows run the other way) stay
+        // as they are, and the extra zero vertex closes the array.
+        m_vertices[i].resize(count + 1);
+        for (std::size_t v = 0; v < count; ++v) {
+            m_vertices[i][v] = TRenderVertex{mesh.Positions[3 * v], mesh.Positions[3 * v + 1],
+                                             mesh.Positions[3 * v + 2], mesh.Uvs[2 * v],
+                                             -mesh.Uvs[2 * v + 1]};
+        }
+        m_vertices[i][count] = TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
         m_normals[i].assign((count + 1) * 3, 0.0f);
         m_posed.Vertices[i] = m_vertices[i].data();
         m_posed.Normals[i] = normals ? m_normals[i].data() : nullptr;

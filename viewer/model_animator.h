@@ -7,10 +7,12 @@
 #include "anim/model_animation.h"
 #include "anim/pose.h"
 #include "anim/skinning.h"
-#include "model/ogf_model.h"
+#include "model/ogf_parse.h"
+#include "model/render_vertex.h"
 #include "render/posed_meshes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,10 @@ class ModelAnimator {
 public:
     // Forgets the model: no skeleton, no motions, nothing posed.
     void clear();
-    // Reads the bones and motions of model, which was read from path (the skeletal chunks are
-    // read from that file again; the motion files it names are looked up beside it).
-    void load(const TOGFModel& model, const std::string& path);
+    // Reads the bones and motions of the model whose parsed data is data, read from path (the
+    // skeletal chunks are read from that file again; the motion files it names are looked up
+    // from there). Posed mesh i is drawn in place of the model's mesh i (data->Meshes[i]).
+    void load(std::shared_ptr<const OgfModelData> data, const std::string& path);
     // Adds the motions of an .omf file. False, with error set, when it cannot be opened.
     bool addMotionFile(const std::string& path, std::string& error);
 
@@ -68,8 +71,8 @@ public:
     // Where bone stands in model space: in the pose when a motion is chosen, else in the bind
     // pose.
     Vec3 bonePosition(std::size_t bone) const;
-    // The posed vertex array of entry `mesh` of the model (VertexCount + 1 records), or null
-    // when it is drawn as stored.
+    // The posed vertex array of mesh number `mesh` (VertexCount + 1 records, laid out as the
+    // drawn arrays: V negated, a zero vertex last), or null when it is drawn as stored.
     const TRenderVertex* posedVertices(std::size_t mesh) const {
         return m_chosen >= 0 && mesh < m_posed.Vertices.size() ? m_posed.Vertices[mesh] : nullptr;
     }
@@ -81,12 +84,12 @@ private:
 
     ModelAnimation m_animation;
     std::vector<MotionEntry> m_motions;
-    const TOGFModel* m_model = nullptr;
+    std::shared_ptr<const OgfModelData> m_data;
     int m_chosen = -1;
     double m_frame = 0.0;
     Pose m_pose;
     bool m_skinsPrepared = false;
-    std::vector<SkinMesh> m_skins; // per entry of the model's Materials; empty: drawn as stored
+    std::vector<SkinMesh> m_skins; // per mesh of the data; empty: drawn as stored
     std::vector<std::vector<TRenderVertex>> m_vertices;
     std::vector<std::vector<float>> m_normals;
     PosedMeshes m_posed;

@@ -52,13 +52,12 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
-    m_modelTextureFolder = Viewer.TexturePath;
     Animator.clear();
     const LoadResult result = openModelFile(openContext(observer), fileName);
     CurrentFile = fileName;
     LastLoad = result;
     if (result.Status == LoadStatus::Read && Viewer.Model) {
-        Animator.load(*Viewer.Model, fileName);
+        Animator.load(Viewer.Model->Data, fileName);
         for (const std::string& file : MotionFiles) {
             std::string error;
             if (!Animator.addMotionFile(file, error))

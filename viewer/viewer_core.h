@@ -108,8 +108,6 @@ public:
 
     TextureSet& textures() { return m_textures; }
     const TextureSet& textures() const { return m_textures; }
-    // The texture folder the model on screen was loaded with: where its textures' records are.
-    const std::string& modelTextureFolder() const { return m_modelTextureFolder; }
     MessageSink& messages() { return m_messages; }
 
 private:
@@ -118,6 +116,5 @@ private:
     MessageSink& m_messages;
     TextureSet m_textures;
     MeshNormalCache m_normals;
-    std::string m_modelTextureFolder;
     bool m_renderingStarted = false;
 };
