@@ -68,6 +68,7 @@ int runWindow(int argc, char* argv[], const CliOptions& options) {
     services.HaveTextureFolder = options.HaveTextureFolder;
     services.TextureFolder = options.TextureFolder;
     services.TextureFolders = options.TextureFolders;
+    services.MotionFiles = options.MotionFiles;
     TMainForm form(services);
     const StartupResult startup = form.FormCreate();
     if (!startup.Run)

@@ -28,6 +28,7 @@ public:
     std::string askOpenFileName(const std::string& startFolder) override;
     std::string askFolder(const std::string& start) override;
     bool editFolders(std::vector<std::string>& folders) override;
+    std::string askMotionFileName(const std::string& startFolder) override;
     std::string askSaveFileName(const std::string& startFolder,
                                 const std::string& suggestedName) override;
 

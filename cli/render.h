@@ -21,6 +21,11 @@ struct RenderSettings {
     bool Effects = false;   // --effects
     // The index of the texture folders' names, shared by every model of the run.
     std::shared_ptr<TextureFolderIndex> Index = std::make_shared<TextureFolderIndex>();
+    std::vector<std::string> MotionFiles; // --motions
+    std::string Motion;                   // --motion: pose each model that has it
+    double Frame = 0.0;                   // --frame
+    // A model without Motion is a usage error (one model); otherwise it is drawn unposed.
+    bool MotionRequired = false;
 };
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 

@@ -1,6 +1,7 @@
 #include "render/ogf_model.h"
 #include "render/frame.h"
 #include "render/mesh_normals.h"
+#include "render/posed_meshes.h"
 
 #include <GL/gl.h>
 
@@ -26,14 +27,22 @@ bool isDrawable(const TMaterial& mesh) {
 
 namespace {
 
-void drawMesh(const TMaterial& mesh, std::size_t slot, MeshNormalCache* normals) {
+void drawMesh(const TMaterial& mesh, std::size_t entry, MeshNormalCache* normals,
+              const PosedMeshes* posed) {
+    // A posed mesh: its own vertex array, laid out as the stored one, and its own normals.
+    const TRenderVertex* vertices = posed && entry < posed->Vertices.size() && posed->Vertices[entry]
+                                        ? posed->Vertices[entry]
+                                        : mesh.Vertices.data();
+    const float* posedNormals = vertices != mesh.Vertices.data() && entry < posed->Normals.size()
+                                    ? posed->Normals[entry]
+                                    : nullptr;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, kVertexStride, &mesh.Vertices[0].U);
-    glVertexPointer(3, GL_FLOAT, kVertexStride, &mesh.Vertices[0].X);
+    glTexCoordPointer(2, GL_FLOAT, kVertexStride, &vertices[0].U);
+    glVertexPointer(3, GL_FLOAT, kVertexStride, &vertices[0].X);
     if (normals) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, normals->normalsFor(slot, mesh));
+        glNormalPointer(GL_FLOAT, 0, posedNormals ? posedNormals : normals->normalsFor(entry, mesh));
     }
     // Texture 0 holds no image, so a mesh whose texture did not load shows in the current
     // colour.
@@ -64,7 +73,8 @@ int passOf(DrawMode mode, bool showEffects) {
 
 } // namespace
 
-void Draw(const TOGFModel& model, MeshNormalCache* normals, const RenderStateOptions* options) {
+void Draw(const TOGFModel& model, MeshNormalCache* normals, const PosedMeshes* posed,
+          const RenderStateOptions* options) {
     const RenderStateOptions defaults;
     const RenderStateOptions& state = options ? *options : defaults;
     const int meshes =
@@ -94,7 +104,7 @@ void Draw(const TOGFModel& model, MeshNormalCache* normals, const RenderStateOpt
             if (draw.Mode == DrawMode::Effect)
                 draw.Mode = DrawMode::Additive;
             setMeshDrawState(draw, state);
-            drawMesh(mesh, static_cast<std::size_t>(i), normals);
+            drawMesh(mesh, static_cast<std::size_t>(i), normals, posed);
         }
     }
     endMeshDrawState(state);

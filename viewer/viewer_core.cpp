@@ -53,11 +53,20 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
+    Animator.clear();
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setTreeFolder(findTreeTextureFolder(fileName));
     const LoadResult result = openModelFile(openContext(observer), fileName);
     CurrentFile = fileName;
     LastLoad = result;
+    if (result.Status == LoadStatus::Read && Viewer.Model) {
+        Animator.load(Viewer.Model->Data, fileName);
+        for (const std::string& file : MotionFiles) {
+            std::string error;
+            if (!Animator.addMotionFile(file, error))
+                m_messages.showError("Файл движений " + file + " не открывается: " + error);
+        }
+    }
     if (TellFileProblems) {
         if (result.Status == LoadStatus::NotFound)
             m_messages.showError("Файл не найден: " + fileName);
@@ -127,7 +136,8 @@ bool ViewerCore::resize(int clientWidth, int clientHeight) {
 void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
         foldPointerIntoCamera(Camera, Pointer);
-    RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals);
+    RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals,
+                Animator.posedMeshes(), Animator.boneOverlay());
 }
 
 namespace {
