@@ -1,5 +1,6 @@
-// Loading a 2048 x 2048 DXT5 texture with its mip chain into a GL texture, the way every mesh's
-// texture is loaded when a model is opened; and, one by one, the steps that load is made of.
+// Loading a 2048 x 2048 DXT1 texture with its mip chain into a GL texture, the way every mesh's
+// texture is loaded when a model is opened (its blocks go to GL as they are); and, one by one, the
+// steps of the decoded path, on a 2048 x 2048 DXT5.
 
 #include "bench/bench_inputs.h"
 #include "model/dds_check.h"
@@ -68,9 +69,13 @@ void deleteTexture(GLuint name) {
 // the counter load_per_read gives the load's cost in units of reading the file, from the same
 // moments.
 void BM_LoadTexture(benchmark::State& state) {
-    if (!haveContext(state) || textureBytes(state).empty())
+    if (!haveContext(state))
         return;
-    const std::string& path = largeTexturePath();
+    const std::string& path = largeDxt1TexturePath();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the DXT1 texture file");
+        return;
+    }
     Clock::duration loading{}, reading{};
     for (auto _ : state) {
         state.PauseTiming();
@@ -92,7 +97,7 @@ void BM_LoadTexture(benchmark::State& state) {
             state.SkipWithError("the large texture did not load");
             break;
         }
-        // The viewer keeps its textures; here each run would pile up 21 MB of them.
+        // The viewer keeps its textures; here each run would pile up 2.8 MB of them.
         deleteTexture(texture);
         state.ResumeTiming();
     }
@@ -421,6 +426,7 @@ void runRenderProcess(benchmark::State& state, const TexturedModelInput& input) 
     state.counters["peak_rss_MiB"] = peakKiB / 1024.0;
     state.counters["decoded_MiB"] = double(input.DecodedBytes) / kMiB;
     state.counters["model_file_MiB"] = double(std::filesystem::file_size(input.Model)) / kMiB;
+    state.counters["texture_files_MiB"] = double(input.FileBytes) / kMiB;
 }
 
 void BM_RenderPeakMemoryTwoTextures(benchmark::State& state) {
@@ -435,6 +441,29 @@ void BM_RenderPeakMemoryHugeTexture(benchmark::State& state) {
     runRenderProcess(state, hugeTextureModel());
 }
 BENCHMARK(BM_RenderPeakMemoryHugeTexture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_RenderPeakMemoryTwentyTextures(benchmark::State& state) {
+    runRenderProcess(state, twentyTextureModel());
+}
+BENCHMARK(BM_RenderPeakMemoryTwentyTextures)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Textures over the largest side whose sides are not powers of two: 13000 x 13000 DXT1 and
+// 12000 x 11000 A4R4G4B4, each brought down to 8192 x 8192 as it is decoded.
+void BM_RenderPeakMemoryOddDxt1(benchmark::State& state) {
+    runRenderProcess(state, hugeOddTextureModel(true));
+}
+BENCHMARK(BM_RenderPeakMemoryOddDxt1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_RenderPeakMemoryOddA4r4g4b4(benchmark::State& state) {
+    runRenderProcess(state, hugeOddTextureModel(false));
+}
+BENCHMARK(BM_RenderPeakMemoryOddA4r4g4b4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

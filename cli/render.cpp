@@ -37,6 +37,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     core.setLighting(settings.Lighting);
     core.Viewer.TexturePath = settings.TextureFolder;
     core.textures().setLookUp(!core.Viewer.TexturePath.empty());
+    core.textures().setByteBudget(settings.TextureBudget);
     const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {
         err << "moxtrel: " << printable(fileName) << ": no such file\n";

@@ -2,6 +2,7 @@
 
 #include "settings/settings.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -15,6 +16,7 @@ struct RenderSettings {
     bool Fit = false;       // --fit
     bool Wireframe = false; // --wireframe
     bool Lighting = false;  // --lighting
+    std::uint64_t TextureBudget = 0; // the most texture data held for one model; 0: no bound
 };
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 

@@ -21,3 +21,9 @@ enum class TextureFileRead {
 // written on Ok.
 TextureFileRead readTextureFile(const std::string& path, bool followLinks,
                                 std::vector<std::uint8_t>& bytes);
+
+// Opens the file as readTextureFile does (the same refusals) and reads only its first
+// min(size, headerSize) bytes into header; fileSize is its size. Both are only written on Ok.
+TextureFileRead readTextureHeader(const std::string& path, bool followLinks,
+                                  std::vector<std::uint8_t>& header, std::uint64_t& fileSize,
+                                  std::size_t headerSize);
