@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -488,11 +489,12 @@ TEST_F(TextureLoaderTest, DxtGoesToGlAsStoredWhenS3tcIsOffered) {
         for (int y = 0; y < fromBlocks.height; ++y) {
             for (int x = 0; x < fromBlocks.width; ++x) {
                 DdsColour want = fromDecoder.at(x, y);
-                if (want.a == 0) {
+                if (c.kind == DdsKind::Dxt1 && want.a == 0) {
                     want = {0, 0, 0, 0};
                 }
-                if (!sameColour(fromBlocks.at(x, y), want, 8)) {
-                    ++differing;
+                const auto same = sameColour(fromBlocks.at(x, y), want, 8);
+                if (!same && differing++ == 0) {
+                    ADD_FAILURE() << what << " at " << x << ", " << y << ": " << same.message();
                 }
             }
         }
@@ -548,6 +550,31 @@ TEST_F(TextureLoaderTest, StoredPathCapsOrDeclinesWhatTheFileDoesNotHold) {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.what;
         glDeleteTextures(1, &texture);
     }
+}
+
+// A set with a byte budget makes the textures that fit, the first one always; the rest are
+// Refused with a reason, and releasing the set gives the budget back.
+TEST_F(TextureLoaderTest, ASetKeepsWithinItsByteBudget) {
+    std::mt19937 random(4);
+    // 64 x 64 DXT1 with its chain: 2048 + 512 + 128 + 32 + 8 + 8 + 8 bytes as blocks.
+    for (const char* name : {"a.dds", "b.dds", "c.dds"})
+        write(std::string("tex/") + name, randomBlockFile(DdsKind::Dxt1, 64, 64, 7, random));
+    const std::string folder = (m_dir / "tex").string();
+    TextureSet textures;
+    textures.setByteBudget(2744 * 2);
+    EXPECT_NE(textures.meshTexture(folder, "a.dds"), 0u);
+    EXPECT_NE(textures.meshTexture(folder, "b.dds"), 0u);
+    EXPECT_EQ(textures.meshTexture(folder, "c.dds"), 0u);
+    const TextureRecord* refused = textures.find(folder, "c.dds");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->Status, TextureStatus::Refused);
+    EXPECT_NE(refused->Reason.find("MiB a worker holds"), std::string::npos) << refused->Reason;
+    textures.releaseAll();
+
+    textures.setByteBudget(100); // below one texture: the first is still made
+    EXPECT_NE(textures.meshTexture(folder, "c.dds"), 0u);
+    EXPECT_EQ(textures.meshTexture(folder, "a.dds"), 0u);
+    textures.releaseAll();
 }
 
 } // namespace
