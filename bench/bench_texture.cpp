@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
@@ -65,9 +66,16 @@ void deleteTexture(GLuint name) {
     glDeleteTextures(1, &name);
 }
 
+// This thread's CPU time, which other work on a busy machine does not stretch.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Each run also times one readTextureFile of the same file outside the measured time, so that
 // the counter load_per_read gives the load's cost in units of reading the file, from the same
-// moments.
+// moments; load_per_read_cpu is the same ratio of this thread's CPU times.
 void BM_LoadTexture(benchmark::State& state) {
     if (!haveContext(state))
         return;
@@ -77,20 +85,25 @@ void BM_LoadTexture(benchmark::State& state) {
         return;
     }
     Clock::duration loading{}, reading{};
+    std::chrono::nanoseconds loadingCpu{}, readingCpu{};
     for (auto _ : state) {
         state.PauseTiming();
         const Clock::time_point readStart = Clock::now();
+        const std::chrono::nanoseconds readCpuStart = threadCpuTime();
         {
             std::vector<std::uint8_t> bytes;
             readTextureFile(path, true, bytes);
             benchmark::DoNotOptimize(bytes.data());
         }
+        readingCpu += threadCpuTime() - readCpuStart;
         reading += Clock::now() - readStart;
         state.ResumeTiming();
 
         const Clock::time_point loadStart = Clock::now();
+        const std::chrono::nanoseconds loadCpuStart = threadCpuTime();
         std::uint32_t texture = 0;
         const int result = LoadTexture(path, texture);
+        loadingCpu += threadCpuTime() - loadCpuStart;
         loading += Clock::now() - loadStart;
         state.PauseTiming();
         if (result != 0) {
@@ -104,6 +117,9 @@ void BM_LoadTexture(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
     if (reading.count() > 0)
         state.counters["load_per_read"] = double(loading.count()) / double(reading.count());
+    if (readingCpu.count() > 0)
+        state.counters["load_per_read_cpu"] =
+            double(loadingCpu.count()) / double(readingCpu.count());
 }
 BENCHMARK(BM_LoadTexture)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // Pixels are put together as 32-bit words and copied out whole, red in the lowest byte.
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -234,11 +235,30 @@ void flipBlock(DdsFormat format, std::uint8_t* block, int rows) {
 
 // A full DXT1 block turned over: the four index bytes (the high word) reversed.
 std::uint64_t flippedDxt1(std::uint64_t block) {
-    const std::uint32_t indices = std::uint32_t(block >> 32);
-    return (block & 0xFFFFFFFFull) | (std::uint64_t(__builtin_bswap32(indices)) << 32);
+    // The byte-reversed word's low half is the index bytes reversed.
+    return (block & 0xFFFFFFFFull) | (__builtin_bswap64(block) << 32);
 }
 
 } // namespace
+
+void copyBlockRowTurned(DdsFormat format, const std::uint8_t* from, std::uint8_t* into, int width,
+                        int rows) {
+    const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(format);
+    if (format == DdsFormat::Dxt1 && rows == 4) {
+        for (std::size_t i = 0; i < rowBytes; i += 8) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, from + i, 8);
+            block = flippedDxt1(block);
+            std::memcpy(into + i, &block, 8);
+        }
+        return;
+    }
+    std::memcpy(into, from, rowBytes);
+    const std::size_t size = blockBytes(format);
+    for (std::size_t offset = 0; offset < rowBytes; offset += size) {
+        flipBlock(format, into + offset, rows);
+    }
+}
 
 std::size_t blockLevelBytes(DdsFormat format, int width, int height) {
     return std::size_t((width + 3) / 4) * std::size_t((height + 3) / 4) * blockBytes(format);
@@ -249,25 +269,28 @@ void flipBlockLevel(DdsFormat format, std::uint8_t* blocks, int width, int heigh
     const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(format);
     const int rows = std::min(4, height);
     if (format == DdsFormat::Dxt1 && rows == 4) {
-        // The common case, eight bytes at a time.
+        // The common case, eight bytes at a time, two rows of blocks swapped in one pass.
         const std::size_t count = rowBytes / 8;
-        for (int top = 0, bottom = blockRows - 1; top <= bottom; ++top, --bottom) {
+        const auto turnRow = [count](std::uint8_t* into, const std::uint8_t* from) {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint64_t block = 0;
+                std::memcpy(&block, from + 8 * i, 8);
+                block = flippedDxt1(block);
+                std::memcpy(into + 8 * i, &block, 8);
+            }
+        };
+        std::vector<std::uint8_t> spare(rowBytes);
+        int top = 0;
+        for (int bottom = blockRows - 1; top < bottom; ++top, --bottom) {
             std::uint8_t* a = blocks + std::size_t(top) * rowBytes;
             std::uint8_t* b = blocks + std::size_t(bottom) * rowBytes;
-            for (std::size_t i = 0; i < count; ++i) {
-                std::uint64_t first = 0;
-                std::uint64_t second = 0;
-                std::memcpy(&first, a + 8 * i, 8);
-                std::memcpy(&second, b + 8 * i, 8);
-                first = flippedDxt1(first);
-                second = flippedDxt1(second);
-                if (top == bottom) {
-                    std::memcpy(a + 8 * i, &first, 8);
-                } else {
-                    std::memcpy(a + 8 * i, &second, 8);
-                    std::memcpy(b + 8 * i, &first, 8);
-                }
-            }
+            std::memcpy(spare.data(), a, rowBytes);
+            turnRow(a, b);
+            turnRow(b, spare.data());
+        }
+        if (top == blockRows - 1 - top) {
+            std::uint8_t* middle = blocks + std::size_t(top) * rowBytes;
+            turnRow(middle, middle);
         }
         return;
     }

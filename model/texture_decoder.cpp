@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -579,20 +580,53 @@ bool keepsBlocks(const DdsImageInfo& info, const TextureRequest& request) {
     return request.CapChain || info.mipLevels == fullChainLevels(info.width, info.height);
 }
 
-// The file handed on as its blocks: every level it holds in full turned over in place.
-void keepBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info,
+// The file handed on as its blocks: its header, then every level it holds in full, each row of
+// blocks copied turned over into its place as it comes. next(into, count) gives the file's next
+// count bytes after the header, false when it cannot. They are asked for a few hundred KiB at a
+// time, so each piece is turned while it is still in the cache.
+bool keepBlocks(const std::uint8_t* header, const DdsImageInfo& info,
+                const std::function<bool(std::uint8_t*, std::size_t)>& next,
                 TextureDecodeResult& result) {
     DecodedTexture& image = result.Image;
-    std::size_t offset = kDdsHeaderSize;
-    int width = int(info.width);
-    int height = int(info.height);
-    for (std::uint32_t level = 0; level < info.mipLevels; ++level) {
-        const std::size_t size = blockLevelBytes(info.format, width, height);
-        flipBlockLevel(info.format, file.data() + offset, width, height);
-        image.Levels.push_back({width, height, offset, size});
-        offset += size;
-        width = std::max(1, width / 2);
-        height = std::max(1, height / 2);
+    std::size_t total = kDdsHeaderSize;
+    for (std::uint32_t level = 0, w = info.width, h = info.height; level < info.mipLevels;
+         ++level, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        total += blockLevelBytes(info.format, int(w), int(h));
+    }
+    constexpr std::size_t kPiece = 256 * 1024;
+    try {
+        image.Blocks.resize(total);
+        std::memcpy(image.Blocks.data(), header, kDdsHeaderSize);
+        std::vector<std::uint8_t> piece;
+        std::size_t offset = kDdsHeaderSize;
+        int width = int(info.width);
+        int height = int(info.height);
+        for (std::uint32_t level = 0; level < info.mipLevels; ++level) {
+            const std::size_t size = blockLevelBytes(info.format, width, height);
+            const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(info.format);
+            const int blockRows = (height + 3) / 4;
+            const int rowsAtOnce = int(std::max<std::size_t>(1, kPiece / rowBytes));
+            piece.resize(std::min(size, std::size_t(rowsAtOnce) * rowBytes));
+            for (int row = 0; row < blockRows; row += rowsAtOnce) {
+                const int count = std::min(rowsAtOnce, blockRows - row);
+                if (!next(piece.data(), std::size_t(count) * rowBytes)) {
+                    return false;
+                }
+                for (int j = 0; j < count; ++j) {
+                    std::uint8_t* into =
+                        image.Blocks.data() + offset + std::size_t(blockRows - 1 - (row + j)) * rowBytes;
+                    copyBlockRowTurned(info.format, piece.data() + std::size_t(j) * rowBytes, into,
+                                       width, std::min(4, height));
+                }
+            }
+            image.Levels.push_back({width, height, offset, size});
+            offset += size;
+            width = std::max(1, width / 2);
+            height = std::max(1, height / 2);
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory(result, info);
+        return false;
     }
     const std::uint32_t whole = fullChainLevels(info.width, info.height);
     if (info.mipLevels < whole && info.claimedLevels > info.mipLevels) {
@@ -602,11 +636,11 @@ void keepBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info,
                                   " levels held); drawn from the levels it holds");
     }
     image.BlockFormat = info.format;
-    image.Pixels = std::move(file);
     result.Status = TextureStatus::Loaded;
     image.Width = int(info.width);
     image.Height = int(info.height);
     image.BytesPerPixel = 4;
+    return true;
 }
 
 } // namespace
@@ -634,7 +668,14 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, const Texture
         return result;
     }
     if (keepsBlocks(info, request)) {
-        keepBlocks(file, info, result);
+        std::size_t at = kDdsHeaderSize;
+        keepBlocks(file.data(), info,
+                   [&](std::uint8_t* into, std::size_t count) {
+                       std::memcpy(into, file.data() + at, count); // checked to be there
+                       at += count;
+                       return true;
+                   },
+                   result);
         return result;
     }
     if (!isBlockFormat(info.format) &&
@@ -661,13 +702,72 @@ TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide) {
     return decodeTextureFile(path, request);
 }
 
+namespace {
+
+// For a request that keeps blocks: reads the header and, when the file is kept as its blocks,
+// the levels into result (Loaded, or a failure); otherwise the whole file into bytes, result left
+// as it is. A file that ends before what its size promised is a ReadError.
+TextureFileRead readKeptOrWhole(TextureFileReader& file, const TextureRequest& request,
+                                std::vector<std::uint8_t>& bytes, TextureDecodeResult& result) {
+    const std::size_t size = std::size_t(file.size());
+    std::uint8_t header[kDdsHeaderSize] = {};
+    const std::size_t headerBytes = std::min(size, kDdsHeaderSize);
+    if (file.read(header, headerBytes) != static_cast<long long>(headerBytes)) {
+        return TextureFileRead::ReadError;
+    }
+    DdsImageInfo info;
+    if (checkDdsHeader(header, size, info) == DdsCheck::Ok && keepsBlocks(info, request)) {
+        bool complete = true;
+        const bool kept = keepBlocks(header, info,
+                                     [&](std::uint8_t* into, std::size_t count) {
+                                         complete = file.read(into, count) ==
+                                                    static_cast<long long>(count);
+                                         return complete;
+                                     },
+                                     result);
+        if (!kept && !complete) {
+            result = TextureDecodeResult();
+            return TextureFileRead::ReadError;
+        }
+        return TextureFileRead::Ok;
+    }
+    std::vector<std::uint8_t> whole(size);
+    std::memcpy(whole.data(), header, headerBytes);
+    const long long rest = file.read(whole.data() + headerBytes, size - headerBytes);
+    if (rest < 0) {
+        return TextureFileRead::ReadError;
+    }
+    whole.resize(headerBytes + std::size_t(rest));
+    bytes.swap(whole);
+    return TextureFileRead::Ok;
+}
+
+} // namespace
+
 TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequest& request) {
     TextureDecodeResult result;
     std::vector<std::uint8_t> bytes;
     std::uint64_t fileSize = 0;
-    const TextureFileRead read =
-        request.HeaderOnly ? readTextureHeader(path, true, bytes, fileSize, kDdsHeaderSize)
-                           : readTextureFile(path, true, bytes);
+    TextureFileRead read = TextureFileRead::Ok;
+    if (request.HeaderOnly) {
+        read = readTextureHeader(path, true, bytes, fileSize, kDdsHeaderSize);
+    } else if (request.KeepBlocks) {
+        // The header first: a file kept as its blocks is read straight into its turned-over
+        // place, anything else whole as before.
+        TextureFileReader file;
+        read = file.open(path, true);
+        if (read == TextureFileRead::Ok) {
+            read = readKeptOrWhole(file, request, bytes, result);
+            // Kept, or kept and failed (out of memory): nothing more to read.
+            if (read == TextureFileRead::Ok &&
+                (result.Status == TextureStatus::Loaded || !result.Reason.empty())) {
+                result.Path = path;
+                return result;
+            }
+        }
+    } else {
+        read = readTextureFile(path, true, bytes);
+    }
     switch (read) {
     case TextureFileRead::Ok:
         if (request.HeaderOnly) {

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Turns a texture file into pixels ready for upload, without GL. The image library is used here
@@ -27,11 +30,23 @@ enum class TextureStatus {
                  // short, or the image library failed on it
 };
 
-// Where one mip level of a texture kept as the file's blocks lies in DecodedTexture::Pixels.
+// Bytes that are not zeroed when the buffer is made: they are about to be read into.
+template <typename T> struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UnzeroedAllocator<U>; };
+    UnzeroedAllocator() = default;
+    template <typename U> UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using BlockBytes = std::vector<std::uint8_t, UnzeroedAllocator<std::uint8_t>>;
+
+// Where one mip level of a texture kept as the file's blocks lies in DecodedTexture::Blocks.
 struct StoredLevel {
     int Width = 0;
     int Height = 0;
-    std::size_t Offset = 0; // from the start of Pixels
+    std::size_t Offset = 0; // from the start of Blocks
     std::size_t Size = 0;   // bytes: whole 4 x 4 blocks
 };
 
@@ -42,11 +57,12 @@ struct DecodedTexture {
     // Height rows of Width * BytesPerPixel bytes, no padding, the file's bottom row first (the
     // order GL takes them in).
     std::vector<std::uint8_t> Pixels;
-    // Filled only when the file's own blocks are handed on (TextureRequest::KeepBlocks): Pixels
-    // is then the whole file, header included, each level's blocks turned over in place (bottom
-    // row first, as GL takes them) and not decoded; Levels says where each level the file holds
-    // in full lies, level 0 first, and BlockFormat is DXT1, DXT3 or DXT5. Width and Height are
-    // then level 0's and BytesPerPixel is 4 (what the blocks decode to).
+    // Filled only when the file's own blocks are handed on (TextureRequest::KeepBlocks), and
+    // Pixels is then empty: Blocks holds the file's header and the levels it holds in full, each
+    // level's blocks turned over (bottom row first, as GL takes them) and not decoded; Levels
+    // says where each lies, level 0 first, and BlockFormat is DXT1, DXT3 or DXT5. Width and
+    // Height are then level 0's and BytesPerPixel is 4 (what the blocks decode to).
+    BlockBytes Blocks;
     std::vector<StoredLevel> Levels;
     DdsFormat BlockFormat = DdsFormat::Dxt1;
     bool keptAsBlocks() const { return !Levels.empty(); }

@@ -21,6 +21,11 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     int fd() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -100,6 +105,30 @@ TextureFileRead readTextureFile(const std::string& path, bool followLinks,
     data.resize(static_cast<std::size_t>(got));
     bytes.swap(data);
     return TextureFileRead::Ok;
+}
+
+TextureFileReader::~TextureFileReader() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+TextureFileRead TextureFileReader::open(const std::string& path, bool followLinks) {
+    FileHandle file(-1);
+    std::uint64_t size = 0;
+    const TextureFileRead opened = openTextureFile(path, followLinks, file, size);
+    if (opened == TextureFileRead::Ok) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = file.release();
+        m_size = size;
+    }
+    return opened;
+}
+
+long long TextureFileReader::read(std::uint8_t* into, std::size_t count) {
+    return m_fd < 0 ? -1 : readUpTo(m_fd, into, count);
 }
 
 TextureFileRead readTextureHeader(const std::string& path, bool followLinks,

@@ -108,7 +108,7 @@ void uploadStoredLevels(const DecodedTexture& image) {
     const auto send = [&](std::size_t index) {
         const StoredLevel& level = image.Levels[index];
         glCompressedTexImage2D(GL_TEXTURE_2D, GLint(index), format, level.Width, level.Height, 0,
-                               GLsizei(level.Size), image.Pixels.data() + level.Offset);
+                               GLsizei(level.Size), image.Blocks.data() + level.Offset);
     };
     if (image.Levels.size() > 1) {
         send(1);
@@ -202,6 +202,6 @@ int LoadTexture(const std::string& path, std::uint32_t& texture) {
     glEnable(GL_TEXTURE_2D);
     texture = uploadTexture(result.Image);
     // The file's bytes go as soon as GL has them.
-    std::vector<std::uint8_t>().swap(result.Image.Pixels);
+    result.Image = DecodedTexture();
     return 0;
 }

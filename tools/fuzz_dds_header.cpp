@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             end += level.Size;
         }
-        if (check != DdsCheck::Ok || end > original.size() ||
-            kept.Image.Pixels.size() != original.size()) {
+        if (check != DdsCheck::Ok || end > original.size() || kept.Image.Blocks.size() != end ||
+            !kept.Image.Pixels.empty()) {
             __builtin_trap();
         }
     }

@@ -349,7 +349,10 @@ TEST(TextureDecoder, KeepsBlocksWhereTheRequestAllows) {
         EXPECT_EQ(result.Image.Levels.size(), c.levels) << c.what;
         EXPECT_EQ(!result.Warnings.empty(), c.warned) << c.what;
         if (c.kept) {
-            EXPECT_EQ(result.Image.Pixels.size(), file.size()) << c.what;
+            EXPECT_TRUE(result.Image.Pixels.empty()) << c.what;
+            EXPECT_EQ(result.Image.Blocks.size(),
+                      result.Image.Levels.back().Offset + result.Image.Levels.back().Size)
+                << c.what;
             // Level by level, the file's blocks turned over, never past the file's end.
             const DdsFormat format = c.image.kind == DdsKind::Dxt1   ? DdsFormat::Dxt1
                                      : c.image.kind == DdsKind::Dxt3 ? DdsFormat::Dxt3
@@ -359,7 +362,7 @@ TEST(TextureDecoder, KeepsBlocksWhereTheRequestAllows) {
                 ASSERT_LE(level.Offset + level.Size, file.size()) << c.what;
                 ASSERT_EQ(level.Size, blockLevelBytes(format, level.Width, level.Height));
                 flipBlockLevel(format, expected.data() + level.Offset, level.Width, level.Height);
-                EXPECT_EQ(std::memcmp(result.Image.Pixels.data() + level.Offset,
+                EXPECT_EQ(std::memcmp(result.Image.Blocks.data() + level.Offset,
                                       expected.data() + level.Offset, level.Size),
                           0)
                     << c.what;
