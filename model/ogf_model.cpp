@@ -2,6 +2,11 @@
 
 #include "model/byte_source.h"
 #include "model/file_byte_source.h"
+#include "model/texture_provider.h"
+#include "platform/message_sink.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 // The GL textures named in Materials belong to the texture set that handed them out, which
 // deletes them when the model is replaced or the context ends.
@@ -10,32 +15,81 @@ TOGFModel::~TOGFModel() = default;
 LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::string& texturePath,
                                    TextureProvider& textures, MessageSink& messages,
                                    MeshReadObserver* observer) {
-    FileByteSource file(fileName);
+    auto data = std::make_shared<OgfModelData>(parseOgfFile(fileName));
     LoadResult result;
-    switch (file.status()) {
-    case FileByteSource::OpenStatus::NotFound:
-        result.Status = LoadStatus::NotFound;
-        return result;
-    case FileByteSource::OpenStatus::CannotOpen:
-        result.Status = LoadStatus::CannotOpen;
-        result.Error = file.error();
-        return result;
-    case FileByteSource::OpenStatus::Opened:
-        break;
+    result.Status = data->Status;
+    result.Error = data->Error;
+    result.ModelHeader = data->ModelHeader;
+    if (result.Status == LoadStatus::Read) {
+        bind(std::move(data), texturePath, textures, messages, observer);
     }
-    result.ModelHeader = hasOgfModelHeader(file);
-    loadFromSource(file, texturePath, textures, messages, observer);
-    result.Status = LoadStatus::Read;
     return result;
 }
 
-bool hasOgfModelHeader(ByteSource& source) {
-    constexpr std::uint32_t kHeaderChunk = 1;
-    constexpr std::uint32_t kCompressedBit = 0x80000000u;
-    constexpr std::uint8_t kFormatVersion = 4;
-    std::uint8_t head[9];
-    if (source.readAt(0, head, sizeof head) != sizeof head)
-        return false;
-    return (decodeUint32(head) & ~kCompressedBit) == kHeaderChunk && decodeUint32(head + 4) > 0 &&
-           head[8] == kFormatVersion;
+void TOGFModel::loadFromSource(ByteSource& source, const std::string& texturePath,
+                               TextureProvider& textures, MessageSink& messages,
+                               MeshReadObserver* observer) {
+    bind(std::make_shared<OgfModelData>(parseOgf(source)), texturePath, textures, messages,
+         observer);
+}
+
+void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, const std::string& texturePath,
+                     TextureProvider& textures, MessageSink& messages,
+                     MeshReadObserver* observer) {
+    Data = std::move(data);
+    const std::vector<OgfMesh>& meshes = Data->Meshes;
+    std::vector<std::uint32_t> names(meshes.size(), 0);
+    replayOgfReports(
+        *Data, observer,
+        [&](const MeshReadEvent& event) {
+            const std::uint32_t name = textures.meshTexture(texturePath, event.TextureName + ".dds");
+            if (event.Slot >= 0 && static_cast<std::size_t>(event.Slot) < names.size())
+                names[static_cast<std::size_t>(event.Slot)] = name;
+        },
+        [&](const std::string& text) { messages.showPlain("ident", text); });
+    try {
+        if (Materials.size() < meshes.size())
+            Materials.resize(meshes.size());
+        for (std::size_t i = 0; i < meshes.size(); ++i) {
+            buildMaterial(meshes[i], Materials[i]);
+            Materials[i].Texture = names[i];
+            MeshCount = static_cast<std::int32_t>(i + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        // The meshes made so far stay drawable.
+    } catch (const std::length_error&) {
+    }
+}
+
+void buildMaterial(const OgfMesh& mesh, TMaterial& material) {
+    const auto count = static_cast<std::size_t>(mesh.VertexCount);
+    material.Vertices.resize(count + 1);
+    TRenderVertex* const vertices = material.Vertices.data();
+    const float* const positions = mesh.Positions.data();
+    const float* const uvs = mesh.Uvs.data();
+    // The texture's rows run the other way in GL.
+    for (std::size_t i = 0; i < count; ++i)
+        vertices[i] = TRenderVertex{positions[3 * i], positions[3 * i + 1], positions[3 * i + 2],
+                                    uvs[2 * i], -uvs[2 * i + 1]};
+    // The extra vertex: zero, with V the negation of 0; its normal zero too.
+    vertices[count] = TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
+    material.VertexCount = mesh.VertexCount;
+    material.Normals.clear();
+    if (!mesh.Normals.empty()) {
+        material.Normals.resize((count + 1) * 3);
+        std::copy(mesh.Normals.begin(), mesh.Normals.end(), material.Normals.begin());
+        std::fill(material.Normals.end() - 3, material.Normals.end(), 0.0f);
+    }
+    const auto drawn = static_cast<std::size_t>(mesh.DrawnCount);
+    material.Indices.resize(drawn + 1);
+    const std::uint16_t* const from = mesh.Indices.data() + mesh.DrawnFirst;
+    std::uint32_t* const to = material.Indices.data();
+    for (std::size_t i = 0; i < drawn; ++i)
+        to[i] = from[i];
+    to[drawn] = 0;
+    material.IndexCount = mesh.DrawnCount;
+    material.StoredIndexCount = mesh.StoredIndexCount;
+    material.IndexMax = mesh.IndexMax;
+    material.Format = mesh.Format;
+    material.TextureName = mesh.TextureName;
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/ogf_parse.h"
+
 class ByteSource;
 class MeshReadObserver;
 class MessageSink;
@@ -29,19 +31,6 @@ static_assert(offsetof(TRenderVertex, Z) == 8, "Z at 8");
 static_assert(offsetof(TRenderVertex, U) == 12, "U at 12");
 static_assert(offsetof(TRenderVertex, V) == 16, "V at 16");
 
-// A vector allocator that leaves elements made without a value (resize, or a vector of n)
-// uninitialised instead of zeroing them: the reader writes every vertex and normal right after
-// it makes room for them, so a zero-fill first would only cost a pass over the memory.
-template <typename T> struct DefaultInitAllocator : std::allocator<T> {
-    template <typename U> struct rebind { using other = DefaultInitAllocator<U>; };
-    DefaultInitAllocator() = default;
-    template <typename U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
-    template <typename U, typename... Args> void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-
 // One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
 // entry is zero.
 struct TMaterial {
@@ -62,31 +51,10 @@ struct TMaterial {
     std::uint32_t IndexMax = 0;
 };
 
-// What one model may take from a file: past these the reader stops or refuses, and says so
-// through the observer (model/mesh_read_observer.h).
-constexpr int kMaxOgfMeshBlocks = 4096;                 // blocks looked at, groups included
-constexpr int kMaxOgfGroupDepth = 8;                    // groups inside groups below the top
-constexpr std::uint64_t kMaxOgfMeshBytes = 1ull << 30;  // one mesh's arrays, read buffer included
-constexpr std::uint64_t kMaxOgfModelBytes = 4ull << 30; // the arrays of all meshes kept
-// "ident" boxes one file may show: one for each distinct unknown vertex format, up to this many.
-constexpr std::size_t kMaxOgfFormatMessages = 8;
-
-// The size of one vertex record of a vertex format the reader takes, 0 for any other format.
-// Skinned: 0x12071980 or 1 (60 bytes), 0x240E3300 or 2 (64), 0x481C6600 or 3 (70), 0x5A237F80
-// or 4 (76). Static: a vertex-declaration code of position 0x002 and one texture-coordinate set
-// 0x100, with any of normal 0x010, diffuse 0x040 and specular 0x080 (20 to 40 bytes).
-std::size_t vertexRecordSize(std::uint32_t format);
-
 // A mesh's index block as the file stores it, alive only while the mesh is read.
 struct TIndices {
     std::int32_t Count = 0;
     std::vector<std::uint16_t> Items; // Count + 1 entries, the last 0
-};
-
-enum class LoadStatus {
-    Read,      // the file was read (it may still have given no mesh)
-    NotFound,  // no file of that name: nothing read, the model stays empty
-    CannotOpen // the file exists but could not be opened for reading
 };
 
 struct LoadResult {
@@ -96,10 +64,6 @@ struct LoadResult {
     // loader reads any file along its layout all the same; this only tells the user what it is.
     bool ModelHeader = false;
 };
-
-// Whether source starts with a header chunk (id 1, compressed bit ignored) whose body begins with
-// the format version 4.
-bool hasOgfModelHeader(ByteSource& source);
 
 // The one model the viewer shows: every mesh its file holds, up to kMaxOgfMeshBlocks.
 class TOGFModel {
@@ -120,6 +84,11 @@ public:
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
                             TextureProvider& textures, MessageSink& messages,
                             MeshReadObserver* observer = nullptr);
+    // Binds the parsed data of a file into this freshly constructed model: as LoadFromFile does
+    // once the file is read.
+    void bind(std::shared_ptr<const OgfModelData> data, const std::string& texturePath,
+              TextureProvider& textures, MessageSink& messages,
+              MeshReadObserver* observer = nullptr);
 
     // Reads the .ogf bytes of source into this freshly constructed model, as LoadFromFile does
     // once the file is open. Bad bytes never fail the load nor throw: a mesh that is cut short,
@@ -135,4 +104,11 @@ public:
     // from MeshCount on are not in use.
     std::vector<TMaterial> Materials = std::vector<TMaterial>(2);
     std::int32_t MeshCount = 0;
+    // What the file holds, as read; null before the first load. Materials[i] is drawn from
+    // Data->Meshes[i].
+    std::shared_ptr<const OgfModelData> Data;
 };
+
+// Fills material's draw arrays from mesh: the vertices with V negated, the normals, and the drawn
+// indices widened, each array one entry longer than its count with a zero last entry.
+void buildMaterial(const OgfMesh& mesh, TMaterial& material);
