@@ -1,9 +1,8 @@
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 
 #include "model/byte_source.h"
-#include "model/file_byte_source.h"
-#include "model/texture_provider.h"
 #include "platform/message_sink.h"
+#include "render/texture_provider.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,6 +10,16 @@
 // The GL textures named in Materials belong to the texture set that handed them out, which
 // deletes them when the model is replaced or the context ends.
 TOGFModel::~TOGFModel() = default;
+
+namespace {
+
+// The reports told: "ident" boxes and the observer.
+void tellReports(const OgfModelData& data, MessageSink& messages, MeshReadObserver* observer) {
+    replayOgfReports(data, observer, {},
+                     [&](const std::string& text) { messages.showPlain("ident", text); });
+}
+
+} // namespace
 
 LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::string& texturePath,
                                    TextureProvider& textures, MessageSink& messages,
@@ -21,7 +30,9 @@ LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::strin
     result.Error = data->Error;
     result.ModelHeader = data->ModelHeader;
     if (result.Status == LoadStatus::Read) {
-        bind(std::move(data), texturePath, textures, messages, observer);
+        tellReports(*data, messages, observer);
+        textures.setRoot(texturePath);
+        bind(std::move(data), textures);
     }
     return result;
 }
@@ -29,24 +40,26 @@ LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::strin
 void TOGFModel::loadFromSource(ByteSource& source, const std::string& texturePath,
                                TextureProvider& textures, MessageSink& messages,
                                MeshReadObserver* observer) {
-    bind(std::make_shared<OgfModelData>(parseOgf(source)), texturePath, textures, messages,
-         observer);
+    auto data = std::make_shared<OgfModelData>(parseOgf(source));
+    tellReports(*data, messages, observer);
+    textures.setRoot(texturePath);
+    bind(std::move(data), textures);
 }
 
-void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, const std::string& texturePath,
-                     TextureProvider& textures, MessageSink& messages,
-                     MeshReadObserver* observer) {
+void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, TextureProvider& textures) {
     Data = std::move(data);
     const std::vector<OgfMesh>& meshes = Data->Meshes;
+    // A texture is asked for wherever the reader got as far as the name, as the file goes; the
+    // last accepted mesh of an entry is the one that stays there.
     std::vector<std::uint32_t> names(meshes.size(), 0);
     replayOgfReports(
-        *Data, observer,
+        *Data, nullptr,
         [&](const MeshReadEvent& event) {
-            const std::uint32_t name = textures.meshTexture(texturePath, event.TextureName + ".dds");
+            const std::uint32_t name = textures.meshTexture(event.TextureName);
             if (event.Slot >= 0 && static_cast<std::size_t>(event.Slot) < names.size())
                 names[static_cast<std::size_t>(event.Slot)] = name;
         },
-        [&](const std::string& text) { messages.showPlain("ident", text); });
+        {});
     try {
         if (Materials.size() < meshes.size())
             Materials.resize(meshes.size());
@@ -61,18 +74,20 @@ void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, const std::string
     }
 }
 
+void buildRenderVertices(const float* positions, const float* uvs, std::size_t count,
+                         TRenderVertex* out) {
+    // The texture's rows run the other way in GL.
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = TRenderVertex{positions[3 * i], positions[3 * i + 1], positions[3 * i + 2],
+                               uvs[2 * i], -uvs[2 * i + 1]};
+}
+
 void buildMaterial(const OgfMesh& mesh, TMaterial& material) {
     const auto count = static_cast<std::size_t>(mesh.VertexCount);
     material.Vertices.resize(count + 1);
-    TRenderVertex* const vertices = material.Vertices.data();
-    const float* const positions = mesh.Positions.data();
-    const float* const uvs = mesh.Uvs.data();
-    // The texture's rows run the other way in GL.
-    for (std::size_t i = 0; i < count; ++i)
-        vertices[i] = TRenderVertex{positions[3 * i], positions[3 * i + 1], positions[3 * i + 2],
-                                    uvs[2 * i], -uvs[2 * i + 1]};
+    buildRenderVertices(mesh.Positions.data(), mesh.Uvs.data(), count, material.Vertices.data());
     // The extra vertex: zero, with V the negation of 0; its normal zero too.
-    vertices[count] = TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
+    material.Vertices[count] = TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
     material.VertexCount = mesh.VertexCount;
     material.Normals.clear();
     if (!mesh.Normals.empty()) {

@@ -1,35 +1,21 @@
 #pragma once
 
+// The model the viewer draws: the GL client arrays render/ builds from the parsed data
+// (model/ogf_parse.h), and the GL textures the texture set handed out for its meshes.
+
+#include "model/ogf_parse.h"
+#include "model/render_vertex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "model/ogf_parse.h"
 
 class ByteSource;
 class MeshReadObserver;
 class MessageSink;
 class TextureProvider;
-
-// One drawable vertex, in the exact layout the GL client arrays read: the vertex array from X
-// and the texture-coordinate array from U, both with a stride of 20 bytes.
-struct TRenderVertex {
-    float X;
-    float Y;
-    float Z;
-    float U;
-    float V; // the file's V with its sign flipped
-};
-static_assert(sizeof(TRenderVertex) == 20, "TRenderVertex must be 20 packed bytes");
-static_assert(offsetof(TRenderVertex, X) == 0, "X at 0");
-static_assert(offsetof(TRenderVertex, Y) == 4, "Y at 4");
-static_assert(offsetof(TRenderVertex, Z) == 8, "Z at 8");
-static_assert(offsetof(TRenderVertex, U) == 12, "U at 12");
-static_assert(offsetof(TRenderVertex, V) == 16, "V at 16");
 
 // One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
 // entry is zero.
@@ -57,6 +43,7 @@ struct TIndices {
     std::vector<std::uint16_t> Items; // Count + 1 entries, the last 0
 };
 
+// What became of one file: as OgfModelData says.
 struct LoadResult {
     LoadStatus Status = LoadStatus::Read;
     std::string Error; // why the file could not be opened, for the user
@@ -76,29 +63,22 @@ public:
     TOGFModel(const TOGFModel&) = delete;
     TOGFModel& operator=(const TOGFModel&) = delete;
 
-    // Reads an .ogf file into this freshly constructed model, asking textures for each mesh's
-    // texture and telling messages of an unrecognised vertex format (once for each value, for at
-    // most kMaxOgfFormatMessages values).
-    // observer, when given, is told of each mesh block that was accepted or refused, and of what
-    // the reader left unread (model/mesh_read_observer.h).
+    // Reads an .ogf file (parseOgfFile) and binds it into this freshly constructed model: the
+    // textures come from textures, looked up under texturePath; an unrecognised vertex format
+    // is told to messages as "ident" (once for each value, for at most kMaxOgfFormatMessages
+    // values); observer, when given, is told of each mesh block that was accepted or refused,
+    // and of what the reader left unread (model/mesh_read_observer.h).
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
                             TextureProvider& textures, MessageSink& messages,
                             MeshReadObserver* observer = nullptr);
-    // Binds the parsed data of a file into this freshly constructed model: as LoadFromFile does
-    // once the file is read.
-    void bind(std::shared_ptr<const OgfModelData> data, const std::string& texturePath,
-              TextureProvider& textures, MessageSink& messages,
-              MeshReadObserver* observer = nullptr);
-
-    // Reads the .ogf bytes of source into this freshly constructed model, as LoadFromFile does
-    // once the file is open. Bad bytes never fail the load nor throw: a mesh that is cut short,
-    // breaks a length or count limit, names a vertex past its last or needs more memory than
-    // kMaxOgfMeshBytes (or than there is) is left out, and the model then holds fewer meshes
-    // (none when the file head itself is cut short). A walk along children whose size points
-    // outside their parent ends there. observer as for LoadFromFile.
+    // The same for the .ogf bytes of source (parseOgf).
     void loadFromSource(ByteSource& source, const std::string& texturePath,
                         TextureProvider& textures, MessageSink& messages,
                         MeshReadObserver* observer = nullptr);
+    // Builds the draw arrays of every mesh of data into this freshly constructed model and asks
+    // textures (under the root it has) for the texture of every mesh block whose texture name
+    // was read, in the order of the file. Tells nothing.
+    void bind(std::shared_ptr<const OgfModelData> data, TextureProvider& textures);
 
     // The meshes, in the order they were read; two empty entries before the first load. Entries
     // from MeshCount on are not in use.
@@ -110,5 +90,10 @@ public:
 };
 
 // Fills material's draw arrays from mesh: the vertices with V negated, the normals, and the drawn
-// indices widened, each array one entry longer than its count with a zero last entry.
+// indices widened, each array one entry longer than its count with a zero last entry. Texture
+// is left as it is.
 void buildMaterial(const OgfMesh& mesh, TMaterial& material);
+// Writes count vertices from positions (X, Y, Z a vertex) and uvs (U, V as stored) into out with
+// V negated: also what a posed mesh's positions are drawn through.
+void buildRenderVertices(const float* positions, const float* uvs, std::size_t count,
+                         TRenderVertex* out);
