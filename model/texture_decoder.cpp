@@ -290,18 +290,39 @@ public:
         }
         if (channelBits(info.format, bits)) {
             m_pixelBytes = 2;
+            // Every 16-bit pixel's bytes, worked out once.
+            m_table.resize(std::size_t(65536) * std::size_t(m_channels));
+            for (std::uint32_t pixel = 0; pixel < 65536; ++pixel) {
+                for (int c = 0; c < m_channels; ++c) {
+                    m_table[pixel * std::size_t(m_channels) + std::size_t(c)] =
+                        widen(pixel, m_masks[std::size_t(c)]);
+                }
+            }
+        }
+        // The other layouts take each channel from one whole byte of the pixel.
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t mask = m_masks[std::size_t(c)];
+            int shift = 0;
+            while (mask != 0 && ((mask >> shift) & 1u) == 0) {
+                ++shift;
+            }
+            m_byte[std::size_t(c)] = mask == 0 ? -1 : shift / 8;
         }
     }
     std::size_t rowBytes(int width) const { return std::size_t(width) * m_pixelBytes; }
     // One row of width pixels from source to out (width * channels bytes).
     void decode(const std::uint8_t* source, int width, std::uint8_t* out) const {
-        for (int x = 0; x < width; ++x, source += m_pixelBytes, out += m_channels) {
-            std::uint32_t pixel = 0;
-            for (std::size_t b = 0; b < m_pixelBytes; ++b) {
-                pixel |= std::uint32_t(source[b]) << (8 * b);
+        const std::size_t channels = std::size_t(m_channels);
+        if (!m_table.empty()) {
+            for (int x = 0; x < width; ++x, source += 2, out += channels) {
+                const std::size_t pixel = std::size_t(source[0]) | (std::size_t(source[1]) << 8);
+                std::memcpy(out, &m_table[pixel * channels], channels);
             }
-            for (int c = 0; c < m_channels; ++c) {
-                out[c] = widen(pixel, m_masks[std::size_t(c)]);
+            return;
+        }
+        for (int x = 0; x < width; ++x, source += m_pixelBytes, out += channels) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                out[c] = m_byte[c] < 0 ? 255 : source[m_byte[c]];
             }
         }
     }
@@ -334,6 +355,8 @@ private:
     int m_channels;
     std::size_t m_pixelBytes = 0;
     std::array<std::uint32_t, 4> m_masks{};
+    std::array<int, 4> m_byte{};       // the byte of the pixel each channel is; -1: 255
+    std::vector<std::uint8_t> m_table; // 16-bit layouts: every pixel's channels
 };
 
 // A pixel layout over the largest side, decoded a row at a time straight into the reducer,
