@@ -18,6 +18,11 @@ struct RenderSettings {
     bool Wireframe = false; // --wireframe
     bool Lighting = false;  // --lighting
     std::uint64_t TextureBudget = 0; // the most texture data held for one model; 0: no bound
+    std::vector<std::string> MotionFiles; // --motions
+    std::string Motion;                   // --motion: pose each model that has it
+    double Frame = 0.0;                   // --frame
+    // A model without Motion is a usage error (one model); otherwise it is drawn unposed.
+    bool MotionRequired = false;
 };
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 

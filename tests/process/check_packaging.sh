@@ -130,7 +130,10 @@ moxtrel |a.ogf sub folder
 moxtrel --render a.ogf -o |c.png sub folder
 moxtrel --textures |sub folder
 moxtrel --te|--textures=
-moxtrel --f|--fit
+moxtrel --fi|--fit
+moxtrel --f|--fit --frame=
+moxtrel --mo|--motion= --motions=
+moxtrel --motions |sub folder
 moxtrel --no|--no-axes
 moxtrel --size 6|601x601
 moxtrel --help |
