@@ -4,6 +4,7 @@
 #include "cli/options.h"
 #include "cli/render.h"
 #include "cli/support.h"
+#include "cli/workers.h"
 #include "render/offscreen_surface.h"
 
 #include <algorithm>
@@ -160,17 +161,19 @@ std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& er
 // whatever spelling, is decoded once. Only the outcome is kept, never the pixels.
 class TextureCheckCache {
 public:
-    TextureDecodeResult check(const std::string& path) {
+    // Every check of one batch asks the same of the decoder (the header only), so the file alone
+    // is the key.
+    TextureDecodeResult check(const std::string& path, const TextureRequest& request) {
         TextureFileId id;
         if (!textureFileId(path, id))
-            return TextureSet::decodeSerially(path);
+            return TextureSet::decodeSerially(path, request);
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             const auto found = m_results.find(id);
             if (found != m_results.end())
                 return found->second;
         }
-        TextureDecodeResult result = TextureSet::decodeSerially(path);
+        TextureDecodeResult result = TextureSet::decodeSerially(path, request);
         result.Image = DecodedTexture();
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_results.emplace(id, std::move(result)).first->second;
@@ -268,10 +271,16 @@ bool isBatch(const CliOptions& options) {
     return !options.ModelFiles.empty() && fs::is_directory(options.ModelFiles.front(), error);
 }
 
-unsigned batchWorkers(const CliOptions& options) {
-    if (options.Jobs > 0)
-        return static_cast<unsigned>(options.Jobs);
-    return std::max(1u, std::thread::hardware_concurrency());
+unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
+    // --info decodes no texture; --render holds a surface and textures in each worker.
+    const std::uint64_t perWorker =
+        options.Action == CliAction::Render ? renderWorkerMemory(options.Width, options.Height) : 0;
+    std::string note;
+    const unsigned workers = chooseWorkers(static_cast<unsigned>(std::max(0, options.Jobs)),
+                                           currentMachineLimits(), perWorker, note);
+    if (!note.empty())
+        err << note << '\n';
+    return workers;
 }
 
 void runInOrder(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work,
@@ -315,9 +324,11 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     if (files.empty())
         return kExitNoInput;
     const std::vector<std::string> folders = chooseTextureFolders(options, settingsPath);
+    const unsigned workers = batchWorkers(options, err);
     TextureCheckCache cache;
-    const TextureSet::Decoder decoder = [&cache](const std::string& path) {
-        return cache.check(path);
+    const TextureSet::Decoder decoder = [&cache](const std::string& path,
+                                                 const TextureRequest& request) {
+        return cache.check(path, request);
     };
     const auto index = std::make_shared<TextureFolderIndex>();
 
@@ -333,7 +344,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     BatchTally tally;
     bool outputFailed = false;
     runInOrder(
-        files.size(), batchWorkers(options),
+        files.size(), workers,
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
@@ -414,7 +425,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     }
     if (collision)
         return kExitUsage;
-    const RenderSettings settings = renderSettings(options, settingsPath);
+    RenderSettings settings = renderSettings(options, settingsPath);
+    settings.TextureBudget = kBatchTextureBytesPerWorker;
 
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
@@ -424,7 +436,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     thread_local std::unique_ptr<OffscreenSurface> surface;
     BatchTally tally;
     runInOrder(
-        files.size(), batchWorkers(options),
+        files.size(), batchWorkers(options, err),
         [&](std::size_t i) {
             std::ostringstream out;
             if (files[i].Problem != BatchProblem::None) {

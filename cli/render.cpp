@@ -49,6 +49,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     core.Viewer.TextureFolders = settings.TextureFolders;
     core.textures().setLookUp(!settings.TextureFolders.empty());
     core.textures().setIndex(settings.Index);
+    core.textures().setByteBudget(settings.TextureBudget);
     core.MotionFiles = settings.MotionFiles;
     const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {

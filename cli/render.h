@@ -3,6 +3,7 @@
 #include "model/texture_path.h"
 #include "settings/settings.h"
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@ struct RenderSettings {
     bool Effects = false;   // --effects
     // The index of the texture folders' names, shared by every model of the run.
     std::shared_ptr<TextureFolderIndex> Index = std::make_shared<TextureFolderIndex>();
+    std::uint64_t TextureBudget = 0; // the most texture data held for one model; 0: no bound
     std::vector<std::string> MotionFiles; // --motions
     std::string Motion;                   // --motion: pose each model that has it
     double Frame = 0.0;                   // --frame

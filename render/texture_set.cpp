@@ -5,7 +5,6 @@
 #include <GL/gl.h>
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace {
@@ -15,12 +14,22 @@ std::string recordKey(const std::string& folder, const std::string& fileName) {
     return folder + '\0' + fileName;
 }
 
+// What GL holds of a texture: the file's levels as they are, or the image with its mip chain.
+std::uint64_t heldBytes(const DecodedTexture& image) {
+    if (image.keptAsBlocks()) {
+        std::uint64_t bytes = 0;
+        for (const StoredLevel& level : image.Levels)
+            bytes += level.Size;
+        return bytes;
+    }
+    return std::uint64_t(image.Pixels.size()) * 4 / 3;
+}
+
 } // namespace
 
-TextureDecodeResult TextureSet::decodeSerially(const std::string& path) {
-    static std::mutex imageLibrary;
-    const std::lock_guard<std::mutex> lock(imageLibrary);
-    return decodeTextureFile(path);
+TextureDecodeResult TextureSet::decodeSerially(const std::string& path,
+                                               const TextureRequest& request) {
+    return decodeTextureFile(path, request);
 }
 
 std::string TextureSet::textureFileName(const std::string& textureName) {
@@ -96,14 +105,31 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
         } else {
             auto file = m_files.find(id);
             if (file == m_files.end()) {
-                TextureDecodeResult decoded = m_decoder(resolved);
+                TextureRequest request;
+                if (m_upload)
+                    request = textureRequestFor(currentTextureCapabilities());
+                else
+                    request.HeaderOnly = true;
+                TextureDecodeResult decoded = m_decoder(resolved, request);
                 TextureRecord made;
                 made.Status = decoded.Status;
                 made.Reason = std::move(decoded.Reason);
                 made.Path = resolved;
                 made.Warnings = std::move(decoded.Warnings);
-                if (decoded.Status == TextureStatus::Loaded && m_upload)
-                    made.Name = uploadTexture(decoded.Image);
+                if (decoded.Status == TextureStatus::Loaded && m_upload) {
+                    const std::uint64_t bytes = heldBytes(decoded.Image);
+                    if (m_byteBudget > 0 && m_heldBytes > 0 &&
+                        m_heldBytes + bytes > m_byteBudget) {
+                        made.Status = TextureStatus::Refused;
+                        made.Reason = "not loaded: the model's textures are over the " +
+                                      std::to_string(m_byteBudget >> 20) + " MiB a worker holds";
+                    } else {
+                        made.Name = uploadTexture(decoded.Image);
+                        m_heldBytes += bytes;
+                    }
+                }
+                // The file's bytes, or the pixels, go as soon as GL has them.
+                decoded.Image = DecodedTexture();
                 file = m_files.emplace(id, std::move(made)).first;
             }
             record.Status = file->second.Status;
@@ -135,6 +161,7 @@ void TextureSet::releaseAll() {
     m_files.clear();
     if (m_ownIndex)
         m_index = std::make_shared<TextureFolderIndex>();
+    m_heldBytes = 0;
 }
 
 std::vector<const TextureRecord*> TextureSet::records() const {

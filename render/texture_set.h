@@ -27,13 +27,18 @@ struct TextureRecord {
 // names resolve to (its device and inode), so every spelling of one file and every mesh that
 // names it share one decode and one GL texture; all of them are deleted together when the model
 // is replaced (releaseAll) or the context ends. A set that does not upload (no GL context, as for
-// --info) still looks every texture up and decodes it, and hands out no name.
+// --info) still looks every texture up and checks its header against the file, decodes nothing
+// and hands out no name. A set that uploads asks the decoder for what the current context takes:
+// DXT files go to GL as their own blocks where it offers S3TC.
 class TextureSet : public TextureProvider {
 public:
-    // How a file that a name resolved to is decoded; the default is decodeTextureFile, one decode
-    // at a time in the process (the image library keeps one current image for all threads).
-    using Decoder = std::function<TextureDecodeResult(const std::string& path)>;
-    static TextureDecodeResult decodeSerially(const std::string& path);
+    // How a file that a name resolved to is decoded, as the request asks; the default is
+    // decodeTextureFile, one decode at a time in the process (the image library keeps one current
+    // image for all threads).
+    using Decoder =
+        std::function<TextureDecodeResult(const std::string& path, const TextureRequest& request)>;
+    static TextureDecodeResult decodeSerially(const std::string& path,
+                                              const TextureRequest& request);
 
     // upload: make GL textures (needs the context current on every call).
     explicit TextureSet(bool upload = true) : m_upload(upload) {}
@@ -70,6 +75,11 @@ public:
     // lookUp false: a run with no texture folder, where nothing is looked up and every mesh
     // gets 0.
     void setLookUp(bool lookUp) { m_lookUp = lookUp; }
+    // The most texture data the set's GL textures hold (bytes handed to GL, mipmaps included);
+    // 0, the default, for no bound. A texture that would take the set past it is not made, unless
+    // it is the first: it is Refused, with a reason.
+    void setByteBudget(std::uint64_t bytes) { m_byteBudget = bytes; }
+
     // Replaces the decoder, e.g. by one that remembers results across models.
     void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
     // Replaces the index of the folders' names, e.g. by one shared across a batch. The set's own
@@ -100,6 +110,8 @@ private:
     bool m_ownIndex = true;
     std::vector<std::string> m_folders;
     std::string m_treeFolder;
+    std::uint64_t m_byteBudget = 0;
+    std::uint64_t m_heldBytes = 0; // by the textures made since the last releaseAll
     std::map<std::string, TextureRecord> m_records; // by folder and file name
     // Each file decoded, with the GL texture made from it: records of every name that resolves
     // to it copy these.

@@ -94,10 +94,11 @@ TEST_F(TextureOwnership, SpellingsOfOneFileAreDecodedOnce) {
     std::filesystem::create_directories(m_dir.path() / "tex" / "sub");
     std::filesystem::create_symlink("c.dds", m_dir.file("tex/link.dds"));
     int decodes = 0;
-    m_core.textures().setDecoder([&decodes](const std::string& path) {
-        ++decodes;
-        return TextureSet::decodeSerially(path);
-    });
+    m_core.textures().setDecoder(
+        [&decodes](const std::string& path, const TextureRequest& request) {
+            ++decodes;
+            return TextureSet::decodeSerially(path, request);
+        });
     struct Case {
         const char* name;
         bool found;
