@@ -30,13 +30,21 @@
 #include <filesystem>
 
 namespace {
-const char* const kNoSettingsFile = "Не найден файл настроек config.cfg";
-const char* const kNoTexturePath = "Введите путь к текстурам игры Stalker в файл config.cfg";
-const char* const kKeyboardFailed = "Ошибка при инициализации DirectInput!";
-const char* const kKeyboardLost = "Потеряно устройство управления!";
-const char* const kNoOpenGL = "Не удалось создать контекст OpenGL!";
-const char* const kSettingsNotSaved = "Не удалось сохранить настройки.\n";
-const char* const kImageNotSaved = "Не удалось сохранить изображение ";
+// The message boxes' texts, in the viewer's own words; shown in the user's language.
+const char* const kNoSettingsFile = QT_TRANSLATE_NOOP("Messages", "Не найден файл настроек config.cfg");
+const char* const kNoTexturePath =
+    QT_TRANSLATE_NOOP("Messages", "Введите путь к текстурам игры Stalker в файл config.cfg");
+const char* const kWhereTexturePath =
+    QT_TRANSLATE_NOOP("Messages", "Файл настроек: %1\nПапку текстур задаёт и пункт меню "
+                                  "File > \"Texture Folders…\".");
+const char* const kKeyboardFailed =
+    QT_TRANSLATE_NOOP("Messages", "Ошибка при инициализации DirectInput!");
+const char* const kKeyboardLost = QT_TRANSLATE_NOOP("Messages", "Потеряно устройство управления!");
+const char* const kNoOpenGL = QT_TRANSLATE_NOOP("Messages", "Не удалось создать контекст OpenGL!");
+const char* const kSettingsNotSaved =
+    QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить настройки.\n%1");
+const char* const kImageNotSaved =
+    QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить изображение %1:\n%2");
 const char* const kCaption = "Moxtrel RC1";
 } // namespace
 
@@ -105,11 +113,15 @@ StartupResult TMainForm::FormCreate() {
     if (m_services.HaveTextureFolder) {
         Viewer.TexturePath = expandHome(m_services.TextureFolder, m_services.Home);
     } else if (!readFailure.empty()) {
-        m_messages->showError(unreadableSettingsMessage(readFailure));
+        m_messages->showError(unreadableSettings(readFailure));
     } else {
         Viewer.TexturePath = expandHome(readTexturePath(m_settings.ReadPath), m_services.Home);
-        if (Viewer.TexturePath.empty())
-            m_messages->showError(kNoTexturePath);
+        if (Viewer.TexturePath.empty()) {
+            UserMessage message(kNoTexturePath);
+            message.Note = kWhereTexturePath;
+            message.NoteArgs = {m_settings.WritePath};
+            m_messages->showError(message);
+        }
     }
 
     if (!InitKeyboard(Keyboard, *m_keyboard)) {
@@ -183,7 +195,7 @@ void TMainForm::FormClose() {
     changes.RecentFiles = m_recent;
     std::string error;
     if (!saveSettings(changes, error))
-        m_messages->showError(kSettingsNotSaved + error);
+        m_messages->showError({kSettingsNotSaved, {error}});
 }
 
 bool TMainForm::saveSettings(const SettingsChanges& changes, std::string& error) {
@@ -202,7 +214,7 @@ void TMainForm::TextureFolder1Click() {
     changes.TexturePath = folder;
     std::string error;
     if (!saveSettings(changes, error))
-        m_messages->showError(kSettingsNotSaved + error);
+        m_messages->showError({kSettingsNotSaved, {error}});
     // Used from the next Open on, saved or not.
     Viewer.TexturePath = folder;
 }
@@ -368,7 +380,7 @@ void TMainForm::SaveImage1Click() {
     m_saveFolder = folderOf(path);
     std::string error;
     if (!Core.saveImage(*RenderPanel, path, error))
-        m_messages->showError(kImageNotSaved + path + ":\n" + error);
+        m_messages->showError({kImageNotSaved, {path, error}});
 }
 
 void TMainForm::FitToModel1Click() {

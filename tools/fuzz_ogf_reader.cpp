@@ -29,7 +29,7 @@ public:
 
 class NoMessages : public MessageSink {
 public:
-    void showError(const std::string&) override {}
+    void showError(const UserMessage&) override {}
     void showPlain(const std::string&, const std::string&) override {}
 };
 

@@ -19,7 +19,9 @@ LoadResult openModelFile(const OpenContext& context, const std::string& fileName
     LoadResult result = viewer.Model->LoadFromFile(fileName, viewer.TexturePath, context.Textures,
                                                    context.Messages, context.Observer);
     if (result.Status == LoadStatus::CannotOpen) {
-        context.Messages.showError("Не удалось открыть файл " + fileName + ": " + result.Error);
+        context.Messages.showError(
+            {QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"),
+             {fileName, result.Error}});
         return result;
     }
     // Shown also when the file was missing or gave no mesh: the axes and the camera still work.
