@@ -67,8 +67,10 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption fit("fit");
     const QCommandLineOption wireframe("wireframe");
     const QCommandLineOption lighting("lighting");
+    const QCommandLineOption axes("axes");
+    const QCommandLineOption noAxes("no-axes");
     parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
-                       wireframe, lighting});
+                       wireframe, lighting, axes, noAxes});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -121,10 +123,12 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
                               ", not '" + text + "'");
         options.Jobs = static_cast<int>(value);
     }
-    for (const QCommandLineOption* view : {&fit, &wireframe, &lighting}) {
+    for (const QCommandLineOption* view : {&fit, &wireframe, &lighting, &axes, &noAxes}) {
         if (parser.isSet(*view) && !wantRender)
             return usageError(optionName(view->names().first()) + " needs --render");
     }
+    if (parser.isSet(axes) && parser.isSet(noAxes))
+        return usageError("--axes and --no-axes cannot be used together");
 
     for (const QString& file : files) {
         options.ModelFiles.push_back(toBytes(file));
@@ -153,6 +157,8 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         options.Fit = parser.isSet(fit);
         options.Wireframe = parser.isSet(wireframe);
         options.Lighting = parser.isSet(lighting);
+        if (parser.isSet(axes) || parser.isSet(noAxes))
+            options.ShowAxes = parser.isSet(axes);
         if (options.OutputFile.empty())
             return usageError("-o needs a file name");
         if (parser.isSet(size) &&
@@ -168,7 +174,7 @@ std::string helpText() {
     return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
-           "                        [--fit] [--wireframe] [--lighting]\n"
+           "                        [--fit] [--wireframe] [--lighting] [--axes|--no-axes]\n"
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]\n"
            "\n"
@@ -190,6 +196,9 @@ std::string helpText() {
            "      --fit           with --render: the camera frames the whole model\n"
            "      --wireframe     with --render: the meshes drawn as their edges\n"
            "      --lighting      with --render: the meshes lit by a light at the eye\n"
+           "      --axes          with --render: draw the coordinate axes\n"
+           "      --no-axes       with --render: leave the axes out (without either, as\n"
+           "                      config.cfg says)\n"
            "      --textures=DIR  the game's texture folder for this run (default: the one\n"
            "                      config.cfg names, if any; the window does not save it)\n"
            "  -h, --help          display this help and exit\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct CliOptions {
     bool Fit = false;       // --render's --fit: the camera frames the model
     bool Wireframe = false; // --render's --wireframe: the meshes drawn as their edges
     bool Lighting = false;  // --render's --lighting: the meshes lit by a light at the eye
+    // --render's --axes (true) or --no-axes (false); unset: the settings file decides.
+    std::optional<bool> ShowAxes;
     std::string Error;      // UsageError: one line, without the program's name
 };
 

@@ -18,6 +18,8 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     std::error_code error;
     if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
         settings.Saved = readRenderOptions(settingsPath);
+    if (options.ShowAxes)
+        settings.Saved.ShowAxes = *options.ShowAxes;
     settings.TextureFolder = chooseTextureFolder(options, settingsPath);
     settings.Fit = options.Fit;
     settings.Wireframe = options.Wireframe;

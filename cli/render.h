@@ -28,7 +28,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
 // start-up render state with a viewport of the image's size, the render options of
 // settingsPath when that file exists, a new model's camera, framed by fitToModel with --fit,
 // wireframe and lighting as --wireframe and --lighting say (the view section of the settings is
-// not read), one RenderFrame) into an offscreen context that needs no display, and writes it as
+// not read), the axes as --axes or --no-axes say when given, one RenderFrame) into an offscreen context that needs no display, and writes it as
 // an RGB PNG of options.Width x options.Height to options.OutputFile. Messages of the loader go
 // to err as lines. Returns 0; kExitNoInput when the model file is missing or cannot be opened,
 // kExitSoftware when no OpenGL context can be had, kExitCantCreate when the image cannot be

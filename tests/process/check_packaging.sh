@@ -4,7 +4,8 @@
 #   desktop     the menu entry, with desktop-file-validate
 #   metainfo    the AppStream file, with appstreamcli validate --no-net
 #   mime        the MIME type: well-formed XML, and a MIME database built from it gives a real
-#               model the type by its content and leaves a non-model named *.ogf alone
+#               model the type by its content (its header chunk id with or without bit 31) and
+#               leaves a non-model named *.ogf alone
 #   man         the manual page, with groff's and man's warnings on
 #   completion  the bash completion, through bash-completion's own helpers; with MOXTREL, also
 #               that every option of moxtrel --help is completed
@@ -68,6 +69,9 @@ case $check in
     quiet_or_fail env XDG_DATA_HOME="$tmp/share" update-mime-database "$tmp/share/mime"
     cp "$src/samples/sample.ogf" "$tmp/files/model.ogf"
     cp "$src/samples/sample.ogf" "$tmp/files/model-without-extension"
+    # The same model with its header chunk id's bit 31 set, as many of the game's models have it.
+    { printf '\001\000\000\200'; tail -c +5 "$src/samples/sample.ogf"; } >"$tmp/files/flagged.ogf"
+    cp "$tmp/files/flagged.ogf" "$tmp/files/flagged-without-extension"
     echo "not a model" >"$tmp/files/text.ogf"
     printf '\001\000\000\000\004\000\000\000' >"$tmp/files/other-header.ogf"
     status=0
@@ -83,6 +87,8 @@ case $check in
     done <<'CASES'
 model.ogf model
 model-without-extension model
+flagged.ogf model
+flagged-without-extension model
 text.ogf other
 other-header.ogf other
 CASES
@@ -125,6 +131,7 @@ moxtrel --render a.ogf -o |c.png sub folder
 moxtrel --textures |sub folder
 moxtrel --te|--textures=
 moxtrel --f|--fit
+moxtrel --no|--no-axes
 moxtrel --size 6|601x601
 moxtrel --help |
 CASES

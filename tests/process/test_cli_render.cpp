@@ -168,9 +168,14 @@ TEST_F(CliRender, SavedOptionsOfTheSettingsFile) {
         return dark;
     };
     EXPECT_GT(darkAboveCrate(none), 40);
-    const Image noAxes = render(viewerWithSettings("[settings]\nShow_AXES.Checked=0\n"),
-                                {"--textures", kTextures}, "no-axes");
+    const std::filesystem::path axesOff = viewerWithSettings("[settings]\nShow_AXES.Checked=0\n");
+    const Image noAxes = render(axesOff, {"--textures", kTextures}, "no-axes");
     EXPECT_EQ(darkAboveCrate(noAxes), 0);
+    // --axes and --no-axes win over the settings file, either way.
+    EXPECT_GT(darkAboveCrate(render(axesOff, {"--textures", kTextures, "--axes"}, "axes-on")), 40);
+    const Image forcedOff = render(viewerWithSettings("[settings]\nShow_AXES.Checked=1\n"),
+                                   {"--textures", kTextures, "--no-axes"}, "axes-off");
+    EXPECT_EQ(darkAboveCrate(forcedOff), 0);
 
     // A narrower field of view brings the model closer: the ground reaches the bottom corners.
     const Image narrow = render(viewerWithSettings("[settings]\nFOV_Value.Value=30\n"),
@@ -178,6 +183,41 @@ TEST_F(CliRender, SavedOptionsOfTheSettingsFile) {
     EXPECT_GT(modelPixels(narrow), 2 * modelPixels(none));
     EXPECT_FALSE(isClear(narrow.at(0, 600)));
     EXPECT_FALSE(isClear(narrow.at(600, 600)));
+}
+
+// The file manager's command line, as packaging/moxtrel.thumbnailer gives it: it runs, and its
+// picture does not depend on the user's axes setting.
+TEST_F(CliRender, ThumbnailerLineIgnoresTheAxesSetting) {
+    std::ifstream entry(std::string(MOXTREL_SOURCE_DIR) + "/packaging/moxtrel.thumbnailer");
+    std::string exec;
+    for (std::string line; std::getline(entry, line);)
+        if (line.rfind("Exec=", 0) == 0)
+            exec = line.substr(5);
+    ASSERT_FALSE(exec.empty());
+    std::vector<Image> images;
+    for (const char* axes : {"1", "0"}) {
+        const std::filesystem::path viewer =
+            viewerWithSettings(std::string("[settings]\nShow_AXES.Checked=") + axes + "\n");
+        const std::string out = m_dir.file(std::string("thumb-") + axes + ".png");
+        std::istringstream words(exec);
+        std::vector<std::string> arguments;
+        for (std::string word; words >> word;) {
+            if (word == "%i")
+                word = kSample;
+            else if (word == "%o")
+                word = out;
+            else if (word == "%sx%s")
+                word = "128x128";
+            arguments.push_back(word);
+        }
+        ASSERT_EQ(arguments.front(), "moxtrel");
+        arguments.erase(arguments.begin());
+        const Outcome result = run(viewer, arguments);
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        images.push_back(readPng(out));
+        ASSERT_EQ(images.back().Width, 128);
+    }
+    EXPECT_TRUE(images[0].Rgb == images[1].Rgb);
 }
 
 TEST_F(CliRender, SizeGivesTheImagesSize) {
