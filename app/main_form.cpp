@@ -448,12 +448,17 @@ void TMainForm::PreviousModel1Click() {
 
 void TMainForm::SaveImage1Click() {
     // The last folder saved to, else the user's Pictures folder (else home); never a folder of
-    // the game's tree, where a picture would be taken for game data.
+    // the game's tree, where a picture would be taken for game data: one under a "gamedata" or
+    // "meshes" folder, the texture folder and what lies in it, the model's folder itself (not
+    // what lies below it: a Pictures folder may well lie below a folder that holds a model).
     std::vector<std::string> gameFolders = {Viewer.TexturePath};
-    if (!Core.CurrentFile.empty())
-        gameFolders.push_back(folderOf(Core.CurrentFile));
-    const std::string startFolder =
-        saveImageFolder({m_saveFolder, picturesFolder(), m_services.Home}, gameFolders);
+    std::string startFolder = m_saveFolder;
+    if (!Core.CurrentFile.empty() && !startFolder.empty() &&
+        std::filesystem::path(folderOf(Core.CurrentFile)).lexically_normal() ==
+            std::filesystem::path(startFolder).lexically_normal())
+        startFolder.clear();
+    startFolder =
+        saveImageFolder({startFolder, picturesFolder(), m_services.Home}, gameFolders);
     std::string suggested = "moxtrel.png";
     if (!Core.CurrentFile.empty())
         suggested = filePath(QFileInfo(qtPath(Core.CurrentFile)).completeBaseName()) + ".png";
@@ -471,10 +476,12 @@ bool TMainForm::inGameTree(const std::string& folder, const std::vector<std::str
     const std::filesystem::path path = std::filesystem::weakly_canonical(folder, error);
     if (error)
         return false;
-    // Anything under a "gamedata" folder, and the texture folder and the model's folder.
+    // Anything under a "gamedata" or "meshes" folder, and the game folders given (the texture
+    // folder, the model's folder) with what lies inside them.
     for (const auto& part : path) {
         const QString name = QString::fromStdString(part.string());
-        if (name.compare(QLatin1String("gamedata"), Qt::CaseInsensitive) == 0)
+        if (name.compare(QLatin1String("gamedata"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("meshes"), Qt::CaseInsensitive) == 0)
             return true;
     }
     for (const std::string& game : gameFolders) {
