@@ -8,12 +8,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -26,6 +32,128 @@ bool hasModelExtension(const fs::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".ogf";
+}
+
+// What a file of a type other than a regular file or a folder is, in words.
+std::string fileTypeText(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// A folder of a walk that cannot be read, as an entry of the batch.
+BatchFile unreadableFolder(const std::string& folder, const std::string& root, int error) {
+    const fs::path relative = fs::path(folder).lexically_relative(root);
+    return {folder,
+            relative.empty() || relative == "." ? fs::path(root).filename().string()
+                                                : relative.string(),
+            BatchProblem::Unreadable,
+            std::string("cannot read the folder: ") + std::strerror(error)};
+}
+
+// Walks root and every folder below it (links to folders are not followed) for entries named
+// *.ogf, and adds them to found, with a problem for each one that is no regular file and for
+// each folder that cannot be read.
+void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
+    std::vector<std::string> folders{root};
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        DIR* const opened = ::opendir(folder.c_str());
+        if (!opened) {
+            found.push_back(unreadableFolder(folder, root, errno));
+            continue;
+        }
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (!entry) {
+                if (errno != 0)
+                    found.push_back(unreadableFolder(folder, root, errno));
+                break;
+            }
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = (fs::path(folder) / name).string();
+            struct stat own {};
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+                const int error = errno;
+                if (error == ENOENT) // gone since the folder was listed
+                    continue;
+                // The folder can be listed but not searched: nothing in it can be read.
+                found.push_back(unreadableFolder(folder, root, error));
+                break;
+            }
+            if (S_ISDIR(own.st_mode)) {
+                folders.push_back(path);
+                continue;
+            }
+            if (!hasModelExtension(name))
+                continue;
+            BatchFile file{path, fs::path(path).lexically_relative(root).string()};
+            if (S_ISLNK(own.st_mode)) {
+                struct stat target {};
+                if (::stat(path.c_str(), &target) != 0) {
+                    file.Problem = BatchProblem::Unreadable;
+                    file.Reason =
+                        std::string("a link that cannot be followed: ") + std::strerror(errno);
+                } else if (S_ISDIR(target.st_mode)) {
+                    file.Problem = BatchProblem::NotRegular;
+                    file.Reason = "a link to a folder, which is not walked";
+                } else if (!S_ISREG(target.st_mode)) {
+                    file.Problem = BatchProblem::NotRegular;
+                    file.Reason = "a link to " + fileTypeText(target.st_mode);
+                }
+            } else if (!S_ISREG(own.st_mode)) {
+                file.Problem = BatchProblem::NotRegular;
+                file.Reason = fileTypeText(own.st_mode);
+            }
+            found.push_back(std::move(file));
+        }
+    }
+}
+
+// Each line of text ("moxtrel: ...") made to name model, unless it names it already, so that a
+// batch's messages can be told apart.
+std::string namingModel(const std::string& text, const std::string& model) {
+    const std::string named = "moxtrel: " + printable(model) + ": ";
+    const std::string opening = "moxtrel: cannot open " + printable(model) + ": ";
+    const std::string program = "moxtrel: ";
+    std::string result;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(named, 0) == 0 || line.rfind(opening, 0) == 0)
+            result += line;
+        else if (line.rfind(program, 0) == 0)
+            result += named + line.substr(program.size());
+        else
+            result += named + line;
+        result += '\n';
+    }
+    return result;
+}
+
+// The line that tells an entry of the batch that is passed over, ending in a newline.
+std::string problemLine(const BatchFile& file) {
+    return "moxtrel: " + printable(file.Path) + ": " + batchProblemName(file.Problem) + ": " +
+           printable(file.Reason) + '\n';
+}
+
+// The batch's entries, with a line on err for each folder given that holds no model.
+std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err) {
+    std::vector<std::string> emptyFolders;
+    std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
+    for (const std::string& folder : emptyFolders)
+        err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
+    return files;
 }
 
 // Texture checks remembered across the models of a batch: a texture that many models name is
@@ -67,9 +195,12 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
             << (models == 1 ? " model\n" : " models\n");
 }
 
-std::string summaryLine(const ModelInfo& info, const std::string& status) {
+std::string summaryLine(const ModelInfo& info, const std::string& status,
+                        const std::string& reason) {
     std::ostringstream line;
     line << printable(info.File) << ": " << status;
+    if (!reason.empty())
+        line << ": " << printable(reason);
     if (status != "ok")
         return line.str();
     long long vertices = 0;
@@ -89,29 +220,38 @@ std::string summaryLine(const ModelInfo& info, const std::string& status) {
 
 } // namespace
 
-std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths) {
+const char* batchProblemName(BatchProblem problem) {
+    switch (problem) {
+    case BatchProblem::None:
+        return "";
+    case BatchProblem::Unreadable:
+        return "unreadable";
+    case BatchProblem::NotRegular:
+        return "not a regular file";
+    }
+    return "";
+}
+
+std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths,
+                                         std::vector<std::string>* emptyFolders) {
     std::vector<BatchFile> files;
     for (const std::string& argument : paths) {
-        std::error_code error;
-        if (!fs::is_directory(argument, error)) {
-            files.push_back({argument, fs::path(argument).filename().string()});
+        struct stat info {};
+        const bool exists = ::stat(argument.c_str(), &info) == 0;
+        if (!exists || !S_ISDIR(info.st_mode)) {
+            BatchFile file{argument, fs::path(argument).filename().string()};
+            // Told as such here; a missing or unopenable file is told when it is opened.
+            if (exists && !S_ISREG(info.st_mode)) {
+                file.Problem = BatchProblem::NotRegular;
+                file.Reason = fileTypeText(info.st_mode);
+            }
+            files.push_back(std::move(file));
             continue;
         }
         std::vector<BatchFile> found;
-        fs::recursive_directory_iterator walk(argument,
-                                              fs::directory_options::skip_permission_denied, error);
-        if (error) {
-            files.push_back({argument, fs::path(argument).filename().string()});
-            continue;
-        }
-        for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-            if (error)
-                break;
-            std::error_code typeError;
-            if (hasModelExtension(walk->path()) && walk->is_regular_file(typeError))
-                found.push_back(
-                    {walk->path().string(), walk->path().lexically_relative(argument).string()});
-        }
+        walkFolder(argument, found);
+        if (found.empty() && emptyFolders)
+            emptyFolders->push_back(argument);
         std::sort(found.begin(), found.end(),
                   [](const BatchFile& a, const BatchFile& b) { return a.Path < b.Path; });
         files.insert(files.end(), found.begin(), found.end());
@@ -169,7 +309,9 @@ void runInOrder(std::size_t count, unsigned workers, const std::function<void(st
 
 int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
                  std::ostream& err) {
-    const std::vector<BatchFile> files = collectModelFiles(options.ModelFiles);
+    const std::vector<BatchFile> files = collectOrTell(options, err);
+    if (files.empty())
+        return kExitNoInput;
     const std::string folder = chooseTextureFolder(options, settingsPath);
     TextureCheckCache cache;
     const TextureSet::Decoder decoder = [&cache](const std::string& f, const std::string& n) {
@@ -179,6 +321,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     struct Result {
         ModelInfo Info;
         std::string Status;
+        std::string Reason; // of an entry passed over
         std::string Messages;
     };
     std::vector<std::optional<Result>> results(files.size());
@@ -189,7 +332,13 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
-            if (!collectModelInfo(files[i].Path, folder, messages, result.Info, &decoder)) {
+            if (files[i].Problem != BatchProblem::None) {
+                result.Info.File = files[i].Path;
+                result.Info.Warnings = {files[i].Reason};
+                result.Status = batchProblemName(files[i].Problem);
+                result.Reason = files[i].Reason;
+                messages << problemLine(files[i]);
+            } else if (!collectModelInfo(files[i].Path, folder, messages, result.Info, &decoder)) {
                 result.Info.File = files[i].Path;
                 result.Status = fs::exists(files[i].Path) ? "unreadable" : "missing";
             } else {
@@ -198,7 +347,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                                 : !result.Info.ModelHeader ? "not a model"
                                                            : "no mesh";
             }
-            result.Messages = messages.str();
+            result.Messages = namingModel(messages.str(), files[i].Path);
             results[i] = std::move(result);
         },
         [&](std::size_t i) {
@@ -217,7 +366,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
             if (options.Json)
                 writeInfoJson(result.Info, out, &result.Status);
             else
-                out << summaryLine(result.Info, result.Status) << '\n';
+                out << summaryLine(result.Info, result.Status, result.Reason) << '\n';
             err << result.Messages;
             if (!out)
                 outputFailed = true;
@@ -232,11 +381,37 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
 }
 
 int runRenderBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
-    const std::vector<BatchFile> files = collectModelFiles(options.ModelFiles);
-    const RenderSettings settings = renderSettings(options, settingsPath);
+    const std::vector<BatchFile> files = collectOrTell(options, err);
+    if (files.empty())
+        return kExitNoInput;
     const fs::path outputFolder = options.OutputFile;
+    std::vector<fs::path> targets(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        targets[i] = (outputFolder / files[i].Relative).lexically_normal();
+        targets[i].replace_extension(".png");
+    }
+    // No picture may overwrite another: two models that would be drawn to one file stop the
+    // batch before anything is drawn.
+    std::map<std::string, std::size_t> drawnTo;
+    bool collision = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].Problem != BatchProblem::None)
+            continue;
+        const auto [first, added] = drawnTo.emplace(targets[i].string(), i);
+        if (added)
+            continue;
+        collision = true;
+        err << "moxtrel: " << printable(files[first->second].Path) << " and "
+            << printable(files[i].Path) << " would both be drawn to "
+            << printable(targets[i].string())
+            << "; nothing is drawn: give them in separate runs with different output folders\n";
+    }
+    if (collision)
+        return kExitUsage;
+    const RenderSettings settings = renderSettings(options, settingsPath);
 
     std::vector<std::optional<std::string>> messages(files.size());
+    std::vector<std::vector<std::string>> missing(files.size());
     std::vector<int> statuses(files.size(), 0);
     std::atomic<bool> noContext{false};
     // Each worker keeps one context for all its files, made and let go on its own thread.
@@ -246,6 +421,11 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
         files.size(), batchWorkers(options),
         [&](std::size_t i) {
             std::ostringstream out;
+            if (files[i].Problem != BatchProblem::None) {
+                statuses[i] = kExitNoInput;
+                messages[i] = problemLine(files[i]);
+                return;
+            }
             if (!surface)
                 surface = std::make_unique<OffscreenSurface>(options.Width, options.Height);
             if (!surface->ok()) {
@@ -254,13 +434,21 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                 out << "moxtrel: " << printable(files[i].Path)
                     << ": no OpenGL context can be had: " << surface->error() << '\n';
             } else {
-                fs::path target = outputFolder / files[i].Relative;
-                target.replace_extension(".png");
+                const fs::path& target = targets[i];
                 std::error_code error;
                 fs::create_directories(target.parent_path(), error);
-                statuses[i] = renderModel(*surface, settings, files[i].Path, target.string(), out);
+                if (error) {
+                    // The step that failed is told, not the write that would fail after it.
+                    statuses[i] = kExitCantCreate;
+                    out << "moxtrel: cannot make the folder "
+                        << printable(target.parent_path().string()) << ": " << error.message()
+                        << '\n';
+                } else {
+                    statuses[i] = renderModel(*surface, settings, files[i].Path, target.string(),
+                                              out, &missing[i]);
+                }
             }
-            messages[i] = out.str();
+            messages[i] = namingModel(out.str(), files[i].Path);
         },
         [&](std::size_t i) {
             err << *messages[i];
@@ -270,6 +458,9 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
+            for (const std::string& name : missing[i])
+                ++tally.MissingTextures[name];
+            missing[i].clear();
         },
         [] { surface.reset(); });
     writeSummary(tally, err);

@@ -8,18 +8,36 @@
 
 struct CliOptions;
 
-// One model file of a batch.
+// Why an entry of a batch cannot be read as a model before it is even opened.
+enum class BatchProblem {
+    None,       // a file to read
+    Unreadable, // a folder that cannot be read, or a link that cannot be followed
+    NotRegular, // a named pipe, a device, a socket, or a link to a folder (links to folders are
+                // not walked)
+};
+
+// One model file of a batch, or one entry of a walk that stands in the way of one.
 struct BatchFile {
     std::string Path;     // as it is opened
     std::string Relative; // its path under the folder it was found in; its name when given alone
+    BatchProblem Problem = BatchProblem::None;
+    std::string Reason = {}; // why, in words, when Problem is not None
 };
 
+// The status word of a problem: "unreadable" or "not a regular file"; empty for None.
+const char* batchProblemName(BatchProblem problem);
+
 // The model files that paths name: a folder is walked, without following links to folders, for
-// files whose name ends in ".ogf" in any letter case; a file is taken as given, whatever its
-// name. Each argument's files are sorted by path, the arguments keep their order. A path that
-// names nothing, or a folder that cannot be read, is kept as a file, so that its failure is told
-// in its turn.
-std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths);
+// entries whose name ends in ".ogf" in any letter case; a file is taken as given, whatever its
+// name. Each argument's entries are sorted by path, the arguments keep their order. Nothing is
+// passed over in silence: a folder of the walk that cannot be read, and an entry named *.ogf
+// that is no regular file (a named pipe, a device, a link that leads nowhere or round in a
+// loop, a link to a folder), are kept with their Problem and Reason; so is a path given that is
+// no folder and no regular file. A path given that names nothing is kept as a file, so that its
+// failure is told in its turn. emptyFolders, when given, receives each path given that is a
+// folder in which the walk found no entry at all.
+std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths,
+                                         std::vector<std::string>* emptyFolders = nullptr);
 
 // Whether the command line asks for a batch: several paths, or a folder among them.
 bool isBatch(const CliOptions& options);
@@ -36,15 +54,19 @@ void runInOrder(std::size_t count, unsigned workers, const std::function<void(st
 unsigned batchWorkers(const CliOptions& options);
 
 // --info over a batch: one line per file on out (with --json one JSON object per line, the same
-// object as for one file plus "status"), each file's own messages on err in the same order, then
-// a summary on err: files read, files with no mesh, the missing textures by name with the count
-// of models that ask for each. Returns 0 when every file gave its meshes, kExitDataError
-// otherwise, kExitIoError when out could not be written.
+// object as for one file plus "status"), each file's own messages on err in the same order, each
+// line naming the file, then a summary on err: files read, files with no mesh, the missing
+// textures by name with the count of models that ask for each. A folder given that holds no
+// model is told on err. Returns 0 when every file gave its meshes, kExitDataError otherwise,
+// kExitNoInput when no folder given held any model, kExitIoError when out could not be
+// written.
 int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
                  std::ostream& err);
 
 // --render over a batch: one PNG per model under options.OutputFile, mirroring the folders
 // (Relative with ".png" for ".ogf"), drawn on one offscreen context per worker. Each file's
-// messages go to err in order, then a summary. Returns as runInfoBatch; kExitSoftware when no
-// context can be had at all.
+// messages go to err in order, each line naming the file, then the summary of runInfoBatch,
+// its missing textures counted as runInfoBatch counts them. When two models would be drawn to
+// one PNG, nothing is drawn: each such pair is told on err and kExitUsage returned. Otherwise
+// returns as runInfoBatch; kExitSoftware when no context can be had at all.
 int runRenderBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err);

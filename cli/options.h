@@ -46,7 +46,7 @@ struct CliOptions {
     bool Lighting = false;  // --render's --lighting: the meshes lit by a light at the eye
     // --render's --axes (true) or --no-axes (false); unset: the settings file decides.
     std::optional<bool> ShowAxes;
-    std::string Error;      // UsageError: one line, without the program's name
+    std::string Error; // UsageError: one line, without the program's name
 };
 
 // Parses the arguments after the program's name, GNU style: options and the file may come in any

@@ -28,7 +28,8 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
 }
 
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
-                const std::string& fileName, const std::string& outputFile, std::ostream& err) {
+                const std::string& fileName, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures) {
     if (!modelFileOpens(fileName, err))
         return kExitNoInput;
     StreamMessageSink messages(err);
@@ -63,6 +64,20 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
         for (const std::string& warning : record->Warnings)
             err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
                 << '\n';
+    }
+
+    // Looked up mesh by mesh as --info looks them up, so that a batch counts the same textures.
+    if (missingTextures) {
+        const TOGFModel& model = *core.Viewer.Model;
+        for (std::int32_t i = 0; i < model.MeshCount; ++i) {
+            const std::string& name = model.Materials[static_cast<std::size_t>(i)].TextureName;
+            const TextureRecord* record =
+                core.textures().find(core.Viewer.TexturePath, name + ".dds");
+            if (record && record->LookedUp && record->Status == TextureStatus::Missing &&
+                std::find(missingTextures->begin(), missingTextures->end(), name) ==
+                    missingTextures->end())
+                missingTextures->push_back(name);
+        }
     }
 
     const int width = surface.clientWidth();

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 class OffscreenSurface;
 struct CliOptions;
@@ -20,18 +21,21 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
 
 // Draws fileName's first frame on surface (its context current on the calling thread) and writes
 // it to outputFile as an RGB PNG of the surface's size. Returns what runRender returns, with the
-// same lines on err; the context stays usable for the next model.
+// same lines on err; the context stays usable for the next model. missingTextures, when given,
+// receives the name (as the model writes it) of each texture that a mesh asks for and that is
+// not in the texture folder, once per name: what --info reports as missing.
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
-                const std::string& fileName, const std::string& outputFile, std::ostream& err);
+                const std::string& fileName, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr);
 
 // --render: draws the frame the window would show right after opening options.ModelFile (the
 // start-up render state with a viewport of the image's size, the render options of
 // settingsPath when that file exists, a new model's camera, framed by fitToModel with --fit,
 // wireframe and lighting as --wireframe and --lighting say (the view section of the settings is
-// not read), the axes as --axes or --no-axes say when given, one RenderFrame) into an offscreen context that needs no display, and writes it as
-// an RGB PNG of options.Width x options.Height to options.OutputFile. Messages of the loader go
-// to err as lines. Returns 0; kExitNoInput when the model file is missing or cannot be opened,
-// kExitSoftware when no OpenGL context can be had, kExitCantCreate when the image cannot be
-// written, kExitDataError (after the image) when the file is no .ogf model or gives no mesh,
-// each with a line on err.
+// not read), the axes as --axes or --no-axes say when given, one RenderFrame) into an offscreen
+// context that needs no display, and writes it as an RGB PNG of options.Width x options.Height to
+// options.OutputFile. Messages of the loader go to err as lines. Returns 0; kExitNoInput when the
+// model file is missing or cannot be opened, kExitSoftware when no OpenGL context can be had,
+// kExitCantCreate when the image cannot be written, kExitDataError (after the image) when the file
+// is no .ogf model or gives no mesh, each with a line on err.
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err);

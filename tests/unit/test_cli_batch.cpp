@@ -1,5 +1,6 @@
-// Whole folders at once: which files a walk finds, results in the order of the paths whatever
-// order the workers finish in, and --info's JSON Lines, summary and exit status over a tree.
+// Whole folders at once: which files a walk finds, what it cannot read, results in the order of
+// the paths whatever order the workers finish in, and --info's JSON Lines, summary and exit
+// status over a tree.
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "tests/support/dds_writer.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -110,6 +112,127 @@ TEST(Batch, InfoOverATreeGivesOneObjectPerLineAndASummary) {
     EXPECT_EQ(runInfoBatch(options, "", text, err), 0) << "every file gave its meshes";
     EXPECT_NE(text.str().find("1.ogf: ok, 1 mesh, 3 vertices, 1 triangles\n"), std::string::npos)
         << text.str();
+}
+
+// Lines of text that do not begin with "moxtrel: " followed by one of names and ": ".
+std::vector<std::string> linesNamingNone(const std::string& text,
+                                         const std::vector<std::string>& names) {
+    std::vector<std::string> unnamed;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        bool named = false;
+        for (const std::string& name : names)
+            named = named || line.rfind("moxtrel: " + name + ": ", 0) == 0;
+        if (!named)
+            unnamed.push_back(line);
+    }
+    return unnamed;
+}
+
+// Entries named like models that are no regular file each get a line with their status and
+// reason, and fail the batch; a named pipe is never opened (the batch would hang on it).
+TEST(Batch, EntriesThatAreNoRegularFileAreToldAndFail) {
+    TempDir dir;
+    writeModel(dir, "tree/sub/ok.ogf", "t");
+    fs::create_directories(dir.file("tree/folder"));
+    ASSERT_EQ(::mkfifo(dir.file("tree/pipe.ogf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("tree/pipe-not-a-model").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.file("tree/zero.ogf"));
+    fs::create_symlink("nowhere.ogf", dir.file("tree/dangling.ogf"));
+    fs::create_symlink("loop.ogf", dir.file("tree/loop.ogf"));
+    fs::create_directory_symlink("folder", dir.file("tree/folder-link.ogf"));
+    fs::create_symlink("sub/ok.ogf", dir.file("tree/link.ogf")); // a link to a model is read
+
+    const struct {
+        const char* Name;
+        const char* Status;
+        const char* Reason;
+    } cases[] = {
+        {"dangling.ogf", "unreadable", "a link that cannot be followed: No such file"},
+        {"folder-link.ogf", "not a regular file", "a link to a folder"},
+        {"link.ogf", "ok", nullptr},
+        {"loop.ogf", "unreadable", "a link that cannot be followed: Too many levels"},
+        {"pipe.ogf", "not a regular file", "a named pipe"},
+        {"sub/ok.ogf", "ok", nullptr},
+        {"zero.ogf", "not a regular file", "a link to a character device"},
+    };
+    CliOptions options;
+    options.Action = CliAction::Info;
+    options.Json = true;
+    options.ModelFiles = {dir.file("tree")};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runInfoBatch(options, "", out, err), kExitDataError);
+
+    std::istringstream lines(out.str());
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    for (std::string line; std::getline(lines, line); ++at) {
+        const QJsonObject object =
+            QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        const std::string file = object["file"].toString().toStdString();
+        names.push_back(file);
+        ASSERT_LT(at, std::size(cases)) << line;
+        const auto& c = cases[at];
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(file, dir.file("tree") + "/" + c.Name);
+        EXPECT_EQ(object["status"].toString().toStdString(), c.Status);
+        if (c.Reason) {
+            const std::string warning = object["warnings"][0].toString().toStdString();
+            EXPECT_EQ(warning.rfind(c.Reason, 0), 0u) << warning;
+            EXPECT_NE(err.str().find(file + ": " + c.Status + ": " + c.Reason), std::string::npos)
+                << err.str();
+        }
+    }
+    EXPECT_EQ(at, std::size(cases));
+    EXPECT_NE(err.str().find("7 files read, 0 with no mesh, 5 failed"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(linesNamingNone(err.str(), names),
+              (std::vector<std::string>{"moxtrel: 7 files read, 0 with no mesh, 5 failed, 0 "
+                                        "textures missing"}));
+
+    // Given by name, a pipe is told the same way, in the text report too.
+    options.Json = false;
+    options.ModelFiles = {dir.file("tree/pipe.ogf"), dir.file("tree/sub/ok.ogf")};
+    std::ostringstream text;
+    EXPECT_EQ(runInfoBatch(options, "", text, err), kExitDataError);
+    EXPECT_EQ(
+        text.str().rfind(dir.file("tree/pipe.ogf") + ": not a regular file: a named pipe\n", 0), 0u)
+        << text.str();
+}
+
+// A batch over folders that hold no model says so for each and exits 66; a folder without a
+// model beside one with models is told, and does not fail the batch.
+TEST(Batch, FoldersWithoutAModelAreTold) {
+    TempDir dir;
+    fs::create_directories(dir.file("empty/deeper"));
+    fs::create_directories(dir.file("notes"));
+    dir.write("notes/readme.txt", "x");
+    writeModel(dir, "models/a.ogf", "t");
+
+    CliOptions options;
+    options.Action = CliAction::Info;
+    options.ModelFiles = {dir.file("empty"), dir.file("notes")};
+    for (const bool json : {false, true}) {
+        options.Json = json;
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runInfoBatch(options, "", out, err), kExitNoInput);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "moxtrel: " + dir.file("empty") +
+                                 ": no .ogf model in this folder\nmoxtrel: " + dir.file("notes") +
+                                 ": no .ogf model in this folder\n");
+    }
+
+    options.ModelFiles = {dir.file("empty"), dir.file("models")};
+    options.Json = false;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runInfoBatch(options, "", out, err), 0);
+    EXPECT_NE(err.str().find(dir.file("empty") + ": no .ogf model in this folder\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(out.str().find("a.ogf: ok"), std::string::npos) << out.str();
 }
 
 } // namespace

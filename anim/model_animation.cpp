@@ -1,0 +1,225 @@
+#include "anim/model_animation.h"
+
+#include "anim/span_reader.h"
+#include "model/file_byte_source.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entry of folder named name in any letter case: the exact name when it is there, else the
+// first in name order that matches; empty when none does.
+fs::path entryAnyCase(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    const fs::path exact = folder / name;
+    if (fs::exists(exact, error)) {
+        return exact;
+    }
+    const std::string key = lowerAscii(name);
+    std::vector<fs::path> matches;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (lowerAscii(it->path().filename().string()) == key) {
+            matches.push_back(it->path());
+        }
+    }
+    if (matches.empty()) {
+        return {};
+    }
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+// folder / parts..., each part matched in any letter case; empty when a part is not there.
+fs::path resolveAnyCase(fs::path folder, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) {
+        folder = entryAnyCase(folder, part);
+        if (folder.empty()) {
+            return {};
+        }
+    }
+    std::error_code error;
+    return fs::is_regular_file(folder, error) ? folder : fs::path();
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+void addSet(ModelAnimation& animation, MotionSet set) {
+    for (const std::string& warning : set.warnings) {
+        animation.warnings.push_back(set.source + ": " + warning);
+    }
+    animation.streamBones.push_back(bindStreams(set, animation.skeleton));
+    animation.sets.push_back(std::move(set));
+}
+
+} // namespace
+
+SkeletalChunks findSkeletalChunks(ByteSource& source) {
+    const ChunkCursor top(source);
+    SkeletalChunks chunks;
+    chunks.boneNames = top.find(13);
+    chunks.motions = top.find(14);
+    chunks.motionParams = top.find(15);
+    chunks.ik = top.find(16);
+    chunks.motionRefs = top.find(19);
+    chunks.motionRefs2 = top.find(24);
+    return chunks;
+}
+
+MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference) {
+    MotionFileLookup lookup;
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : reference + "\\") {
+        if (c == '\\' || c == '/') {
+            if (part == "..") {
+                return lookup;
+            }
+            if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (parts.empty() || reference.front() == '/' || reference.front() == '\\') {
+        return lookup;
+    }
+    parts.back() += ".omf";
+
+    std::error_code error;
+    const fs::path model = fs::absolute(fs::path(modelPath), error).lexically_normal();
+    const fs::path beside = model.parent_path();
+    for (fs::path folder = beside; !folder.empty(); folder = folder.parent_path()) {
+        if (lowerAscii(folder.filename().string()) == "meshes") {
+            fs::path written = folder;
+            for (const std::string& p : parts) {
+                written /= p;
+            }
+            lookup.tried.push_back(written.string());
+            const fs::path found = resolveAnyCase(folder, parts);
+            if (!found.empty()) {
+                lookup.found = found.string();
+                return lookup;
+            }
+            break;
+        }
+        if (folder == folder.root_path()) {
+            break;
+        }
+    }
+    lookup.tried.push_back((beside / parts.back()).string());
+    const fs::path found = resolveAnyCase(beside, {parts.back()});
+    if (!found.empty()) {
+        lookup.found = found.string();
+    }
+    return lookup;
+}
+
+std::size_t ModelAnimation::motionCount() const {
+    std::size_t count = 0;
+    for (const MotionSet& set : sets) {
+        count += set.motions.size();
+    }
+    return count;
+}
+
+bool ModelAnimation::find(const std::string& name, std::size_t& set, std::size_t& motion) const {
+    const std::string key = lowerAscii(name);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        for (std::size_t m = 0; m < sets[s].motions.size(); ++m) {
+            if (lowerAscii(sets[s].motions[m].name) == key) {
+                set = s;
+                motion = m;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chunks,
+                                  const std::string& modelPath) {
+    ModelAnimation animation;
+    animation.skeleton = readSkeleton(source, chunks.boneNames, chunks.ik);
+    for (const std::string& warning : animation.skeleton.warnings) {
+        animation.warnings.push_back("bones: " + warning);
+    }
+    if (chunks.motions || chunks.motionParams) {
+        MotionSet set = readMotionSet(source, chunks.motions, chunks.motionParams);
+        set.source = "embedded";
+        addSet(animation, std::move(set));
+    }
+    std::vector<std::string> refWarnings;
+    const std::vector<std::string> references =
+        readMotionRefs(source, chunks.motionRefs, chunks.motionRefs2, &refWarnings);
+    for (const std::string& warning : refWarnings) {
+        animation.warnings.push_back("motion references: " + warning);
+    }
+    for (const std::string& reference : references) {
+        const MotionFileLookup lookup = findMotionFile(modelPath, reference);
+        std::string error;
+        if (lookup.found.empty()) {
+            animation.missing.push_back(
+                {reference, lookup.tried.empty() ? std::string() : lookup.tried.front()});
+        } else if (!addMotionFile(animation, lookup.found, error)) {
+            animation.missing.push_back({reference, lookup.found});
+            animation.warnings.push_back(lookup.found + ": " + error);
+        }
+    }
+    return animation;
+}
+
+bool addMotionFile(ModelAnimation& animation, const std::string& omfPath, std::string& error) {
+    FileByteSource file(omfPath);
+    if (file.status() != FileByteSource::OpenStatus::Opened) {
+        error = file.status() == FileByteSource::OpenStatus::NotFound ? "no such file"
+                                                                       : file.error();
+        return false;
+    }
+    MotionSet set = readOmf(file);
+    set.source = omfPath;
+    addSet(animation, std::move(set));
+    return true;
+}
+
+std::vector<std::string> nearestNames(const std::string& name,
+                                      const std::vector<std::string>& candidates,
+                                      std::size_t count) {
+    std::vector<std::pair<std::size_t, std::string>> ranked;
+    const std::string key = lowerAscii(name);
+    for (const std::string& candidate : candidates) {
+        ranked.emplace_back(editDistance(key, lowerAscii(candidate)), candidate);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto& entry : ranked) {
+        if (out.size() >= count) {
+            break;
+        }
+        if (std::find(out.begin(), out.end(), entry.second) == out.end()) {
+            out.push_back(entry.second);
+        }
+    }
+    return out;
+}

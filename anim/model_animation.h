@@ -1,0 +1,75 @@
+#pragma once
+
+// Everything that moves a model: its skeleton and the motions that drive it, from the model's
+// own chunks, from the .omf files it names and from files the user adds.
+
+#include "anim/motion.h"
+#include "anim/pose.h"
+#include "anim/skeleton.h"
+#include "model/byte_source.h"
+#include "model/chunk_cursor.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The top-level chunks of a skeletal model that bones and motions are read from.
+struct SkeletalChunks {
+    std::optional<Chunk> boneNames;    // 13
+    std::optional<Chunk> motions;      // 14
+    std::optional<Chunk> motionParams; // 15
+    std::optional<Chunk> ik;           // 16
+    std::optional<Chunk> motionRefs;   // 19
+    std::optional<Chunk> motionRefs2;  // 24
+};
+// The first chunk of each of those ids at the top level of source.
+SkeletalChunks findSkeletalChunks(ByteSource& source);
+
+// Where an .omf a model names was looked for.
+struct MotionFileLookup {
+    std::string found;              // the file, empty when none was found
+    std::vector<std::string> tried; // the paths looked at, in order
+};
+
+// Finds the .omf file of a motion reference (backslash or slash separated, without ".omf") for
+// the model at modelPath, as the game does: under the "meshes" folder of the model's own game
+// tree (the nearest folder of that name, any letter case, above the model), then beside the
+// model. Each folder and the file name (with ".omf" added) match in any letter case. A reference
+// with a ".." component, or an absolute one, is not looked up.
+MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference);
+
+struct MissingMotionFile {
+    std::string reference; // as the model names it
+    std::string tried;     // the first path looked at (where the game keeps it)
+};
+
+struct ModelAnimation {
+    Skeleton skeleton;
+    std::vector<MotionSet> sets; // in order: embedded, the model's references, added files
+    std::vector<std::vector<int>> streamBones; // per set: bindStreams of it
+    std::vector<MissingMotionFile> missing;
+    std::vector<std::string> warnings; // the skeleton's and the sets' own, with their source
+
+    bool hasSkeleton() const { return !skeleton.empty(); }
+    std::size_t motionCount() const;
+    // The first motion of that name (any letter case) in the sets' order: true with set and
+    // motion set to where it is.
+    bool find(const std::string& name, std::size_t& set, std::size_t& motion) const;
+};
+
+// Reads the skeleton and the motions of the model at modelPath, whose bytes source holds:
+// the model's own motions (chunks 14 and 15) and the .omf files its references name (chunk 19,
+// else chunk 24). A reference not found is listed in missing; an .omf that cannot be read adds
+// a warning. Never fails.
+ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chunks,
+                                  const std::string& modelPath);
+
+// Adds the motions of an .omf file (the window's Open Motions, the command line's --motions).
+// False, with error set, when the file cannot be opened.
+bool addMotionFile(ModelAnimation& animation, const std::string& omfPath, std::string& error);
+
+// The names among candidates nearest to name (by edit distance, letter case aside), at most
+// count of them, nearest first.
+std::vector<std::string> nearestNames(const std::string& name,
+                                      const std::vector<std::string>& candidates,
+                                      std::size_t count = 3);
