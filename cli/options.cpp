@@ -223,10 +223,11 @@ std::string helpText() {
            "Exit status:\n"
            "   0  success\n"
            "   1  the window has no display to open on, or no OpenGL context there\n"
-           "  64  a bad command line\n"
+           "  64  a bad command line, or two models of a --render batch drawn to one PNG\n"
            "  65  a file is not an .ogf model or gives no mesh (several files: not every\n"
            "      file gave its meshes)\n"
-           "  66  the model file is missing or cannot be opened\n"
+           "  66  the model file is missing or cannot be opened; for a batch, the folders\n"
+           "      given hold no model\n"
            "  70  no OpenGL context can be had for --render\n"
            "  73  an image cannot be written\n"
            "  74  standard output cannot be written\n";
