@@ -138,7 +138,9 @@ StartupResult TMainForm::FormCreate() {
         if (Viewer.TexturePath.empty()) {
             UserMessage message(kNoTexturePath);
             message.Note = kWhereTexturePath;
-            message.NoteArgs = {m_settings.WritePath};
+            // Where the settings are saved, which is where the user edits them.
+            message.NoteArgs = {m_settings.WritePath.empty() ? m_settings.ReadPath
+                                                             : m_settings.WritePath};
             m_messages->showError(message);
         }
     }
