@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/texture_provider.h"
+#include "render/texture_provider.h"
 #include "platform/message_sink.h"
 
 #include <cstdint>
@@ -44,7 +44,8 @@ GlContext* benchContext(std::string& error);
 // Every texture request fails, so a load measures the .ogf reading alone.
 class NoTextures : public TextureProvider {
 public:
-    std::uint32_t meshTexture(const std::string&, const std::string&) override { return 0; }
+    void setRoot(const std::string&) override {}
+    std::uint32_t meshTexture(const std::string&) override { return 0; }
 };
 
 class DroppedMessages : public MessageSink {

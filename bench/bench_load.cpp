@@ -4,7 +4,7 @@
 #include "bench/alloc_counter.h"
 #include "bench/bench_inputs.h"
 #include "input/camera_state.h"
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,8 +70,6 @@ void BM_LoadModel(benchmark::State& state) {
     if (size < 0)
         return;
     using Clock = std::chrono::steady_clock;
-    NoTextures textures;
-    DroppedMessages messages;
     std::uint64_t allocations = 0;
     Clock::duration loading{}, reading{};
     for (auto _ : state) {
@@ -84,10 +82,9 @@ void BM_LoadModel(benchmark::State& state) {
         const Clock::time_point loadStart = Clock::now();
         const std::uint64_t before = allocationCount();
         {
-            TOGFModel model;
-            model.LoadFromFile(largeModelPath(), "", textures, messages);
-            benchmark::DoNotOptimize(model.Materials[1].Vertices.data());
-            if (model.MeshCount != 2) {
+            const OgfModelData model = parseOgfFile(largeModelPath());
+            benchmark::DoNotOptimize(model.Meshes.data());
+            if (model.Meshes.size() != 2) {
                 state.SkipWithError("the large model did not load with two meshes");
                 break;
             }

@@ -4,7 +4,7 @@
 #include "bench/alloc_counter.h"
 #include "bench/bench_inputs.h"
 #include "input/camera_state.h"
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 #include "model/texture_loader.h"
 #include "render/frame.h"
 #include "render/render_state.h"
@@ -22,7 +22,8 @@ namespace {
 // Every mesh gets the large DXT5 texture, whatever it names.
 class LargeTexture : public TextureProvider {
 public:
-    std::uint32_t meshTexture(const std::string&, const std::string&) override {
+    void setRoot(const std::string&) override {}
+    std::uint32_t meshTexture(const std::string&) override {
         std::uint32_t texture = 0;
         return LoadTexture(largeTexturePath(), texture) == 0 ? texture : 0;
     }

@@ -3,10 +3,9 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
-#include "model/file_byte_source.h"
 #include "model/mesh_read_observer.h"
-#include "model/ogf_model.h"
-#include "viewer/viewer_core.h"
+#include "model/ogf_parse.h"
+#include "render/texture_set.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,8 +103,8 @@ private:
 };
 
 // What the texture set found for the mesh's texture.
-void describeTexture(const TextureSet& textures, const std::string& folder, MeshInfo& mesh) {
-    const TextureRecord* record = textures.find(folder, mesh.Texture + ".dds");
+void describeTexture(const TextureSet& textures, MeshInfo& mesh) {
+    const TextureRecord* record = textures.findTexture(mesh.Texture);
     if (!record || !record->LookedUp) {
         mesh.TextureStatus = TextureState::NoFolder;
         mesh.TextureReason = "no texture folder";
@@ -129,37 +128,61 @@ void describeTexture(const TextureSet& textures, const std::string& folder, Mesh
     }
 }
 
-// The least and greatest X, Y, Z, U, V of count vertices. A NaN never wins a comparison, so it is
-// passed over as fmin and fmax would and one bad vertex does not hide the others; a bound is NaN
-// only when every value is. The vertices are read as one run of floats, four vertices (twenty
-// floats) a step into twenty lanes, so that the compiler keeps the lanes in vector registers and
-// the pass runs at the speed of memory: it is most of what the report adds to the load.
-void vertexBounds(const TRenderVertex* vertices, std::size_t count, float* low, float* high) {
-    constexpr std::size_t kLanes = 4 * 5;
+// The least and greatest X, Y, Z, U, V of count vertices, V as the viewer holds it (the file's
+// negated). A NaN never wins a comparison, so it is passed over as fmin and fmax would and one
+// bad vertex does not hide the others; a bound is NaN only when every value is. The vertices are
+// read four a step into lanes of their own (twelve position floats, eight texture-coordinate
+// floats), so that the compiler keeps the lanes in vector registers and the pass runs at the
+// speed of memory: it is most of what the report adds to the read. Lanes are merged in vertex
+// order, so a tie between equal values (0 and -0) goes to the earlier vertex.
+void vertexBounds(const float* positions, const float* uvs, std::size_t count, float* low,
+                  float* high) {
     const float infinity = std::numeric_limits<float>::infinity();
-    float lo[kLanes];
-    float hi[kLanes];
-    std::fill(lo, lo + kLanes, infinity);
-    std::fill(hi, hi + kLanes, -infinity);
-    static_assert(sizeof(TRenderVertex) == 5 * sizeof(float), "five packed floats");
-    const float* values = &vertices[0].X;
-    const std::size_t whole = count / 4 * kLanes;
-    for (std::size_t at = 0; at < whole; at += kLanes)
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            const float v = values[at + lane];
-            lo[lane] = v < lo[lane] ? v : lo[lane];
-            hi[lane] = v > hi[lane] ? v : hi[lane];
+    float plo[12];
+    float phi[12];
+    float tlo[8];
+    float thi[8];
+    std::fill(plo, plo + 12, infinity);
+    std::fill(phi, phi + 12, -infinity);
+    std::fill(tlo, tlo + 8, infinity);
+    std::fill(thi, thi + 8, -infinity);
+    const float sign[8] = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+    const std::size_t whole = count / 4 * 4;
+    for (std::size_t at = 0; at < whole; at += 4) {
+        const float* p = positions + 3 * at;
+        for (std::size_t lane = 0; lane < 12; ++lane) {
+            const float v = p[lane];
+            plo[lane] = v < plo[lane] ? v : plo[lane];
+            phi[lane] = v > phi[lane] ? v : phi[lane];
         }
-    for (std::size_t at = whole; at < count * 5; ++at) {
-        const float v = values[at];
-        const std::size_t lane = at - whole;
-        lo[lane] = v < lo[lane] ? v : lo[lane];
-        hi[lane] = v > hi[lane] ? v : hi[lane];
+        const float* t = uvs + 2 * at;
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            const float v = t[lane] * sign[lane];
+            tlo[lane] = v < tlo[lane] ? v : tlo[lane];
+            thi[lane] = v > thi[lane] ? v : thi[lane];
+        }
+    }
+    for (std::size_t at = whole; at < count; ++at) {
+        const std::size_t k = at - whole;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float v = positions[3 * at + c];
+            plo[3 * k + c] = v < plo[3 * k + c] ? v : plo[3 * k + c];
+            phi[3 * k + c] = v > phi[3 * k + c] ? v : phi[3 * k + c];
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            const float v = uvs[2 * at + c] * sign[c];
+            tlo[2 * k + c] = v < tlo[2 * k + c] ? v : tlo[2 * k + c];
+            thi[2 * k + c] = v > thi[2 * k + c] ? v : thi[2 * k + c];
+        }
     }
     for (int c = 0; c < 5; ++c) {
+        const float* lo = c < 3 ? plo : tlo;
+        const float* hi = c < 3 ? phi : thi;
+        const std::size_t stride = c < 3 ? 3 : 2;
+        const auto first = static_cast<std::size_t>(c < 3 ? c : c - 3);
         float l = infinity;
         float h = -infinity;
-        for (std::size_t lane = static_cast<std::size_t>(c); lane < kLanes; lane += 5) {
+        for (std::size_t lane = first; lane < 4 * stride; lane += stride) {
             l = lo[lane] < l ? lo[lane] : l;
             h = hi[lane] > h ? hi[lane] : h;
         }
@@ -169,18 +192,18 @@ void vertexBounds(const TRenderVertex* vertices, std::size_t count, float* low, 
     }
 }
 
-MeshInfo describeMesh(const TMaterial& material, const MeshReadEvent& read) {
+MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read) {
     MeshInfo mesh;
     mesh.Texture = read.TextureName;
     mesh.VertexFormat = read.Format;
-    mesh.VertexCount = material.VertexCount;
-    mesh.IndexCount = material.IndexCount;
-    mesh.StoredIndexCount = material.StoredIndexCount;
-    // Found by the reader as it widened the indices.
-    mesh.IndexMax = material.IndexMax;
-    if (material.VertexCount > 0)
-        vertexBounds(material.Vertices.data(), static_cast<std::size_t>(material.VertexCount),
-                     mesh.Min, mesh.Max);
+    mesh.VertexCount = data.VertexCount;
+    mesh.IndexCount = data.DrawnCount;
+    mesh.StoredIndexCount = data.StoredIndexCount;
+    // Found by the reader as it read the indices.
+    mesh.IndexMax = data.IndexMax;
+    if (data.VertexCount > 0)
+        vertexBounds(data.Positions.data(), data.Uvs.data(),
+                     static_cast<std::size_t>(data.VertexCount), mesh.Min, mesh.Max);
     return mesh;
 }
 
@@ -232,20 +255,28 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
         return false;
     StreamMessageSink messages(err);
     InfoObserver observer(messages);
-    ViewerCore core(messages, false);
-    core.Viewer.TexturePath = textureFolder;
-    core.textures().setLookUp(!textureFolder.empty());
-    if (decoder)
-        core.textures().setDecoder(*decoder);
-    const LoadResult result = core.openFile(fileName, &observer);
-    if (result.Status != LoadStatus::Read)
+    const OgfModelData model = parseOgfFile(fileName);
+    // Opened a moment ago; told in the command line's words (English) when that changed since.
+    if (model.Status == LoadStatus::CannotOpen)
+        err << "moxtrel: cannot open " << printable(fileName) << ": " << model.Error << '\n';
+    if (model.Status != LoadStatus::Read)
         return false;
-    const TOGFModel& model = *core.Viewer.Model;
-    info.ModelHeader = result.ModelHeader;
-    for (std::int32_t i = 0; i < model.MeshCount; ++i) {
-        MeshInfo mesh =
-            describeMesh(model.Materials[static_cast<std::size_t>(i)], observer.slot(i));
-        describeTexture(core.textures(), textureFolder, mesh);
+    // The reports in the viewer's words, then each texture looked up (never uploaded) as the
+    // viewer would ask for it.
+    replayOgfReports(model, &observer, {},
+                     [&](const std::string& text) { messages.showPlain("ident", text); });
+    TextureSet textures(false);
+    textures.setLookUp(!textureFolder.empty());
+    textures.setRoot(textureFolder);
+    if (decoder)
+        textures.setDecoder(*decoder);
+    replayOgfReports(
+        model, nullptr, [&](const MeshReadEvent& event) { textures.meshTexture(event.TextureName); },
+        {});
+    info.ModelHeader = model.ModelHeader;
+    for (std::size_t i = 0; i < model.Meshes.size(); ++i) {
+        MeshInfo mesh = describeMesh(model.Meshes[i], observer.slot(static_cast<int>(i)));
+        describeTexture(textures, mesh);
         info.Meshes.push_back(std::move(mesh));
     }
     info.Warnings = messages.messages();

@@ -17,7 +17,8 @@ struct Chunk {
 // is its size). Every reader of chunk lists (.ogf, .omf) walks them with this. The walk never
 // leaves the range: a header cut short, or a size that points past the end, ends it there
 // (brokenOff() then says so). Each chunk takes at least 8 bytes, so a walk is bounded by the
-// range. The source must outlive the cursor; copies walk independently.
+// range (a caller walking untrusted bytes of a large file caps the chunks it looks at). The
+// source must outlive the cursor; copies walk independently.
 class ChunkCursor {
 public:
     ChunkCursor(ByteSource& source, std::uint64_t begin, std::uint64_t end);

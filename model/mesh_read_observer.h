@@ -25,6 +25,7 @@ struct MeshReadEvent {
     int Block = 1;
     std::int64_t Position = 0; // the block's absolute position in the file
     std::string TextureName;   // up to its first zero byte; empty when not read
+    bool HaveName = false;     // whether TextureName was read (its texture is then asked for)
     bool HaveFormat = false;   // whether Format was read
     std::uint32_t Format = 0;  // the vertex format identifier
     int Slot = -1;             // the entry of Materials it went into; -1 when refused
@@ -55,7 +56,7 @@ struct MeshReadWarning {
     std::int64_t Limit = 0;
 };
 
-// Told by the .ogf reader about each mesh block that passes the mesh test, in the order they
+// Told, through replayOgfReports (model/ogf_parse.h), about each mesh block that passes the mesh test, in the order they
 // are read. Blocks that fail the test, or whose header block is cut short, are not told; a group
 // is not told, its meshes are. A mesh that was accepted can still be dropped later by an unknown
 // format in the second block (the model's MeshCount then says so). A warning about a mesh comes

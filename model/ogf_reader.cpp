@@ -14,12 +14,14 @@
 // slide-window chunk (id 6) among the chunks after its indices: window 0, the finest level, names
 // the indices drawn (its offset counts indices). Limits: kMaxOgfMeshBlocks blocks,
 // kMaxOgfGroupDepth levels of groups, kMaxOgfMeshBytes for one mesh's arrays and
-// kMaxOgfModelBytes for all of them; what passes a limit is told to the observer, never in a box.
+// kMaxOgfModelBytes for all of them; what passes a limit goes into the reports.
+//
+// The reader returns plain data (model/ogf_parse.h): it asks for no texture and shows no message.
 #include "model/byte_source.h"
+#include "model/chunk_cursor.h"
+#include "model/file_byte_source.h"
 #include "model/mesh_read_observer.h"
-#include "model/ogf_model.h"
-#include "model/texture_provider.h"
-#include "platform/message_sink.h"
+#include "model/ogf_parse.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,8 +41,10 @@ constexpr std::size_t kMeshHeaderSize = 52;
 // The mesh test: the header block's first integer is 1, or its second is 44.
 constexpr std::int32_t kMeshHeaderFirst = 1;
 constexpr std::int32_t kMeshHeaderSecond = 44;
-// At most this many bytes of a texture name are kept; the rest of its field is skipped.
+// At most this many bytes of a texture name, and of a shader name, are kept; the rest of the
+// texture chunk is skipped.
 constexpr std::size_t kNameBufferSize = 1024;
+constexpr std::size_t kTextureChunkRead = 2 * kNameBufferSize;
 
 // Chunks inside a mesh block, each an id and a size followed by that many bytes.
 constexpr std::size_t kChunkHeaderSize = 8;
@@ -73,31 +77,35 @@ struct VertexLayout {
     bool HasNormal = false;
     std::size_t Normal = 0; // its X, Y and Z; meaningful when HasNormal
     std::size_t Uv = 0;     // U, then V
+    int Links = 0;          // bone links; 0 for a static format
+    std::size_t Bones = 0;  // one 32-bit bone id (one link), else Links 16-bit ids
+    std::size_t Weights = 0; // Links - 1 floats
 };
 
 // A skinned record: bone indices, position, normal, tangent, binormal, weights, U and V (the
 // one-link record keeps its bone index after them).
-constexpr VertexLayout skinned(std::size_t recordSize, std::size_t position, std::size_t uv) {
-    return {recordSize, position, true, position + 3 * kFloat, uv};
+constexpr VertexLayout skinned(std::size_t recordSize, std::size_t position, std::size_t uv,
+                               int links, std::size_t bones, std::size_t weights) {
+    return {recordSize, position, true, position + 3 * kFloat, uv, links, bones, weights};
 }
 
 bool vertexLayout(std::uint32_t format, VertexLayout& layout) {
     switch (format) {
     case kSkinned1:
     case 1:
-        layout = skinned(60, 0, 48);
+        layout = skinned(60, 0, 48, 1, 56, 0);
         return true;
     case kSkinned2:
     case 2:
-        layout = skinned(64, 4, 56);
+        layout = skinned(64, 4, 56, 2, 0, 52);
         return true;
     case kSkinned3:
     case 3:
-        layout = skinned(70, 6, 62);
+        layout = skinned(70, 6, 62, 3, 0, 54);
         return true;
     case kSkinned4:
     case 4:
-        layout = skinned(76, 8, 68);
+        layout = skinned(76, 8, 68, 4, 0, 56);
         return true;
     default:
         break;
@@ -135,72 +143,67 @@ std::int64_t layoutPosition(std::int64_t sum) {
     return sum;
 }
 
-// The name ends at its first zero byte, or after all its bytes.
-std::string nameUpToZero(const std::vector<char>& bytes) {
+// The string at bytes, ending at its first zero byte or after count bytes.
+std::string stringUpToZero(const char* bytes, std::size_t count) {
     std::size_t length = 0;
-    while (length < bytes.size() && bytes[length] != '\0') {
+    while (length < count && bytes[length] != '\0') {
         ++length;
     }
-    return std::string(bytes.data(), length);
+    return std::string(bytes, length);
 }
 
-// Appends count indices, widened from the 16-bit little-endian ones at items, to out, whose
-// capacity must hold them; returns the largest. Widened a stretch at a time into the cache and
-// copied on from there, so that the loop that widens keeps the largest as it goes.
-std::uint32_t appendWidened(const std::uint8_t* items, std::size_t count,
-                            std::vector<std::uint32_t>& out) {
-    constexpr std::size_t kStretch = 2048;
-    std::uint32_t stretch[kStretch];
-    std::uint32_t largest = 0;
-    for (std::size_t first = 0; first < count; first += kStretch) {
-        const std::size_t length = std::min(kStretch, count - first);
-        const std::uint8_t* from = items + 2 * first;
-        for (std::size_t k = 0; k < length; ++k) {
-            const std::uint32_t index = decodeUint16(from + 2 * k);
-            stretch[k] = index;
-            largest = std::max(largest, index);
-        }
-        out.insert(out.end(), stretch, stretch + length);
-    }
-    return largest;
-}
-
-// Writes count vertices, and their normals when normals is not null, from the records at raw, in
-// one pass over them.
+// Writes count vertices' positions, normals (when the layout has them), texture coordinates and
+// skin links from the records at raw into mesh's arrays, in one pass over the records.
 void convertRecords(const std::uint8_t* raw, std::size_t count, const VertexLayout& layout,
-                    TRenderVertex* vertices, float* normals) {
+                    OgfMesh& mesh) {
     const std::size_t recordSize = layout.RecordSize;
     const std::size_t position = layout.Position;
     const std::size_t uv = layout.Uv;
     const std::size_t normal = layout.Normal;
-    const auto vertex = [&](const std::uint8_t* record) {
-        // The texture's rows run the other way in GL.
-        return TRenderVertex{decodeFloat(record + position), decodeFloat(record + position + 4),
-                             decodeFloat(record + position + 8), decodeFloat(record + uv),
-                             -decodeFloat(record + uv + 4)};
-    };
-    const auto copyNormal = [&](const std::uint8_t* record, float* out) {
-        out[0] = decodeFloat(record + normal);
-        out[1] = decodeFloat(record + normal + 4);
-        out[2] = decodeFloat(record + normal + 8);
-    };
+    float* const positions = mesh.Positions.data();
+    float* const uvs = mesh.Uvs.data();
+    float* const normals = layout.HasNormal ? mesh.Normals.data() : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* record = raw + i * recordSize;
-        vertices[i] = vertex(record);
+        positions[3 * i] = decodeFloat(record + position);
+        positions[3 * i + 1] = decodeFloat(record + position + 4);
+        positions[3 * i + 2] = decodeFloat(record + position + 8);
+        uvs[2 * i] = decodeFloat(record + uv);
+        uvs[2 * i + 1] = decodeFloat(record + uv + 4);
         if (normals) {
-            copyNormal(record, normals + 3 * i);
+            normals[3 * i] = decodeFloat(record + normal);
+            normals[3 * i + 1] = decodeFloat(record + normal + 4);
+            normals[3 * i + 2] = decodeFloat(record + normal + 8);
+        }
+    }
+    const int links = layout.Links;
+    if (links == 0) {
+        return;
+    }
+    std::uint32_t* const bones = mesh.Bones.data();
+    if (links == 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bones[i] = decodeUint32(raw + i * recordSize + layout.Bones);
+        }
+        return;
+    }
+    float* const weights = mesh.Weights.data();
+    const auto linkCount = static_cast<std::size_t>(links);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* record = raw + i * recordSize;
+        for (std::size_t k = 0; k < linkCount; ++k) {
+            bones[linkCount * i + k] = decodeUint16(record + layout.Bones + 2 * k);
+        }
+        for (std::size_t k = 0; k + 1 < linkCount; ++k) {
+            weights[(linkCount - 1) * i + k] = decodeFloat(record + layout.Weights + 4 * k);
         }
     }
 }
 
-// A mesh the reader took, before it goes into its entry.
+// A mesh the reader took, before it goes into its entry: its arrays, and what they take.
 struct ReadGeometry {
-    decltype(TMaterial::Vertices) Vertices;
-    decltype(TMaterial::Normals) Normals;
-    std::vector<std::uint32_t> Indices;
-    std::int32_t IndexCount = 0;
-    std::uint32_t IndexMax = 0;
-    std::uint64_t Bytes = 0; // what its arrays take
+    OgfMesh Mesh;
+    std::uint64_t Bytes = 0;
 };
 
 // The indices of the index block that the draw uses.
@@ -209,15 +212,14 @@ struct DrawnRange {
     std::uint64_t Count = 0;
 };
 
-// One load: the file head, then the meshes, groups and children it leads to.
+// One read: the file head, then the meshes, groups and children it leads to.
 class OgfLoader {
 public:
-    OgfLoader(TOGFModel& model, ByteSource& source, const std::string& texturePath,
-              TextureProvider& textures, MessageSink& messages, MeshReadObserver* observer)
-        : m_model(model), m_reader(source), m_texturePath(texturePath), m_textures(textures),
-          m_messages(messages), m_observer(observer) {}
+    OgfLoader(OgfModelData& model, ByteSource& source) : m_model(model), m_reader(source) {}
 
     void load();
+    // The meshes kept go into the model; the entries past them are dropped.
+    void finish();
 
 private:
     void readChildren(std::int64_t begin, std::int64_t end, int depth);
@@ -237,24 +239,23 @@ private:
     std::uint8_t* scratch(std::uint64_t bytes);
     void warn(ReadWarningKind kind, int block, std::int64_t position, std::int64_t value,
               std::int64_t limit);
+    void report(OgfReport::Kind kind, const MeshReadEvent& event);
 
-    TOGFModel& m_model;
+    OgfModelData& m_model;
     ByteReader m_reader;
-    const std::string& m_texturePath;
-    TextureProvider& m_textures;
-    MessageSink& m_messages;
-    MeshReadObserver* m_observer;
 
+    // The entries meshes go into; those from m_meshCount on are not in use.
+    std::vector<OgfMesh> m_slots;
+    std::int32_t m_meshCount = 0;
     int m_blocks = 0;       // blocks looked at so far
     bool m_stopped = false; // the block limit was reached: nothing more is read
     bool m_toldTooDeep = false;
-    std::set<std::uint32_t> m_formatsShown; // formats already told as unknown
-    std::uint64_t m_modelBytes = 0;         // what the kept meshes' arrays take
+    std::uint64_t m_modelBytes = 0; // what the kept meshes' arrays take
 };
 
-// The read buffer of the vertex and index blocks, kept from one mesh to the next and, up to
-// kKeptScratchBytes, from one load to the next on the same thread: fresh pages would be faulted
-// in and zeroed by the kernel on every load only to be overwritten by the read.
+// The read buffer of the vertex blocks, kept from one mesh to the next and, up to
+// kKeptScratchBytes, from one read to the next on the same thread: fresh pages would be faulted
+// in and zeroed by the kernel on every read only to be overwritten by the read.
 constexpr std::uint64_t kKeptScratchBytes = 64u << 20;
 struct ScratchBuffer {
     std::unique_ptr<std::uint8_t[]> Bytes;
@@ -264,16 +265,21 @@ thread_local ScratchBuffer t_scratch;
 
 void OgfLoader::warn(ReadWarningKind kind, int block, std::int64_t position, std::int64_t value,
                      std::int64_t limit) {
-    if (!m_observer) {
-        return;
-    }
-    MeshReadWarning warning;
-    warning.Kind = kind;
-    warning.Block = block;
-    warning.Position = position;
-    warning.Value = value;
-    warning.Limit = limit;
-    m_observer->readWarning(warning);
+    OgfReport entry;
+    entry.What = OgfReport::Kind::Warning;
+    entry.Warning.Kind = kind;
+    entry.Warning.Block = block;
+    entry.Warning.Position = position;
+    entry.Warning.Value = value;
+    entry.Warning.Limit = limit;
+    m_model.Reports.push_back(std::move(entry));
+}
+
+void OgfLoader::report(OgfReport::Kind kind, const MeshReadEvent& event) {
+    OgfReport entry;
+    entry.What = kind;
+    entry.Mesh = event;
+    m_model.Reports.push_back(std::move(entry));
 }
 
 // Left uninitialised: every byte the reader uses is read into it first.
@@ -289,6 +295,11 @@ std::uint8_t* OgfLoader::scratch(std::uint64_t bytes) {
 
 bool OgfLoader::readInt32At(std::int64_t position, std::int32_t& value) {
     return m_reader.seek(position) && m_reader.readInt32(value);
+}
+
+void OgfLoader::finish() {
+    m_slots.resize(static_cast<std::size_t>(m_meshCount));
+    m_model.Meshes = std::move(m_slots);
 }
 
 void OgfLoader::load() {
@@ -308,7 +319,7 @@ void OgfLoader::load() {
         return;
     }
     const auto p1 = static_cast<std::int64_t>(m_reader.position());
-    // The block at P2 + S2 carries nothing the viewer uses, so it is never read.
+    // The block at P2 + S2 carries nothing the viewer draws, so it is never read here.
     if (!m_reader.readInt32(s2)) {
         return;
     }
@@ -447,8 +458,10 @@ bool OgfLoader::readVertices(const VertexLayout& layout, std::int32_t count, Rea
     }
     const auto records = static_cast<std::uint64_t>(count);
     const std::uint64_t bytes = records * layout.RecordSize;
+    // What a mesh takes is counted as the draw's arrays of it: 20 bytes a vertex, 12 more with
+    // normals, one vertex more than the file's.
     const std::uint64_t kept =
-        (records + 1) * (sizeof(TRenderVertex) + (layout.HasNormal ? 3 * sizeof(float) : 0));
+        (records + 1) * (5 * sizeof(float) + (layout.HasNormal ? 3 * sizeof(float) : 0));
     if (bytes + kept > kMaxOgfMeshBytes || m_modelBytes + kept > kMaxOgfModelBytes) {
         refusal.Refusal = MeshRefusal::TooLarge;
         refusal.Value = count;
@@ -460,17 +473,20 @@ bool OgfLoader::readVertices(const VertexLayout& layout, std::int32_t count, Rea
         return false;
     }
     const auto total = static_cast<std::size_t>(records);
-    geometry.Vertices.resize(total + 1);
+    OgfMesh& mesh = geometry.Mesh;
+    mesh.Positions.resize(total * 3);
+    mesh.Uvs.resize(total * 2);
     if (layout.HasNormal) {
-        geometry.Normals.resize((total + 1) * 3);
+        mesh.Normals.resize(total * 3);
     }
-    convertRecords(raw, total, layout, geometry.Vertices.data(),
-                   layout.HasNormal ? geometry.Normals.data() : nullptr);
-    // The extra vertex: zero, with V the negation of 0; its normal zero too.
-    geometry.Vertices[total] = TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
-    if (layout.HasNormal) {
-        std::fill(geometry.Normals.end() - 3, geometry.Normals.end(), 0.0f);
+    mesh.LinkCount = layout.Links;
+    if (layout.Links > 0) {
+        const auto links = static_cast<std::size_t>(layout.Links);
+        mesh.Bones.resize(total * links);
+        mesh.Weights.resize(total * (links - 1));
     }
+    convertRecords(raw, total, layout, mesh);
+    mesh.VertexCount = count;
     geometry.Bytes = kept;
     return true;
 }
@@ -522,55 +538,65 @@ bool OgfLoader::readIndices(std::int32_t count, std::int32_t vertexCount, std::i
         return false;
     }
     const auto stored = static_cast<std::uint64_t>(count);
+    // Counted as the draw keeps them: the stored block while it is read, the drawn ones widened.
     if (geometry.Bytes + stored * 2 + (stored + 1) * 4 > kMaxOgfMeshBytes ||
         m_modelBytes + geometry.Bytes + (stored + 1) * 4 > kMaxOgfModelBytes) {
         refusal.Refusal = MeshRefusal::TooLarge;
         refusal.Value = count;
         return false;
     }
-    // TIndices of the layout: the block as the file stores it, before widening.
-    std::uint8_t* const items = scratch(stored * 2);
-    if (!m_reader.read(items, static_cast<std::size_t>(stored * 2))) {
+    // TIndices of the layout: the block as the file stores it, read straight into the mesh and
+    // put into the host's order in place.
+    RawVector<std::uint16_t>& indices = geometry.Mesh.Indices;
+    indices.resize(static_cast<std::size_t>(stored));
+    if (!m_reader.read(indices.data(), static_cast<std::size_t>(stored * 2))) {
         refusal.Refusal = MeshRefusal::CutShort;
         return false;
     }
     DrawnRange drawn{0, stored};
     finestWindow(static_cast<std::int64_t>(m_reader.position()), blockEnd, count, mesh, drawn);
 
-    // Widened in one pass that also finds the largest index; the extra last entry is 0.
-    std::vector<std::uint32_t> indices;
-    indices.reserve(static_cast<std::size_t>(drawn.Count) + 1);
-    const std::uint64_t largest =
-        appendWidened(items + drawn.First * 2, static_cast<std::size_t>(drawn.Count), indices);
-    indices.push_back(0);
-    const std::uint64_t drawnCount = drawn.Count;
-    if (largest > static_cast<std::uint64_t>(vertexCount)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(indices.data());
+    std::uint16_t* items = indices.data();
+    const auto first = static_cast<std::size_t>(drawn.First);
+    const auto end = static_cast<std::size_t>(drawn.First + drawn.Count);
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < first; ++i) {
+        items[i] = decodeUint16(bytes + 2 * i);
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        const std::uint16_t index = decodeUint16(bytes + 2 * i);
+        items[i] = index;
+        largest = std::max<std::uint32_t>(largest, index);
+    }
+    for (std::size_t i = end; i < indices.size(); ++i) {
+        items[i] = decodeUint16(bytes + 2 * i);
+    }
+    if (largest > static_cast<std::uint32_t>(vertexCount)) {
         refusal.Refusal = MeshRefusal::IndexOutOfRange;
         refusal.Value = static_cast<std::int64_t>(largest);
         return false;
     }
-    geometry.Indices = std::move(indices);
-    geometry.IndexCount = static_cast<std::int32_t>(drawnCount);
-    geometry.IndexMax = static_cast<std::uint32_t>(largest);
-    geometry.Bytes += (drawnCount + 1) * 4;
+    geometry.Mesh.StoredIndexCount = count;
+    geometry.Mesh.DrawnFirst = static_cast<std::uint32_t>(drawn.First);
+    geometry.Mesh.DrawnCount = static_cast<std::int32_t>(drawn.Count);
+    geometry.Mesh.IndexMax = largest;
+    geometry.Bytes += (drawn.Count + 1) * 4;
     return true;
 }
 
-// Reads the mesh block at position into the next entry of the model's Materials. A block that
-// is cut short or broken before its texture is asked for adds nothing. One that turns out broken
-// later is taken back out of MeshCount. An unrecognised vertex format is told through messages,
-// once for each value and for no more than kMaxOgfFormatMessages values; in one of the two
-// blocks the file head locates it also empties the model
-// (MeshCount goes back to 0, so a format in the second block drops the first mesh too).
+// Reads the mesh block at position into the next entry. A block that is cut short or broken
+// before its texture name is read adds nothing. One that turns out broken later is taken back
+// out of the entries in use. An unrecognised vertex format in one of the two blocks the file head
+// locates also empties the model (the count of entries in use goes back to 0, so a format in the
+// second block drops the first mesh too).
 void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, bool layoutBlock) {
     MeshReadEvent event;
     event.Block = block;
     event.Position = position;
     const auto refuse = [&](MeshRefusal reason) {
         event.Refusal = reason;
-        if (m_observer) {
-            m_observer->meshRefused(event);
-        }
+        report(OgfReport::Kind::Refused, event);
     };
 
     std::int32_t unused = 0;
@@ -585,32 +611,32 @@ void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, boo
         refuse(MeshRefusal::BadNameLength);
         return;
     }
-    const std::size_t kept = static_cast<std::size_t>(nameLength) < kNameBufferSize
-                                 ? static_cast<std::size_t>(nameLength)
-                                 : kNameBufferSize;
-    std::vector<char> nameBytes(kept);
-    if (!m_reader.read(nameBytes.data(), kept) || !m_reader.skip(nameLength - kept)) {
+    // The texture chunk: the texture name and the shader name, each ending at a zero byte.
+    const std::size_t kept = std::min(static_cast<std::size_t>(nameLength), kTextureChunkRead);
+    char chunkBytes[kTextureChunkRead];
+    if (!m_reader.read(chunkBytes, kept) || !m_reader.skip(nameLength - kept)) {
         refuse(MeshRefusal::CutShort);
         return;
     }
-    event.TextureName = nameUpToZero(nameBytes);
-
-    if (m_model.MeshCount < 0) {
-        return;
+    const std::size_t nameField = std::min(kept, kNameBufferSize);
+    event.TextureName = stringUpToZero(chunkBytes, nameField);
+    event.HaveName = true;
+    std::string shaderName;
+    if (event.TextureName.size() < nameField) {
+        const std::size_t shaderStart = event.TextureName.size() + 1;
+        shaderName = stringUpToZero(chunkBytes + shaderStart,
+                                    std::min(kept - shaderStart, kNameBufferSize));
     }
-    const std::int32_t slot = m_model.MeshCount;
-    if (static_cast<std::size_t>(slot) >= m_model.Materials.size()) {
-        m_model.Materials.resize(static_cast<std::size_t>(slot) + 1);
-    }
-    m_model.MeshCount = slot + 1;
-    TMaterial& material = m_model.Materials[static_cast<std::size_t>(slot)];
 
-    material.Texture = m_textures.meshTexture(m_texturePath, event.TextureName + ".dds");
-    material.TextureName = event.TextureName;
+    const std::int32_t slot = m_meshCount;
+    if (static_cast<std::size_t>(slot) >= m_slots.size()) {
+        m_slots.resize(static_cast<std::size_t>(slot) + 1);
+    }
+    m_meshCount = slot + 1;
 
     std::int32_t format = 0;
     if (!m_reader.readInt32(unused) || !m_reader.readInt32(unused) || !m_reader.readInt32(format)) {
-        m_model.MeshCount = slot;
+        m_meshCount = slot;
         refuse(MeshRefusal::CutShort);
         return;
     }
@@ -621,12 +647,7 @@ void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, boo
     event.Format = formatBits;
     VertexLayout layout;
     if (!vertexLayout(formatBits, layout)) {
-        // A file of many broken meshes must not bury the user in boxes.
-        if (m_formatsShown.size() < kMaxOgfFormatMessages &&
-            m_formatsShown.insert(formatBits).second) {
-            m_messages.showPlain("ident", std::to_string(format));
-        }
-        m_model.MeshCount = layoutBlock ? 0 : slot;
+        m_meshCount = layoutBlock ? 0 : slot;
         event.Value = format;
         refuse(MeshRefusal::UnknownFormat);
         return;
@@ -648,24 +669,58 @@ void OgfLoader::readMesh(std::int64_t position, std::int64_t end, int block, boo
         event.Refusal = MeshRefusal::OutOfMemory;
     }
     if (!read) {
-        m_model.MeshCount = slot;
+        m_meshCount = slot;
         refuse(event.Refusal);
         return;
     }
-    material.Vertices = std::move(geometry.Vertices);
-    material.VertexCount = vertexCount;
-    material.Normals = std::move(geometry.Normals);
-    material.Indices = std::move(geometry.Indices);
-    material.IndexCount = geometry.IndexCount;
-    material.StoredIndexCount = indexCount;
-    material.Format = formatBits;
-    material.IndexMax = geometry.IndexMax;
+    OgfMesh& mesh = m_slots[static_cast<std::size_t>(slot)];
+    mesh = std::move(geometry.Mesh);
+    mesh.TextureName = event.TextureName;
+    mesh.ShaderName = std::move(shaderName);
+    mesh.Format = formatBits;
 
     m_modelBytes += geometry.Bytes;
-    if (m_observer) {
-        event.Slot = slot;
-        m_observer->meshAccepted(event);
+    event.Slot = slot;
+    report(OgfReport::Kind::Accepted, event);
+}
+
+// The first chunk of each skeletal id among the first kMaxTopChunks at the top level of the file
+// (a model has about ten; a file of zeros would otherwise be walked 8 bytes at a time).
+constexpr int kMaxTopChunks = 256;
+OgfSkeletalChunks skeletalChunks(ByteSource& source) {
+    OgfSkeletalChunks found;
+    ChunkCursor top(source);
+    Chunk chunk;
+    const auto keep = [&chunk](std::optional<Chunk>& slot) {
+        if (!slot) {
+            slot = chunk;
+        }
+    };
+    for (int looked = 0; looked < kMaxTopChunks && top.next(chunk); ++looked) {
+        switch (chunk.id) {
+        case 13:
+            keep(found.BoneNames);
+            break;
+        case 14:
+            keep(found.Motions);
+            break;
+        case 15:
+            keep(found.MotionParams);
+            break;
+        case 16:
+            keep(found.IkData);
+            break;
+        case 19:
+            keep(found.MotionRefs);
+            break;
+        case 24:
+            keep(found.MotionRefs2);
+            break;
+        default:
+            break;
+        }
     }
+    return found;
 }
 
 } // namespace
@@ -675,19 +730,93 @@ std::size_t vertexRecordSize(std::uint32_t format) {
     return vertexLayout(format, layout) ? layout.RecordSize : 0;
 }
 
-void TOGFModel::loadFromSource(ByteSource& source, const std::string& texturePath,
-                               TextureProvider& textures, MessageSink& messages,
-                               MeshReadObserver* observer) {
-    OgfLoader loader(*this, source, texturePath, textures, messages, observer);
-    try {
-        loader.load();
-    } catch (const std::bad_alloc&) {
-        // Only the model's own list of entries can fail here; what it holds stays drawable.
-    } catch (const std::length_error&) {
+int vertexLinkCount(std::uint32_t format) {
+    VertexLayout layout;
+    return vertexLayout(format, layout) ? layout.Links : 0;
+}
+
+OgfModelData parseOgf(ByteSource& source) {
+    OgfModelData model;
+    model.ModelHeader = hasOgfModelHeader(source);
+    {
+        OgfLoader loader(model, source);
+        try {
+            loader.load();
+        } catch (const std::bad_alloc&) {
+            // Only the list of entries or of reports can fail here; what is kept stays usable.
+        } catch (const std::length_error&) {
+        }
+        loader.finish();
     }
-    // A buffer taken for an exceptionally large mesh is not kept past its load.
+    // A buffer taken for an exceptionally large mesh is not kept past its read.
     if (t_scratch.Size > kKeptScratchBytes) {
         t_scratch.Bytes.reset();
         t_scratch.Size = 0;
+    }
+    model.Skeleton = skeletalChunks(source);
+    return model;
+}
+
+OgfModelData parseOgfFile(const std::string& fileName) {
+    FileByteSource file(fileName);
+    OgfModelData model;
+    switch (file.status()) {
+    case FileByteSource::OpenStatus::NotFound:
+        model.Status = LoadStatus::NotFound;
+        return model;
+    case FileByteSource::OpenStatus::CannotOpen:
+        model.Status = LoadStatus::CannotOpen;
+        model.Error = file.error();
+        return model;
+    case FileByteSource::OpenStatus::Opened:
+        break;
+    }
+    return parseOgf(file);
+}
+
+bool hasOgfModelHeader(ByteSource& source) {
+    constexpr std::uint32_t kHeaderChunk = 1;
+    constexpr std::uint32_t kCompressedBit = 0x80000000u;
+    constexpr std::uint8_t kFormatVersion = 4;
+    std::uint8_t head[9];
+    if (source.readAt(0, head, sizeof head) != sizeof head)
+        return false;
+    return (decodeUint32(head) & ~kCompressedBit) == kHeaderChunk && decodeUint32(head + 4) > 0 &&
+           head[8] == kFormatVersion;
+}
+
+void replayOgfReports(const OgfModelData& model, MeshReadObserver* observer,
+                      const std::function<void(const MeshReadEvent&)>& named,
+                      const std::function<void(const std::string&)>& ident) {
+    std::set<std::uint32_t> formatsTold;
+    for (const OgfReport& entry : model.Reports) {
+        switch (entry.What) {
+        case OgfReport::Kind::Accepted:
+        case OgfReport::Kind::Refused:
+            if (entry.Mesh.HaveName && named) {
+                named(entry.Mesh);
+            }
+            if (entry.What == OgfReport::Kind::Accepted) {
+                if (observer) {
+                    observer->meshAccepted(entry.Mesh);
+                }
+                break;
+            }
+            // A file of many broken meshes must not bury the user in messages.
+            if (entry.Mesh.Refusal == MeshRefusal::UnknownFormat &&
+                formatsTold.size() < kMaxOgfFormatMessages &&
+                formatsTold.insert(entry.Mesh.Format).second && ident) {
+                ident(std::to_string(static_cast<std::int32_t>(entry.Mesh.Format)));
+            }
+            if (observer) {
+                observer->meshRefused(entry.Mesh);
+            }
+            break;
+        case OgfReport::Kind::Warning:
+            if (observer) {
+                observer->readWarning(entry.Warning);
+            }
+            break;
+        }
     }
 }

@@ -9,8 +9,8 @@ enum class TexturePathResult {
 };
 
 // Finds the file that the game's texture name fileName (".dds" already added) names inside the
-// texture folder, as JoinPath(folder, fileName) would on the game's own system. The folder is a
-// path of this system; a backslash in it or in the name is the game's folder separator and
+// texture folder, as the game finds the two joined on its own system. The folder is a path of
+// this system; a backslash in it or in the name is the game's folder separator and
 // counts as '/'. An empty folder is the current folder. Empty and "." components of the name are
 // skipped. A name that starts with a separator, holds a ".." component or a ':' (a drive letter
 // or a stream name) is Refused (see isSafeTextureName); so is a match that is not a regular

@@ -1,4 +1,4 @@
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 #include "render/frame.h"
 #include "render/mesh_normals.h"
 

@@ -1,6 +1,6 @@
 #include "render/frame.h"
 
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 #include "platform/render_surface.h"
 
 #include <GL/gl.h>

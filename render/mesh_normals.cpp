@@ -1,6 +1,6 @@
 #include "render/mesh_normals.h"
 
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,6 +22,18 @@ TextureDecodeResult TextureSet::decodeSerially(const std::string& folder,
     return decodeMeshTexture(folder, fileName);
 }
 
+std::string TextureSet::textureFileName(const std::string& textureName) {
+    return textureName + ".dds";
+}
+
+std::uint32_t TextureSet::meshTexture(const std::string& textureName) {
+    return meshTexture(m_root, textureFileName(textureName));
+}
+
+const TextureRecord* TextureSet::findTexture(const std::string& textureName) const {
+    return find(m_root, textureFileName(textureName));
+}
+
 std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::string& fileName) {
     const std::string key = recordKey(folder, fileName);
     const auto found = m_records.find(key);

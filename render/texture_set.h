@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/texture_decoder.h"
-#include "model/texture_provider.h"
+#include "render/texture_provider.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,18 @@ public:
     TextureSet(const TextureSet&) = delete;
     TextureSet& operator=(const TextureSet&) = delete;
 
-    std::uint32_t meshTexture(const std::string& folder, const std::string& fileName) override;
+    // The texture folder the model's textures are looked up in (TextureProvider): the set owns it.
+    void setRoot(const std::string& folder) override { m_root = folder; }
+    const std::string& root() const { return m_root; }
+    // A mesh's texture by the name its file gives, under the root.
+    std::uint32_t meshTexture(const std::string& textureName) override;
+    // What became of a mesh's texture, by that name, under the root; null as for find.
+    const TextureRecord* findTexture(const std::string& textureName) const;
+    // The file a texture name stands for: the name with ".dds" added, the one place it is added.
+    static std::string textureFileName(const std::string& textureName);
+
+    // The texture of fileName (with its ".dds") in folder, whatever the root.
+    std::uint32_t meshTexture(const std::string& folder, const std::string& fileName);
     // Deletes every GL texture the set made and forgets every record; needs their context
     // current. Safe to call twice.
     void releaseAll() override;
@@ -64,6 +75,7 @@ public:
 private:
     bool m_upload;
     bool m_lookUp = true;
+    std::string m_root;
     Decoder m_decoder = decodeSerially;
     std::map<std::string, TextureRecord> m_records; // by folder and file name
 };

@@ -8,13 +8,14 @@
 // offset (2 bytes, wrapped to its size) and a 32-bit value written there, so that child sizes,
 // window counts and offsets, vertex and index counts and the like are broken one at a time.
 #include "model/byte_source.h"
-#include "model/ogf_model.h"
-#include "model/texture_provider.h"
-#include "platform/message_sink.h"
+#include "model/ogf_parse.h"
+#include "render/ogf_model.h"
+#include "render/texture_provider.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,35 @@ namespace {
 
 class AnyTexture : public TextureProvider {
 public:
-    std::uint32_t meshTexture(const std::string&, const std::string& fileName) override {
-        return fileName.size() % 2 == 0 ? static_cast<std::uint32_t>(fileName.size()) : 0;
+    void setRoot(const std::string&) override {}
+    std::uint32_t meshTexture(const std::string& textureName) override {
+        return textureName.size() % 2 == 0 ? static_cast<std::uint32_t>(textureName.size()) : 0;
     }
 };
 
-class NoMessages : public MessageSink {
-public:
-    void showError(const UserMessage&) override {}
-    void showPlain(const std::string&, const std::string&) override {}
-};
+// What the parse promises of every mesh it keeps.
+void requireConsistent(const OgfModelData& data) {
+    if (data.Meshes.size() > static_cast<std::size_t>(kMaxOgfMeshBlocks)) {
+        std::abort();
+    }
+    for (const OgfMesh& mesh : data.Meshes) {
+        const auto vertices = static_cast<std::size_t>(mesh.VertexCount);
+        const auto links = static_cast<std::size_t>(mesh.LinkCount);
+        if (mesh.VertexCount < 0 || mesh.Positions.size() != vertices * 3 ||
+            mesh.Uvs.size() != vertices * 2 ||
+            (!mesh.Normals.empty() && mesh.Normals.size() != vertices * 3) ||
+            mesh.LinkCount < 0 || mesh.LinkCount > 4 || mesh.Bones.size() != vertices * links ||
+            mesh.Weights.size() != (links > 0 ? vertices * (links - 1) : 0) ||
+            mesh.StoredIndexCount < 0 ||
+            mesh.Indices.size() != static_cast<std::size_t>(mesh.StoredIndexCount) ||
+            mesh.DrawnCount < 0 ||
+            static_cast<std::uint64_t>(mesh.DrawnFirst) + static_cast<std::uint64_t>(mesh.DrawnCount) >
+                mesh.Indices.size() ||
+            mesh.IndexMax > static_cast<std::uint32_t>(mesh.VertexCount)) {
+            std::abort();
+        }
+    }
+}
 
 void requireDrawable(const TOGFModel& model) {
     if (model.MeshCount < 0 || model.MeshCount > kMaxOgfMeshBlocks ||
@@ -139,11 +159,13 @@ const std::vector<std::uint8_t>& builtInModel() {
 }
 
 void load(const std::uint8_t* data, std::size_t size) {
-    AnyTexture textures;
-    NoMessages messages;
-    TOGFModel model;
     MemoryByteSource source(data, size);
-    model.loadFromSource(source, "textures", textures, messages);
+    auto parsed = std::make_shared<OgfModelData>(parseOgf(source));
+    requireConsistent(*parsed);
+    replayOgfReports(*parsed, nullptr, {}, {});
+    AnyTexture textures;
+    TOGFModel model;
+    model.bind(std::move(parsed), textures);
     requireDrawable(model);
 }
 

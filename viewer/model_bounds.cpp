@@ -1,6 +1,6 @@
 #include "viewer/model_bounds.h"
 
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 #include "render/frame.h"
 
 #include <algorithm>

@@ -56,8 +56,7 @@ std::string describeModel(const ViewerCore& core) {
         const TMaterial& mesh = model->Materials[m];
         const long long meshVertices = std::max<std::int32_t>(mesh.VertexCount, 0);
         const long long meshTriangles = std::max<std::int32_t>(mesh.IndexCount, 0) / 3;
-        const TextureRecord* record =
-            core.textures().find(core.modelTextureFolder(), mesh.TextureName + ".dds");
+        const TextureRecord* record = core.textures().findTexture(mesh.TextureName);
         text += "mesh " + std::to_string(m + 1) + ": " +
                 (mesh.TextureName.empty() ? std::string("(none)") : mesh.TextureName) + "\n";
         text += "  texture: " + textureLine(record) + "\n";

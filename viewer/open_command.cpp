@@ -1,9 +1,8 @@
 #include "viewer/open_command.h"
 
 #include "input/pointer_controls.h"
-#include "model/ogf_model.h"
-#include "model/texture_provider.h"
-#include "platform/file_dialog.h"
+#include "render/ogf_model.h"
+#include "render/texture_provider.h"
 #include "platform/message_sink.h"
 
 #include <memory>
@@ -27,12 +26,4 @@ LoadResult openModelFile(const OpenContext& context, const std::string& fileName
     // Shown also when the file was missing or gave no mesh: the axes and the camera still work.
     viewer.ModelShown = true;
     return result;
-}
-
-void OpenModelClick(const OpenContext& context, FileDialog& dialog) {
-    const std::string fileName = dialog.askOpenFileName();
-    if (fileName.empty()) {
-        return;
-    }
-    openModelFile(context, fileName);
 }

@@ -5,7 +5,6 @@
 
 #include <string>
 
-class FileDialog;
 class MeshReadObserver;
 class MessageSink;
 class TextureProvider;
@@ -25,6 +24,3 @@ struct OpenContext {
 // load, show. A file that exists but cannot be opened is reported through
 // Messages and leaves ModelShown false. Returns the load's result.
 LoadResult openModelFile(const OpenContext& context, const std::string& fileName);
-
-// File > "Open": asks the dialog for a name; cancel or an empty name changes nothing.
-void OpenModelClick(const OpenContext& context, FileDialog& dialog);

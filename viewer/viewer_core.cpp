@@ -52,7 +52,6 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
-    m_modelTextureFolder = Viewer.TexturePath;
     const LoadResult result = openModelFile(openContext(observer), fileName);
     CurrentFile = fileName;
     LastLoad = result;

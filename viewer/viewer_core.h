@@ -100,8 +100,6 @@ public:
 
     TextureSet& textures() { return m_textures; }
     const TextureSet& textures() const { return m_textures; }
-    // The texture folder the model on screen was loaded with: where its textures' records are.
-    const std::string& modelTextureFolder() const { return m_modelTextureFolder; }
     MessageSink& messages() { return m_messages; }
 
 private:
@@ -110,6 +108,5 @@ private:
     MessageSink& m_messages;
     TextureSet m_textures;
     MeshNormalCache m_normals;
-    std::string m_modelTextureFolder;
     bool m_renderingStarted = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 
 #include <memory>
 #include <string>

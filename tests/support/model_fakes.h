@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/texture_provider.h"
+#include "render/texture_provider.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 
@@ -12,11 +12,13 @@
 #include <vector>
 
 // A texture folder in memory: the names in Available load, as the GL names given with them;
-// every other name fails. Each request is recorded as (folder, fileName).
+// every other name fails. Each request is recorded as (root, file name with ".dds").
 class FakeTextureProvider : public TextureProvider {
 public:
-    std::uint32_t meshTexture(const std::string& folder, const std::string& fileName) override {
-        Requests.emplace_back(folder, fileName);
+    void setRoot(const std::string& folder) override { Root = folder; }
+    std::uint32_t meshTexture(const std::string& textureName) override {
+        const std::string fileName = textureName + ".dds";
+        Requests.emplace_back(Root, fileName);
         if (OnRequest) {
             OnRequest();
         }
@@ -25,6 +27,7 @@ public:
     }
     void releaseAll() override { ++ReleaseAllCalls; }
 
+    std::string Root;
     std::map<std::string, std::uint32_t> Available;
     int ReleaseAllCalls = 0;
     std::vector<std::pair<std::string, std::string>> Requests;

@@ -2,7 +2,7 @@
 
 #include "input/camera_state.h"
 #include "model/mesh_read_observer.h"
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 #include "tests/support/model_fakes.h"
 
 #include <cstdint>

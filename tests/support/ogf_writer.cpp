@@ -64,6 +64,16 @@ void putVertex(std::vector<std::uint8_t>& out, std::uint32_t format, const OgfVe
     }
     putFloatAt(out, base + layout.Uv, v.U);
     putFloatAt(out, base + layout.Uv + 4, v.V);
+    const bool oneLink = layout.Size == 60 && layout.Bones == 56;
+    for (std::size_t k = 0; k < v.Bones.size(); ++k) {
+        const std::size_t at = base + layout.Bones + (oneLink ? 4 : 2) * k;
+        for (std::size_t b = 0; b < (oneLink ? 4u : 2u); ++b) {
+            out[at + b] = static_cast<std::uint8_t>(v.Bones[k] >> (8 * b));
+        }
+    }
+    for (std::size_t k = 0; k < v.Weights.size(); ++k) {
+        putFloatAt(out, base + layout.Weights + 4 * k, v.Weights[k]);
+    }
 }
 
 std::vector<std::uint8_t> meshBytes(const OgfMeshSpec& mesh);
@@ -141,13 +151,13 @@ OgfRecordLayout ogfRecordLayout(std::uint32_t format) {
     switch (format) {
     case kOgfFormat64:
     case 2:
-        return {64, 4, 16, 56};
+        return {64, 4, 16, 56, 0, 52};
     case kOgfFormat70:
     case 3:
-        return {70, 6, 18, 62};
+        return {70, 6, 18, 62, 0, 54};
     case kOgfFormat76:
     case 4:
-        return {76, 8, 20, 68};
+        return {76, 8, 20, 68, 0, 56};
     default:
         break;
     }
@@ -167,7 +177,7 @@ OgfRecordLayout ogfRecordLayout(std::uint32_t format) {
         layout.Size = at + 8;
         return layout;
     }
-    return {60, 0, 12, 48};
+    return {60, 0, 12, 48, 56, 0};
 }
 
 OgfMeshSpec makeTriangleMesh(std::uint32_t format, const std::string& textureName) {

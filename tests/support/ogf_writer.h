@@ -42,6 +42,10 @@ struct OgfVertex {
     float NX = kOgfUnreadFloat;
     float NY = kOgfUnreadFloat;
     float NZ = kOgfUnreadFloat;
+    // Written where a skinned format holds them, when given: the bone ids (a 32-bit one for one
+    // link, else 16-bit ones) and the stored weights.
+    std::vector<std::uint32_t> Bones = {};
+    std::vector<float> Weights = {};
 };
 
 // The size of a record of format, and where its fields lie; formats the viewer does not take
@@ -51,6 +55,8 @@ struct OgfRecordLayout {
     std::size_t Position;
     std::size_t Normal;
     std::size_t Uv;
+    std::size_t Bones = 0;   // skinned formats
+    std::size_t Weights = 0; // two links or more
 };
 OgfRecordLayout ogfRecordLayout(std::uint32_t format);
 

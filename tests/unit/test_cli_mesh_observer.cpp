@@ -2,7 +2,7 @@
 // vertex format, and why a block was refused. --info builds its report on it.
 #include "model/byte_source.h"
 #include "model/mesh_read_observer.h"
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"
 

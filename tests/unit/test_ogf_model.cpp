@@ -2,7 +2,7 @@
 // seen with.
 #include "input/camera_state.h"
 #include "input/pointer_controls.h"
-#include "model/ogf_model.h"
+#include "render/ogf_model.h"
 
 #include <gtest/gtest.h>
 

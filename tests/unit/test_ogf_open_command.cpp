@@ -36,6 +36,13 @@ protected:
         return OpenContext{m_viewer, m_camera, resetCamera, m_textures, m_messages};
     }
 
+    // File > Open as the window's handler does it: the dialog, then the Open command.
+    void openWithDialog(FileDialog& dialog) {
+        const std::string fileName = dialog.askOpenFileName();
+        if (!fileName.empty())
+            openModelFile(context(), fileName);
+    }
+
     // A first model on screen, as after an earlier Open.
     void openFirstModel() {
         openModelFile(context(), m_file);
@@ -58,7 +65,7 @@ TEST_F(OpenCommand, CancelChangesNothing) {
     m_camera.PanX = 3.0f;
     m_camera.Zoom = 2.0f;
     FakeFileDialog cancelled("");
-    OpenModelClick(context(), cancelled);
+    openWithDialog(cancelled);
     EXPECT_EQ(cancelled.Asked, 1);
     EXPECT_EQ(m_viewer.Model.get(), before);
     EXPECT_TRUE(m_viewer.ModelShown);
@@ -72,7 +79,7 @@ TEST_F(OpenCommand, OpensTheChosenFileHiddenWhileItLoads) {
     bool shownDuringLoad = true;
     m_textures.OnRequest = [&] { shownDuringLoad = m_viewer.ModelShown; };
     FakeFileDialog dialog(m_file);
-    OpenModelClick(context(), dialog);
+    openWithDialog(dialog);
     EXPECT_FALSE(shownDuringLoad);
     EXPECT_TRUE(m_viewer.ModelShown);
     ASSERT_NE(m_viewer.Model, nullptr);

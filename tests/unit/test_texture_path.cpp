@@ -1,4 +1,3 @@
-#include "model/texture_loader.h"
 #include "model/texture_path.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TEST(JoinPath, JoinsWithOneBackslash) {
-    struct Case {
-        const char* folder;
-        const char* name;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"C:\\tex", "a.dds", "C:\\tex\\a.dds"},
-        {"C:\\tex\\", "a.dds", "C:\\tex\\a.dds"},
-        {"C:\\tex/", "a.dds", "C:\\tex/\\a.dds"}, // only a backslash counts
-        {"", "a.dds", "a.dds"},
-        {"C:\\tex", ".dds", "C:\\tex\\.dds"},
-        {"/home/u/tex", "act\\act_stalker_bandit.dds", "/home/u/tex\\act\\act_stalker_bandit.dds"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(JoinPath(c.folder, c.name), c.expected) << c.folder << " + " << c.name;
-    }
-}
 
 // A texture folder with the shapes a game folder, its user and a hostile model can bring:
 //   root/tex/a.dds, act/act_stalker_bandit.dds, Mixed/Case.DDS, Dup.dds, dup.dds,

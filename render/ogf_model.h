@@ -1,0 +1,99 @@
+#pragma once
+
+// The model the viewer draws: the GL client arrays render/ builds from the parsed data
+// (model/ogf_parse.h), and the GL textures the texture set handed out for its meshes.
+
+#include "model/ogf_parse.h"
+#include "model/render_vertex.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ByteSource;
+class MeshReadObserver;
+class MessageSink;
+class TextureProvider;
+
+// One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
+// entry is zero.
+struct TMaterial {
+    std::vector<std::uint32_t> Indices; // IndexCount + 1 entries
+    std::int32_t IndexCount = 0;        // the indices the draw uses
+    std::vector<TRenderVertex, DefaultInitAllocator<TRenderVertex>> Vertices; // VertexCount + 1
+    std::int32_t VertexCount = 0;
+    std::uint32_t Texture = 0; // GL texture name, 0 when the texture did not load
+    // X, Y, Z of each vertex's normal: (VertexCount + 1) x 3 floats, the last three 0; empty when
+    // the vertex format holds no normal.
+    std::vector<float, DefaultInitAllocator<float>> Normals;
+    std::uint32_t Format = 0; // the vertex format as the file stores it
+    std::string TextureName;  // as the file gives it, up to its first zero byte
+    // The index count as the file stores it. A progressive mesh draws only its finest slide
+    // window, so IndexCount may be less.
+    std::int32_t StoredIndexCount = 0;
+    // The largest index drawn, found as the indices are widened; 0 without indices.
+    std::uint32_t IndexMax = 0;
+};
+
+// A mesh's index block as the file stores it, alive only while the mesh is read.
+struct TIndices {
+    std::int32_t Count = 0;
+    std::vector<std::uint16_t> Items; // Count + 1 entries, the last 0
+};
+
+// What became of one file: as OgfModelData says.
+struct LoadResult {
+    LoadStatus Status = LoadStatus::Read;
+    std::string Error; // why the file could not be opened, for the user
+    // Read: whether the file starts with the header chunk of an .ogf model of version 4. The
+    // loader reads any file along its layout all the same; this only tells the user what it is.
+    bool ModelHeader = false;
+};
+
+// The one model the viewer shows: every mesh its file holds, up to kMaxOgfMeshBlocks.
+class TOGFModel {
+public:
+    // Makes an empty model. The camera a new model is first seen with is the Open command's
+    // business (resetCameraForNewModel).
+    TOGFModel() = default;
+    virtual ~TOGFModel();
+
+    TOGFModel(const TOGFModel&) = delete;
+    TOGFModel& operator=(const TOGFModel&) = delete;
+
+    // Reads an .ogf file (parseOgfFile) and binds it into this freshly constructed model: the
+    // textures come from textures, looked up under texturePath; an unrecognised vertex format
+    // is told to messages as "ident" (once for each value, for at most kMaxOgfFormatMessages
+    // values); observer, when given, is told of each mesh block that was accepted or refused,
+    // and of what the reader left unread (model/mesh_read_observer.h).
+    LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
+                            TextureProvider& textures, MessageSink& messages,
+                            MeshReadObserver* observer = nullptr);
+    // The same for the .ogf bytes of source (parseOgf).
+    void loadFromSource(ByteSource& source, const std::string& texturePath,
+                        TextureProvider& textures, MessageSink& messages,
+                        MeshReadObserver* observer = nullptr);
+    // Builds the draw arrays of every mesh of data into this freshly constructed model and asks
+    // textures (under the root it has) for the texture of every mesh block whose texture name
+    // was read, in the order of the file. Tells nothing.
+    void bind(std::shared_ptr<const OgfModelData> data, TextureProvider& textures);
+
+    // The meshes, in the order they were read; two empty entries before the first load. Entries
+    // from MeshCount on are not in use.
+    std::vector<TMaterial> Materials = std::vector<TMaterial>(2);
+    std::int32_t MeshCount = 0;
+    // What the file holds, as read; null before the first load. Materials[i] is drawn from
+    // Data->Meshes[i].
+    std::shared_ptr<const OgfModelData> Data;
+};
+
+// Fills material's draw arrays from mesh: the vertices with V negated, the normals, and the drawn
+// indices widened, each array one entry longer than its count with a zero last entry. Texture
+// is left as it is.
+void buildMaterial(const OgfMesh& mesh, TMaterial& material);
+// Writes count vertices from positions (X, Y, Z a vertex) and uvs (U, V as stored) into out with
+// V negated: also what a posed mesh's positions are drawn through.
+void buildRenderVertices(const float* positions, const float* uvs, std::size_t count,
+                         TRenderVertex* out);
