@@ -11,38 +11,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entry of folder named name in any letter case: the exact name when it is there, else the
-// first in name order that matches; empty when none does.
-fs::path entryAnyCase(const fs::path& folder, const std::string& name) {
+// The entries of folder named name in any letter case: the exact name first when it is there,
+// then the others in name order.
+std::vector<fs::path> entriesAnyCase(const fs::path& folder, const std::string& name) {
     std::error_code error;
+    std::vector<fs::path> matches;
     const fs::path exact = folder / name;
     if (fs::exists(exact, error)) {
-        return exact;
+        matches.push_back(exact);
     }
     const std::string key = lowerAscii(name);
-    std::vector<fs::path> matches;
+    std::vector<fs::path> others;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (lowerAscii(it->path().filename().string()) == key) {
-            matches.push_back(it->path());
+        const std::string entry = it->path().filename().string();
+        if (entry != name && lowerAscii(entry) == key) {
+            others.push_back(it->path());
         }
     }
-    if (matches.empty()) {
-        return {};
-    }
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
+    std::sort(others.begin(), others.end());
+    matches.insert(matches.end(), others.begin(), others.end());
+    return matches;
 }
 
-// folder / parts..., each part matched in any letter case; empty when a part is not there.
-fs::path resolveAnyCase(fs::path folder, const std::vector<std::string>& parts) {
-    for (const std::string& part : parts) {
-        folder = entryAnyCase(folder, part);
-        if (folder.empty()) {
-            return {};
+// The regular file folder / parts[from...], each part matched in any letter case (every folder
+// that matches is tried, so "Hands" and "hands" side by side are both looked in); empty when
+// there is none.
+fs::path resolveAnyCase(const fs::path& folder, const std::vector<std::string>& parts,
+                        std::size_t from = 0) {
+    std::error_code error;
+    for (const fs::path& entry : entriesAnyCase(folder, parts[from])) {
+        if (from + 1 == parts.size()) {
+            if (fs::is_regular_file(entry, error)) {
+                return entry;
+            }
+        } else if (fs::is_directory(entry, error)) {
+            const fs::path found = resolveAnyCase(entry, parts, from + 1);
+            if (!found.empty()) {
+                return found;
+            }
         }
     }
-    std::error_code error;
-    return fs::is_regular_file(folder, error) ? folder : fs::path();
+    return {};
 }
 
 std::size_t editDistance(const std::string& a, const std::string& b) {

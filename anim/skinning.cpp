@@ -32,6 +32,43 @@ SkinMesh makeSkinMesh(int links, std::size_t vertexCount, const float* positions
     return mesh;
 }
 
+SkinMesh makeSkinMeshFromStored(int links, std::size_t vertexCount, const float* positions,
+                                const float* normals, const std::uint32_t* bones,
+                                const float* storedWeights, std::size_t boneCount,
+                                std::string* warning) {
+    const int n = links < 1 ? 1 : (links > kMaxSkinLinks ? kMaxSkinLinks : links);
+    const std::size_t entries = vertexCount * static_cast<std::size_t>(n);
+    std::vector<std::uint16_t> ids(entries);
+    std::vector<float> weights(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        ids[i] = bones[i] > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(bones[i]);
+    }
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        float* w = &weights[v * static_cast<std::size_t>(n)];
+        const float* stored = n > 1 ? storedWeights + v * static_cast<std::size_t>(n - 1) : nullptr;
+        switch (n) {
+        case 1:
+            w[0] = 1.0f;
+            break;
+        case 2:
+            w[0] = 1.0f - stored[0];
+            w[1] = stored[0];
+            break;
+        default: {
+            float rest = 1.0f;
+            for (int k = 0; k < n - 1; ++k) {
+                w[k] = stored[k];
+                rest -= stored[k];
+            }
+            w[n - 1] = rest;
+            break;
+        }
+        }
+    }
+    return makeSkinMesh(n, vertexCount, positions, normals, ids.data(), weights.data(), boneCount,
+                        warning);
+}
+
 namespace {
 
 // Four floats in one register (SSE, NEON), through the compilers' vector extension.

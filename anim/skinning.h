@@ -32,6 +32,16 @@ SkinMesh makeSkinMesh(int links, std::size_t vertexCount, const float* positions
                       const float* normals, const std::uint16_t* bones, const float* weights,
                       std::size_t boneCount, std::string* warning = nullptr);
 
+// Makes a SkinMesh from the links as a vertex record stores them: `links` 32-bit bone ids a
+// vertex and links - 1 stored weights a vertex (none for one link). The stored weights become
+// the weights of every link: two links store bone 1's weight w (bone 0 gets 1 - w); three store
+// w0 and w1 (bone 2 gets 1 - w0 - w1); four store w0, w1 and w2 (bone 3 gets the rest). Bone ids
+// as for makeSkinMesh.
+SkinMesh makeSkinMeshFromStored(int links, std::size_t vertexCount, const float* positions,
+                                const float* normals, const std::uint32_t* bones,
+                                const float* storedWeights, std::size_t boneCount,
+                                std::string* warning = nullptr);
+
 // Skins mesh with pose: out[i].X, Y, Z = Σ w_k · S_{b_k} · p_i, and, when mesh has normals and
 // outNormals is not null, outNormals[3i..3i+2] = the rotated normal, normalised (a zero normal
 // stays zero). U and V of out are not touched. out holds mesh.vertexCount records (outNormals

@@ -70,6 +70,7 @@ int runWindow(int argc, char* argv[], const CliOptions& options) {
     services.Home = environment.Home;
     services.HaveTextureFolder = options.HaveTextureFolder;
     services.TextureFolder = options.TextureFolder;
+    services.MotionFiles = options.MotionFiles;
     TMainForm form(services);
     const StartupResult startup = form.FormCreate();
     if (!startup.Run)

@@ -17,16 +17,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSlider>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -49,6 +52,13 @@ const char* const kSettingsNotSaved =
 const char* const kImageNotSaved =
     QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить изображение %1:\n%2");
 const char* const kCaption = "Moxtrel RC1";
+const char* const kMotionsNotOpened = "Не удалось открыть файл движений ";
+// The speed choice's entries, in order.
+constexpr double kSpeeds[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+// A pause longer than this (a dialog, a stalled system) moves a motion no further than this.
+constexpr double kLongestStep = 0.25;
+// How often the time display follows a motion that plays, in milliseconds.
+constexpr qint64 kTimeDisplayInterval = 50;
 } // namespace
 
 namespace {
@@ -129,6 +139,7 @@ StartupResult TMainForm::FormCreate() {
         return {false, 0};
     }
     const std::string readFailure = settingsReadFailure(m_settings.ReadPath);
+    Core.MotionFiles = m_services.MotionFiles;
     if (m_services.HaveTextureFolder) {
         Viewer.TexturePath = expandHome(m_services.TextureFolder, m_services.Home);
     } else if (!readFailure.empty()) {
@@ -261,6 +272,18 @@ void TMainForm::TimerRender() {
 }
 
 void TMainForm::TimerAppIdle() {
+    // The motion moves on by the time since the last pass.
+    const double seconds = m_animationClock.isValid()
+                               ? std::min(kLongestStep, m_animationClock.nsecsElapsed() * 1e-9)
+                               : 0.0;
+    m_animationClock.start();
+    if (Core.advanceAnimation(seconds)) {
+        const qint64 now = m_animationClock.msecsSinceReference();
+        if (!Core.Animator.Playing || now - m_lastTimeShown >= kTimeDisplayInterval) {
+            m_lastTimeShown = now;
+            updateMotionTime();
+        }
+    }
     Core.keyboardIdle(Keyboard, [this] {
         m_messages->showError(kKeyboardLost);
         close();
@@ -343,6 +366,97 @@ void TMainForm::modelOpened() {
     watchCurrentFile();
     updateTitle();
     updateModelInfo();
+    updateMotionList();
+}
+
+void TMainForm::updateMotionList() {
+    m_fillingMotions = true;
+    MotionList->clear();
+    auto* none = new QListWidgetItem("(stored pose)", MotionList);
+    none->setData(Qt::UserRole, -1);
+    const std::vector<MotionEntry>& motions = Core.Animator.motions();
+    for (std::size_t i = 0; i < motions.size(); ++i) {
+        const QString text = QString::fromStdString(motions[i].Name) + "  (" +
+                             QString::number(motions[i].Frames) + ")";
+        auto* item = new QListWidgetItem(text, MotionList);
+        item->setData(Qt::UserRole, static_cast<int>(i));
+        item->setToolTip(QString::fromStdString(motions[i].Source));
+    }
+    MotionList->setCurrentRow(Core.Animator.chosen() + 1);
+    if (!motions.empty())
+        MotionsSection->setExpanded(true);
+    m_fillingMotions = false;
+    updateMotionTime();
+}
+
+void TMainForm::updateMotionTime() {
+    m_fillingMotions = true;
+    const MotionEntry* motion = Core.Animator.chosenMotion();
+    const int frames = motion ? static_cast<int>(std::min<std::uint32_t>(motion->Frames, 100000))
+                              : 0;
+    const int last = std::max(frames - 1, 0);
+    for (QWidget* control : std::initializer_list<QWidget*>{PlayPause, TimeSlider, SpeedChoice})
+        control->setEnabled(motion != nullptr && frames > 0);
+    TimeSlider->setRange(0, last * kSliderStepsPerFrame);
+    TimeSlider->setValue(static_cast<int>(std::lround(Core.Animator.frame() * kSliderStepsPerFrame)));
+    FrameLabel->setText(motion ? "frame " + QString::number(Core.Animator.frame(), 'f', 1) +
+                                     " / " + QString::number(frames)
+                               : QString("frame 0 / 0"));
+    PlayPause->setText(Core.Animator.Playing ? "Pause" : "Play");
+    m_fillingMotions = false;
+}
+
+void TMainForm::chooseMotion(int motion) {
+    Core.Animator.choose(motion);
+    m_animationClock.invalidate();
+    updateMotionTime();
+}
+
+void TMainForm::PlayPauseClick() {
+    if (!Core.Animator.chosenMotion())
+        return;
+    Core.Animator.Playing = !Core.Animator.Playing;
+    // A motion that stopped at its end without looping starts again from its first frame.
+    const MotionEntry* motion = Core.Animator.chosenMotion();
+    if (Core.Animator.Playing && !Core.Animator.Loop && motion->Frames > 0 &&
+        Core.Animator.frame() >= motion->Frames - 1.0)
+        Core.Animator.setFrame(0.0);
+    m_animationClock.invalidate();
+    updateMotionTime();
+}
+
+void TMainForm::TimeSliderMoved(int position) {
+    if (m_fillingMotions)
+        return;
+    Core.Animator.setFrame(static_cast<double>(position) / kSliderStepsPerFrame);
+    updateMotionTime();
+}
+
+void TMainForm::SpeedChoiceChange(int index) {
+    if (index >= 0 && index < static_cast<int>(std::size(kSpeeds)))
+        Core.Animator.Speed = kSpeeds[index];
+}
+
+void TMainForm::LoopClick() {
+    Core.Animator.Loop = LoopCheck->isChecked();
+}
+
+void TMainForm::OpenMotions1Click() {
+    std::string startFolder = Core.CurrentFile.empty() ? std::string() : folderOf(Core.CurrentFile);
+    const std::string path = m_dialog->askMotionFileName(startFolder);
+    if (path.empty())
+        return;
+    std::string error;
+    if (!Core.Animator.addMotionFile(path, error)) {
+        m_messages->showError(kMotionsNotOpened + path + ":\n" + error);
+        return;
+    }
+    updateModelInfo();
+    updateMotionList();
+}
+
+void TMainForm::Bones1Click() {
+    Core.Animator.ShowBones = Bones1->isChecked();
 }
 
 void TMainForm::updateTitle() {
@@ -648,6 +762,19 @@ void TMainForm::bindCommands() {
     connect(Wireframe1, &QAction::toggled, this, [this] { Wireframe1Click(); });
     connect(Lighting1, &QAction::toggled, this, [this] { Lighting1Click(); });
     connect(Recent1, &QMenu::aboutToShow, this, [this] { updateRecentMenu(); });
+    connect(OpenMotions1, &QAction::triggered, this, [this] { OpenMotions1Click(); });
+    connect(Bones1, &QAction::toggled, this, [this] { Bones1Click(); });
+    connect(MotionList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_fillingMotions || row < 0)
+            return;
+        chooseMotion(MotionList->item(row)->data(Qt::UserRole).toInt());
+    });
+    connect(PlayPause, &QPushButton::clicked, this, [this] { PlayPauseClick(); });
+    connect(TimeSlider, &QSlider::valueChanged, this,
+            [this](int position) { TimeSliderMoved(position); });
+    connect(SpeedChoice, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { SpeedChoiceChange(index); });
+    connect(LoopCheck, &QCheckBox::toggled, this, [this] { LoopClick(); });
 
     RenderPanel->OnMouseDown = [this](TRenderGLPanel::Button button, int x, int y) {
         if (button == TRenderGLPanel::Button::Left)
@@ -670,6 +797,12 @@ void TMainForm::bindCommands() {
         FormMouseWheel(Camera, ctrl, delta);
     };
     RenderPanel->OnResize = [this] { FormResize(); };
+    RenderPanel->OnKeyPress = [this](int key) {
+        if (key != Qt::Key_Space || !Core.Animator.chosenMotion())
+            return false;
+        PlayPauseClick();
+        return true;
+    };
     RenderPanel->OnDragEnter = [](const QMimeData* mime) { return !droppedFile(mime).empty(); };
     RenderPanel->OnDrop = [this](const QMimeData* mime) { dropFile(mime); };
 }

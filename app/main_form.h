@@ -6,6 +6,7 @@
 #include "settings/settings_location.h"
 #include "viewer/viewer_core.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
@@ -16,6 +17,9 @@
 class IdleLoop;
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QListWidget;
+class QSlider;
 class QFileSystemWatcher;
 class QLabel;
 class QMenu;
@@ -42,6 +46,7 @@ struct AppServices {
     std::string Pictures;           // the user's Pictures folder; the desktop's when empty
     bool HaveTextureFolder = false; // --textures: this run's texture folder, not saved
     std::string TextureFolder;
+    std::vector<std::string> MotionFiles; // --motions: added to every model opened
     MessageSink* Messages = nullptr;    // Qt message boxes when null
     FileDialog* Dialog = nullptr;       // the Qt file dialog when null
     KeyboardSource* Keyboard = nullptr; // the Qt keyboard source when null
@@ -98,6 +103,19 @@ public:
     void FitOnOpen1Click();
     void Wireframe1Click();
     void Lighting1Click();
+    // File > "Open Motions…": the motions of an .omf file added to the model's.
+    void OpenMotions1Click();
+    // View > "Bones" (B): the skeleton drawn over the model.
+    void Bones1Click();
+    // The "motions" section: a motion chosen in the list (-1: none, the stored pose), Play/Pause
+    // (Space on the view), the time slider moved, a speed chosen, loop on or off.
+    void chooseMotion(int motion);
+    void PlayPauseClick();
+    void TimeSliderMoved(int position);
+    void SpeedChoiceChange(int index);
+    void LoopClick();
+    // Steps of the time slider per frame of a motion.
+    static constexpr int kSliderStepsPerFrame = 10;
 
     // Opens a file as the Open command does after its dialog; so do File > "Recent", a file
     // dropped on the window, Reload, Next and Previous Model and a reload after a change on disk.
@@ -160,6 +178,15 @@ public:
     QAction* FitOnOpen1 = nullptr;
     QAction* Wireframe1 = nullptr;
     QAction* Lighting1 = nullptr;
+    QAction* OpenMotions1 = nullptr;
+    QAction* Bones1 = nullptr;
+    RollupSection* MotionsSection = nullptr; // the "motions" section
+    QListWidget* MotionList = nullptr;
+    QPushButton* PlayPause = nullptr;
+    QSlider* TimeSlider = nullptr;
+    QLabel* FrameLabel = nullptr;
+    QComboBox* SpeedChoice = nullptr;
+    QCheckBox* LoopCheck = nullptr;
     RollupSection* ModelInfo = nullptr; // the "model" section
     QLabel* ModelInfoText = nullptr;
     // How long a file that changed on disk is left alone before it is reloaded.
@@ -187,6 +214,9 @@ private:
     // After every Open: the recent list, the caption, the "model" section, the file watched.
     void modelOpened();
     void updateModelInfo();
+    // The "motions" section from the core: the list after an Open, the time as it plays.
+    void updateMotionList();
+    void updateMotionTime();
     void updateTitle();
     void watchCurrentFile();
     void fileChangedOnDisk(const QString& path);
@@ -215,4 +245,7 @@ private:
     bool m_shownOnce = false;
     bool m_loading = false;
     std::vector<std::function<void()>> m_afterLoad; // commands that came during a load
+    QElapsedTimer m_animationClock; // the time between two idle passes, for the motion playing
+    qint64 m_lastTimeShown = 0;     // when the time display was last brought up to date
+    bool m_fillingMotions = false;  // the controls are being set from the core, not the user
 };

@@ -7,7 +7,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QSlider>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -147,6 +150,7 @@ void TMainForm::buildLayout() {
         addCommand(file, "PreviousModel1", "Previous Model", QKeySequence(Qt::Key_PageUp));
     file->addSeparator();
     SaveImage1 = addCommand(file, "SaveImage1", "Save Image…", QKeySequence(Qt::CTRL | Qt::Key_S));
+    OpenMotions1 = addCommand(file, "OpenMotions1", "Open Motions…", QKeySequence());
     TextureFolder1 = file->addAction("Texture Folder…");
     TextureFolder1->setObjectName("TextureFolder1");
     file->addSeparator();
@@ -171,6 +175,8 @@ void TMainForm::buildLayout() {
     Wireframe1->setCheckable(true);
     Lighting1 = addCommand(view, "Lighting1", "Lighting", QKeySequence(Qt::Key_L));
     Lighting1->setCheckable(true);
+    Bones1 = addCommand(view, "Bones1", "Bones", QKeySequence(Qt::Key_B));
+    Bones1->setCheckable(true);
 
     auto* client = new ClientArea(this);
     client->setObjectName("ClientArea");
@@ -198,6 +204,8 @@ void TMainForm::buildLayout() {
         PanelBar->addSection("mx3DSPanel2", "controls", kControlsHeight, false);
     RollupSection* todo = PanelBar->addSection("mx3DSPanel3", "TODO", 95, false);
     ModelInfo = PanelBar->addSection("ModelInfo", "model", kModelInfoTop + 40, true);
+    // Collapsed until a model with motions is opened.
+    MotionsSection = PanelBar->addSection("MotionsSection", "motions", 262, false);
 
     Button1 = addButton(model, "Button1", "Open .OGF model", 16, 32);
     Button2 = addButton(model, "Button2", "Open .GEOM model", 16, 66);
@@ -260,6 +268,33 @@ void TMainForm::buildLayout() {
     // Not selectable: a drag over the text scrolls the side panel, as over the rest of it.
     ModelInfoText->setTextInteractionFlags(Qt::NoTextInteraction);
     ModelInfoText->move(kModelInfoLeft, kModelInfoTop);
+
+    // The "motions" section: the list of motions, then the player's controls below it.
+    MotionList = new QListWidget(MotionsSection);
+    MotionList->setObjectName("MotionList");
+    MotionList->setGeometry(8, 26, 180, 120);
+    PlayPause = new QPushButton("Play", MotionsSection);
+    PlayPause->setObjectName("PlayPause");
+    PlayPause->setGeometry(8, 152, 70, 25);
+    LoopCheck = addCheckBox(MotionsSection, "LoopCheck", "loop", 90, 156, 60, true);
+    TimeSlider = new QSlider(Qt::Horizontal, MotionsSection);
+    TimeSlider->setObjectName("TimeSlider");
+    TimeSlider->setGeometry(8, 184, 180, 20);
+    TimeSlider->setRange(0, 0);
+    FrameLabel = new QLabel("frame 0 / 0", MotionsSection);
+    FrameLabel->setObjectName("FrameLabel");
+    FrameLabel->setGeometry(8, 206, 180, 16);
+    QLabel* speedLabel = new QLabel("speed", MotionsSection);
+    speedLabel->setObjectName("SpeedLabel");
+    speedLabel->setGeometry(8, 231, 40, 16);
+    SpeedChoice = new QComboBox(MotionsSection);
+    SpeedChoice->setObjectName("SpeedChoice");
+    SpeedChoice->setGeometry(52, 228, 80, 22);
+    for (const char* speed : {"0.25x", "0.5x", "1x", "2x", "4x"})
+        SpeedChoice->addItem(speed);
+    SpeedChoice->setCurrentIndex(2);
+    for (QWidget* control : std::initializer_list<QWidget*>{PlayPause, TimeSlider, SpeedChoice})
+        control->setEnabled(false);
 
     QWidget::setTabOrder(Button1, Button2);
     QWidget::setTabOrder(Button2, Button3);

@@ -41,6 +41,20 @@ std::string QtFileDialog::askOpenFileName(const std::string& startFolder) {
     return dialog.selectedFiles().first().toStdString();
 }
 
+std::string QtFileDialog::askMotionFileName(const std::string& startFolder) {
+    QFileDialog dialog(m_owner);
+    if (!startFolder.empty() && QDir(QString::fromStdString(startFolder)).exists())
+        dialog.setDirectory(QString::fromStdString(startFolder));
+    dialog.setObjectName("LoadMotions");
+    dialog.setWindowTitle("Open Motions");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({"Stalker Motions (*.omf *.OMF)", "All files (*)"});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
 std::string QtFileDialog::askSaveFileName(const std::string& startFolder,
                                           const std::string& suggestedName) {
     QFileDialog dialog(m_owner);

@@ -27,6 +27,7 @@ public:
     std::string askOpenFileName() override;
     std::string askOpenFileName(const std::string& startFolder) override;
     std::string askFolder(const std::string& start) override;
+    std::string askMotionFileName(const std::string& startFolder) override;
     std::string askSaveFileName(const std::string& startFolder,
                                 const std::string& suggestedName) override;
 

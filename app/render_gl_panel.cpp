@@ -1,6 +1,7 @@
 #include "app/render_gl_panel.h"
 
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -142,4 +143,13 @@ void TRenderGLPanel::mouseMoveEvent(QMouseEvent* event) {
 void TRenderGLPanel::wheelEvent(QWheelEvent* event) {
     if (OnMouseWheel)
         OnMouseWheel(event->modifiers().testFlag(Qt::ControlModifier), event->angleDelta().y());
+}
+
+void TRenderGLPanel::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyPress && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier &&
+        OnKeyPress(event->key())) {
+        event->accept();
+        return;
+    }
+    QWindow::keyPressEvent(event);
 }

@@ -39,6 +39,8 @@ public:
     std::function<void()> OnMouseLeave;
     std::function<void(bool ctrl, int delta)> OnMouseWheel;
     std::function<void()> OnResize;
+    // A key pressed while the panel has the keyboard focus (a Qt::Key); true when it was used.
+    std::function<bool(int key)> OnKeyPress;
     // Drag and drop, where the window system hands it to the panel's own window: whether the
     // dragged data is taken, and the drop.
     std::function<bool(const QMimeData*)> OnDragEnter;
@@ -52,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::unique_ptr<QOpenGLContext> m_context;

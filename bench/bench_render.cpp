@@ -10,11 +10,15 @@
 #include "render/render_state.h"
 #include "render/texture_upload.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/skeletal_model.h"
+#include "tests/support/temp_dir.h"
+#include "viewer/viewer_core.h"
 #include "viewer/viewer_state.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -73,5 +77,57 @@ void BM_RenderFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A frame of the viewer while a motion plays: the idle loop's step of time, the pose and the
+// skinning, then the frame with the skeleton drawn over the model; the heap allocations of a
+// frame once the motion has started (allocs_per_frame, which must stay 0).
+void BM_PlayFrame(benchmark::State& state) {
+    std::string error;
+    GlContext* context = benchContext(error);
+    if (!context) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    TempDir dir;
+    const std::string path = dir.file("arm.ogf");
+    {
+        const std::vector<std::uint8_t> bytes = armModel();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    DroppedMessages messages;
+    ViewerCore core(messages);
+    core.startRendering(kBenchViewSide, kBenchViewSide, false);
+    core.openFile(path);
+    if (core.Animator.motions().empty()) {
+        state.SkipWithError("the arm's motions did not load");
+        core.endRendering();
+        return;
+    }
+    core.Animator.ShowBones = true;
+    core.Animator.choose(0);
+    core.Animator.Playing = true;
+    core.setLighting(true);
+    core.advanceAnimation(1.0 / 60);
+    core.renderFrame(*context);
+
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocationCount();
+        core.advanceAnimation(1.0 / 60);
+        core.renderFrame(*context);
+        allocations += allocationCount() - before;
+    }
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    core.setLighting(false);
+    core.endRendering();
+}
+BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -325,6 +325,8 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         std::string Messages;
     };
     std::vector<std::optional<Result>> results(files.size());
+    // Each model that has the motion is posed by it; the others are reported unposed.
+    const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     BatchTally tally;
     bool outputFailed = false;
     runInOrder(
@@ -338,7 +340,8 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 result.Status = batchProblemName(files[i].Problem);
                 result.Reason = files[i].Reason;
                 messages << problemLine(files[i]);
-            } else if (!collectModelInfo(files[i].Path, folder, messages, result.Info, &decoder)) {
+            } else if (!collectModelInfo(files[i].Path, folder, messages, result.Info, &decoder,
+                                         &motion)) {
                 result.Info.File = files[i].Path;
                 result.Status = fs::exists(files[i].Path) ? "unreadable" : "missing";
             } else {

@@ -6,6 +6,7 @@
 #include "model/mesh_read_observer.h"
 #include "model/ogf_parse.h"
 #include "render/texture_set.h"
+#include "viewer/model_animator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,7 +193,8 @@ void vertexBounds(const float* positions, const float* uvs, std::size_t count, f
     }
 }
 
-MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read) {
+MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read,
+                      const TRenderVertex* posed) {
     MeshInfo mesh;
     mesh.Texture = read.TextureName;
     mesh.VertexFormat = read.Format;
@@ -201,10 +203,59 @@ MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read) {
     mesh.StoredIndexCount = data.StoredIndexCount;
     // Found by the reader as it read the indices.
     mesh.IndexMax = data.IndexMax;
-    if (data.VertexCount > 0)
+    if (data.VertexCount > 0 && posed) {
+        // The posed positions, beside the stored texture coordinates.
+        const auto count = static_cast<std::size_t>(data.VertexCount);
+        std::vector<float> positions(3 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            positions[3 * i] = posed[i].X;
+            positions[3 * i + 1] = posed[i].Y;
+            positions[3 * i + 2] = posed[i].Z;
+        }
+        vertexBounds(positions.data(), data.Uvs.data(), count, mesh.Min, mesh.Max);
+    } else if (data.VertexCount > 0) {
         vertexBounds(data.Positions.data(), data.Uvs.data(),
                      static_cast<std::size_t>(data.VertexCount), mesh.Min, mesh.Max);
+    }
     return mesh;
+}
+
+// The bones and motions of the model the animator holds, posed as motion asks when it can be.
+void describeAnimation(ModelAnimator& animator, const MotionRequest* motion, ModelInfo& info) {
+    const ModelAnimation& animation = animator.animation();
+    if (motion && !motion->Motion.empty()) {
+        const int found = animator.findMotion(motion->Motion);
+        if (found < 0) {
+            std::vector<std::string> names;
+            for (const MotionEntry& entry : animator.motions())
+                names.push_back(entry.Name);
+            info.MotionNotFound = true;
+            info.NearestMotions = nearestNames(motion->Motion, names);
+        } else {
+            animator.choose(found);
+            animator.setFrame(motion->Frame);
+            info.PoseMotion = animator.chosenMotion()->Name;
+            info.PoseFrame = animator.frame();
+        }
+    }
+    const Skeleton& skeleton = animator.skeleton();
+    info.Skeletal = !skeleton.empty() || !animator.motions().empty() || !animation.missing.empty();
+    for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const Bone& bone = skeleton.bones[b];
+        BoneInfo out;
+        out.Name = bone.name;
+        if (bone.parent >= 0)
+            out.Parent = skeleton.bones[static_cast<std::size_t>(bone.parent)].name;
+        const Vec3 at = animator.bonePosition(b);
+        out.Position[0] = at.x;
+        out.Position[1] = at.y;
+        out.Position[2] = at.z;
+        info.Bones.push_back(std::move(out));
+    }
+    for (const MotionEntry& entry : animator.motions())
+        info.Motions.push_back({entry.Name, entry.Frames, entry.Source});
+    for (const MissingMotionFile& missing : animation.missing)
+        info.MissingMotionFiles.push_back({missing.reference, missing.tried});
 }
 
 std::string formatText(std::uint32_t format) {
@@ -247,7 +298,8 @@ std::string textureStateText(const MeshInfo& mesh) {
 } // namespace
 
 bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
-                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder) {
+                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
+                      const MotionRequest* motion) {
     info = ModelInfo();
     info.File = fileName;
     // Told here in the command line's own words; the Open command would tell it again.
@@ -255,7 +307,8 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
         return false;
     StreamMessageSink messages(err);
     InfoObserver observer(messages);
-    const OgfModelData model = parseOgfFile(fileName);
+    const auto parsed = std::make_shared<const OgfModelData>(parseOgfFile(fileName));
+    const OgfModelData& model = *parsed;
     // Opened a moment ago; told in the command line's words (English) when that changed since.
     if (model.Status == LoadStatus::CannotOpen)
         err << "moxtrel: cannot open " << printable(fileName) << ": " << model.Error << '\n';
@@ -274,8 +327,22 @@ bool collectModelInfo(const std::string& fileName, const std::string& textureFol
         model, nullptr, [&](const MeshReadEvent& event) { textures.meshTexture(event.TextureName); },
         {});
     info.ModelHeader = model.ModelHeader;
+    // Bones and motions, as the viewer finds them for the model.
+    ModelAnimator animator;
+    animator.load(parsed, fileName);
+    if (motion) {
+        for (const std::string& file : motion->Files) {
+            std::string error;
+            if (!animator.addMotionFile(file, error))
+                messages.showError("Файл движений " + file + " не открывается: " + error);
+        }
+    }
+    describeAnimation(animator, motion, info);
+    for (const std::string& warning : animator.animation().warnings)
+        messages.warn(warning);
     for (std::size_t i = 0; i < model.Meshes.size(); ++i) {
-        MeshInfo mesh = describeMesh(model.Meshes[i], observer.slot(static_cast<int>(i)));
+        MeshInfo mesh = describeMesh(model.Meshes[i], observer.slot(static_cast<int>(i)),
+                                     animator.posedVertices(i));
         describeTexture(textures, mesh);
         info.Meshes.push_back(std::move(mesh));
     }
@@ -315,6 +382,29 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
         for (int c = 0; c < 5; ++c)
             out << "  " << kAxes[c] << ":             " << decimalText(mesh.Min[c]) << " .. "
                 << decimalText(mesh.Max[c]) << '\n';
+    }
+    if (info.Skeletal) {
+        if (!info.PoseMotion.empty())
+            out << "\npose: " << printable(info.PoseMotion) << " at frame "
+                << decimalText(static_cast<float>(info.PoseFrame)) << '\n';
+        out << "\nbones: " << info.Bones.size() << '\n';
+        for (const BoneInfo& bone : info.Bones)
+            out << "  " << printable(bone.Name) << "  parent "
+                << (bone.Parent.empty() ? std::string("(root)") : printable(bone.Parent)) << "  at "
+                << decimalText(bone.Position[0]) << ", " << decimalText(bone.Position[1]) << ", "
+                << decimalText(bone.Position[2]) << '\n';
+        out << "\nmotions: " << info.Motions.size() << '\n';
+        for (const MotionInfo& motion : info.Motions)
+            out << "  " << printable(motion.Name) << "  " << motion.Frames << " frames  "
+                << printable(motion.Source) << '\n';
+        if (!info.MissingMotionFiles.empty()) {
+            out << "\nmissing motion files:\n";
+            for (const MissingMotionInfo& missing : info.MissingMotionFiles)
+                out << "  " << printable(missing.Reference) << "  (looked for "
+                    << (missing.Tried.empty() ? std::string("nowhere: it leads out of the folders")
+                                              : printable(missing.Tried))
+                    << ")\n";
+        }
     }
     if (!info.Warnings.empty()) {
         out << "\nwarnings:\n";
@@ -362,7 +452,41 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
         out << "}";
         separator = ", ";
     }
-    out << "], \"warnings\": [";
+    out << "]";
+    if (info.Skeletal) {
+        if (!info.PoseMotion.empty())
+            out << ", \"pose\": {\"motion\": " << jsonString(info.PoseMotion)
+                << ", \"frame\": " << jsonNumber(static_cast<float>(info.PoseFrame)) << "}";
+        out << ", \"bones\": [";
+        separator = "";
+        for (const BoneInfo& bone : info.Bones) {
+            out << separator << "{\"name\": " << jsonString(bone.Name) << ", \"parent\": "
+                << (bone.Parent.empty() ? std::string("null") : jsonString(bone.Parent))
+                << ", \"position\": [" << jsonNumber(bone.Position[0]) << ", "
+                << jsonNumber(bone.Position[1]) << ", " << jsonNumber(bone.Position[2]) << "]}";
+            separator = ", ";
+        }
+        out << "], \"motions\": [";
+        separator = "";
+        for (const MotionInfo& motion : info.Motions) {
+            out << separator << "{\"name\": " << jsonString(motion.Name)
+                << ", \"frames\": " << motion.Frames << ", \"source\": " << jsonString(motion.Source)
+                << "}";
+            separator = ", ";
+        }
+        out << "]";
+        if (!info.MissingMotionFiles.empty()) {
+            out << ", \"missing_motion_files\": [";
+            separator = "";
+            for (const MissingMotionInfo& missing : info.MissingMotionFiles) {
+                out << separator << "{\"reference\": " << jsonString(missing.Reference)
+                    << ", \"path\": " << jsonString(missing.Tried) << "}";
+                separator = ", ";
+            }
+            out << "]";
+        }
+    }
+    out << ", \"warnings\": [";
     separator = "";
     for (const std::string& warning : info.Warnings) {
         out << separator << jsonString(warning);
@@ -371,11 +495,32 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     out << "]}\n";
 }
 
+std::string unknownMotionText(const std::string& motion, const std::string& file,
+                              const std::vector<std::string>& nearest) {
+    std::string text = "no motion '" + printable(motion) + "' in " + printable(file);
+    if (nearest.empty())
+        return text + " (it has no motions)";
+    text += "; the nearest it has:";
+    const char* separator = " ";
+    for (const std::string& name : nearest) {
+        text += separator + printable(name);
+        separator = ", ";
+    }
+    return text;
+}
+
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err) {
     ModelInfo info;
-    if (!collectModelInfo(options.ModelFile, chooseTextureFolder(options, settingsPath), err, info))
+    const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
+    if (!collectModelInfo(options.ModelFile, chooseTextureFolder(options, settingsPath), err, info,
+                          nullptr, &motion))
         return kExitNoInput;
+    if (info.MotionNotFound) {
+        err << usageErrorLine(unknownMotionText(options.Motion, options.ModelFile,
+                                                info.NearestMotions));
+        return kExitUsage;
+    }
     if (options.Json)
         writeInfoJson(info, out);
     else

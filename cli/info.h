@@ -33,11 +33,48 @@ struct MeshInfo {
     float Max[5] = {0, 0, 0, 0, 0};
 };
 
+// One bone: its name, its parent's (empty for a root) and where it stands in model space (in the
+// pose asked for, else in the bind pose).
+struct BoneInfo {
+    std::string Name;
+    std::string Parent;
+    float Position[3] = {0, 0, 0};
+};
+
+struct MotionInfo {
+    std::string Name;
+    std::uint32_t Frames = 0;
+    std::string Source; // the .omf path, or "embedded"
+};
+
+struct MissingMotionInfo {
+    std::string Reference; // as the model names it
+    std::string Tried;     // where it was looked for
+};
+
+// The motion files to add and the pose to report in (--motions, --motion, --frame).
+struct MotionRequest {
+    std::vector<std::string> Files;
+    std::string Motion; // empty: the bind pose
+    double Frame = 0.0;
+};
+
 struct ModelInfo {
     std::string File;
     bool ModelHeader = false;     // the file starts with the header chunk of a version 4 model
     std::vector<MeshInfo> Meshes; // the meshes the model holds, in its order
     std::vector<std::string> Warnings;
+    // Bones and motions: reported when the model has a skeleton, motions or motion references.
+    bool Skeletal = false;
+    std::vector<BoneInfo> Bones;
+    std::vector<MotionInfo> Motions;
+    std::vector<MissingMotionInfo> MissingMotionFiles;
+    // The pose reported: the motion and frame asked for, when the model has that motion.
+    std::string PoseMotion;
+    double PoseFrame = 0.0;
+    // A motion was asked for and the model has none of that name: the nearest names it has.
+    bool MotionNotFound = false;
+    std::vector<std::string> NearestMotions;
 };
 
 // Reads options.ModelFile with the viewer's loader, textures looked up in textureFolder (empty:
@@ -46,9 +83,18 @@ struct ModelInfo {
 // into Warnings. Returns false, with a line on err, when the file is missing or cannot be
 // opened; true when it was read, even with no mesh.
 // decoder, when given, finds and decodes the textures instead of the texture set's own.
+// motion, when given, adds its motion files to the model's own motions and poses the model by
+// its motion, when the model has it (else MotionNotFound): bone positions and mesh bounds are
+// then those of that pose.
 bool collectModelInfo(const std::string& fileName, const std::string& textureFolder,
                       std::ostream& err, ModelInfo& info,
-                      const TextureSet::Decoder* decoder = nullptr);
+                      const TextureSet::Decoder* decoder = nullptr,
+                      const MotionRequest* motion = nullptr);
+
+// The usage error of a motion the model does not have, naming the nearest it has; one line
+// without the program's name or a newline.
+std::string unknownMotionText(const std::string& motion, const std::string& file,
+                              const std::vector<std::string>& nearest);
 
 // The report, as text or as one JSON object on one line (see the README's Usage section).
 // status, when given, is added to the object as "status" (the batch's JSON Lines).

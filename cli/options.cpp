@@ -4,6 +4,9 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <cmath>
+#include <string>
+
 namespace {
 
 // Arguments are carried through Qt as Latin-1, which maps every byte to one character and back,
@@ -69,8 +72,11 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption lighting("lighting");
     const QCommandLineOption axes("axes");
     const QCommandLineOption noAxes("no-axes");
+    const QCommandLineOption motions("motions", QString(), "FILE");
+    const QCommandLineOption motion("motion", QString(), "NAME");
+    const QCommandLineOption frame("frame", QString(), "F");
     parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
-                       wireframe, lighting, axes, noAxes});
+                       wireframe, lighting, axes, noAxes, motions, motion, frame});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -129,6 +135,30 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (parser.isSet(axes) && parser.isSet(noAxes))
         return usageError("--axes and --no-axes cannot be used together");
+    for (const QString& file : parser.values(motions)) {
+        options.MotionFiles.push_back(toBytes(file));
+        if (options.MotionFiles.back().empty())
+            return usageError("--motions needs a file name");
+    }
+    if (parser.isSet(motion)) {
+        if (!wantInfo && !wantRender)
+            return usageError("--motion needs --info or --render");
+        options.Motion = toBytes(parser.value(motion));
+        if (options.Motion.empty())
+            return usageError("--motion needs a motion name");
+    }
+    if (parser.isSet(frame)) {
+        if (!parser.isSet(motion))
+            return usageError("--frame needs --motion");
+        const std::string text = toBytes(parser.value(frame));
+        // Read the same whatever the locale's decimal separator.
+        bool ok = false;
+        const double value = parser.value(frame).toDouble(&ok);
+        if (!ok || !std::isfinite(value) ||
+            text.find_first_not_of("0123456789.+-eE") != std::string::npos)
+            return usageError("--frame takes a number of frames, not '" + text + "'");
+        options.Frame = value;
+    }
 
     for (const QString& file : files) {
         options.ModelFiles.push_back(toBytes(file));
@@ -171,10 +201,12 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-    return "Usage: moxtrel [FILE.ogf] [--textures DIR]\n"
+    return "Usage: moxtrel [FILE.ogf] [--textures DIR] [--motions FILE.omf]...\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]\n"
+           "                        [--motions FILE.omf]... [--motion NAME [--frame F]]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]\n"
            "                        [--fit] [--wireframe] [--lighting] [--axes|--no-axes]\n"
+           "                        [--motions FILE.omf]... [--motion NAME [--frame F]]\n"
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]\n"
            "\n"
@@ -199,6 +231,13 @@ std::string helpText() {
            "      --axes          with --render: draw the coordinate axes\n"
            "      --no-axes       with --render: leave the axes out (without either, as\n"
            "                      config.cfg says)\n"
+           "      --motions=FILE  an .omf file whose motions the model gets besides its own\n"
+           "                      (may be given more than once)\n"
+           "      --motion=NAME   with --info or --render: pose the model by that motion;\n"
+           "                      --info then gives each bone's position and the meshes'\n"
+           "                      bounds in that pose\n"
+           "      --frame=F       with --motion: the frame to pose at, fractional (default 0);\n"
+           "                      motions run at 30 frames a second\n"
            "      --textures=DIR  the game's texture folder for this run (default: the one\n"
            "                      config.cfg names, if any; the window does not save it)\n"
            "  -h, --help          display this help and exit\n"

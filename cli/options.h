@@ -46,6 +46,10 @@ struct CliOptions {
     bool Lighting = false;  // --render's --lighting: the meshes lit by a light at the eye
     // --render's --axes (true) or --no-axes (false); unset: the settings file decides.
     std::optional<bool> ShowAxes;
+    // --motions (repeatable): .omf files whose motions every model gets besides its own.
+    std::vector<std::string> MotionFiles;
+    std::string Motion; // --motion: the motion that poses the model for --info and --render
+    double Frame = 0.0; // --frame: where in it (fractional), 0 unless given
     std::string Error; // UsageError: one line, without the program's name
 };
 

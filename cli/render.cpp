@@ -1,5 +1,6 @@
 #include "cli/render.h"
 
+#include "cli/info.h"
 #include "cli/options.h"
 #include "cli/support.h"
 #include "model/file_byte_source.h"
@@ -24,6 +25,9 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     settings.Fit = options.Fit;
     settings.Wireframe = options.Wireframe;
     settings.Lighting = options.Lighting;
+    settings.MotionFiles = options.MotionFiles;
+    settings.Motion = options.Motion;
+    settings.Frame = options.Frame;
     return settings;
 }
 
@@ -40,6 +44,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     core.setLighting(settings.Lighting);
     core.Viewer.TexturePath = settings.TextureFolder;
     core.textures().setLookUp(!core.Viewer.TexturePath.empty());
+    core.MotionFiles = settings.MotionFiles;
     const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {
         err << "moxtrel: " << printable(fileName) << ": no such file\n";
@@ -50,6 +55,21 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     if (loaded.Status == LoadStatus::CannotOpen) {
         core.endRendering();
         return kExitNoInput;
+    }
+    if (!settings.Motion.empty()) {
+        const int motion = core.Animator.findMotion(settings.Motion);
+        if (motion >= 0) {
+            core.Animator.choose(motion);
+            core.Animator.setFrame(settings.Frame);
+        } else if (settings.MotionRequired) {
+            std::vector<std::string> names;
+            for (const MotionEntry& entry : core.Animator.motions())
+                names.push_back(entry.Name);
+            err << usageErrorLine(
+                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)));
+            core.endRendering();
+            return kExitUsage;
+        }
     }
     if (settings.Fit)
         core.fitToModel();
@@ -100,7 +120,8 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
     // The model is checked before the context, so that a wrong name is told as such anywhere.
     if (!modelFileOpens(options.ModelFile, err))
         return kExitNoInput;
-    const RenderSettings settings = renderSettings(options, settingsPath);
+    RenderSettings settings = renderSettings(options, settingsPath);
+    settings.MotionRequired = true;
     OffscreenSurface surface(options.Width, options.Height);
     if (!surface.ok()) {
         err << "moxtrel: no OpenGL context can be had: " << surface.error() << '\n';

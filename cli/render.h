@@ -16,6 +16,11 @@ struct RenderSettings {
     bool Fit = false;       // --fit
     bool Wireframe = false; // --wireframe
     bool Lighting = false;  // --lighting
+    std::vector<std::string> MotionFiles; // --motions
+    std::string Motion;                   // --motion: pose each model that has it
+    double Frame = 0.0;                   // --frame
+    // A model without Motion is a usage error (one model); otherwise it is drawn unposed.
+    bool MotionRequired = false;
 };
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 

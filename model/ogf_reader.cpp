@@ -10,9 +10,9 @@
 // chunk (id 2). A mesh of the layout has its texture chunk right after its header block, so no
 // such mesh is ever taken for a group. A group's children are blocks in turn, read depth first.
 //
-// A mesh's vertex and index blocks are each read with one read. A progressive mesh carries a
-// slide-window chunk (id 6) among the chunks after its indices: window 0, the finest level, names
-// the indices drawn (its offset counts indices). Limits: kMaxOgfMeshBlocks blocks,
+// A mesh's vertex block is read in cache-sized pieces, its index block with one read. A
+// progressive mesh carries a slide-window chunk (id 6) among the chunks after its indices:
+// window 0, the finest level, names the indices drawn (its offset counts indices). Limits: kMaxOgfMeshBlocks blocks,
 // kMaxOgfGroupDepth levels of groups, kMaxOgfMeshBytes for one mesh's arrays and
 // kMaxOgfModelBytes for all of them; what passes a limit goes into the reports.
 //
@@ -153,16 +153,17 @@ std::string stringUpToZero(const char* bytes, std::size_t count) {
 }
 
 // Writes count vertices' positions, normals (when the layout has them), texture coordinates and
-// skin links from the records at raw into mesh's arrays, in one pass over the records.
-void convertRecords(const std::uint8_t* raw, std::size_t count, const VertexLayout& layout,
-                    OgfMesh& mesh) {
+// skin links from the records at raw into mesh's arrays from vertex `first` on, in one pass over
+// the records.
+void convertRecords(const std::uint8_t* raw, std::size_t first, std::size_t count,
+                    const VertexLayout& layout, OgfMesh& mesh) {
     const std::size_t recordSize = layout.RecordSize;
     const std::size_t position = layout.Position;
     const std::size_t uv = layout.Uv;
     const std::size_t normal = layout.Normal;
-    float* const positions = mesh.Positions.data();
-    float* const uvs = mesh.Uvs.data();
-    float* const normals = layout.HasNormal ? mesh.Normals.data() : nullptr;
+    float* const positions = mesh.Positions.data() + 3 * first;
+    float* const uvs = mesh.Uvs.data() + 2 * first;
+    float* const normals = layout.HasNormal ? mesh.Normals.data() + 3 * first : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* record = raw + i * recordSize;
         positions[3 * i] = decodeFloat(record + position);
@@ -180,15 +181,15 @@ void convertRecords(const std::uint8_t* raw, std::size_t count, const VertexLayo
     if (links == 0) {
         return;
     }
-    std::uint32_t* const bones = mesh.Bones.data();
+    std::uint32_t* const bones = mesh.Bones.data() + static_cast<std::size_t>(links) * first;
     if (links == 1) {
         for (std::size_t i = 0; i < count; ++i) {
             bones[i] = decodeUint32(raw + i * recordSize + layout.Bones);
         }
         return;
     }
-    float* const weights = mesh.Weights.data();
     const auto linkCount = static_cast<std::size_t>(links);
+    float* const weights = mesh.Weights.data() + (linkCount - 1) * first;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* record = raw + i * recordSize;
         for (std::size_t k = 0; k < linkCount; ++k) {
@@ -255,8 +256,11 @@ private:
 
 // The read buffer of the vertex blocks, kept from one mesh to the next and, up to
 // kKeptScratchBytes, from one read to the next on the same thread: fresh pages would be faulted
-// in and zeroed by the kernel on every read only to be overwritten by the read.
+// in and zeroed by the kernel on every read only to be overwritten by the read. A vertex block is
+// read kRecordPieceBytes at a time (whole records), so that its records are converted from the
+// cache rather than from memory.
 constexpr std::uint64_t kKeptScratchBytes = 64u << 20;
+constexpr std::size_t kRecordPieceBytes = 128u << 10;
 struct ScratchBuffer {
     std::unique_ptr<std::uint8_t[]> Bytes;
     std::uint64_t Size = 0;
@@ -467,11 +471,6 @@ bool OgfLoader::readVertices(const VertexLayout& layout, std::int32_t count, Rea
         refusal.Value = count;
         return false;
     }
-    std::uint8_t* const raw = scratch(bytes);
-    if (!m_reader.read(raw, static_cast<std::size_t>(bytes))) {
-        refusal.Refusal = MeshRefusal::CutShort;
-        return false;
-    }
     const auto total = static_cast<std::size_t>(records);
     OgfMesh& mesh = geometry.Mesh;
     mesh.Positions.resize(total * 3);
@@ -485,7 +484,17 @@ bool OgfLoader::readVertices(const VertexLayout& layout, std::int32_t count, Rea
         mesh.Bones.resize(total * links);
         mesh.Weights.resize(total * (links - 1));
     }
-    convertRecords(raw, total, layout, mesh);
+    // Read a cache-sized piece at a time and converted while the piece is still in the cache.
+    const std::size_t perPiece = std::max<std::size_t>(1, kRecordPieceBytes / layout.RecordSize);
+    std::uint8_t* const raw = scratch(std::min<std::uint64_t>(bytes, perPiece * layout.RecordSize));
+    for (std::size_t first = 0; first < total; first += perPiece) {
+        const std::size_t piece = std::min(perPiece, total - first);
+        if (!m_reader.read(raw, piece * layout.RecordSize)) {
+            refusal.Refusal = MeshRefusal::CutShort;
+            return false;
+        }
+        convertRecords(raw, first, piece, layout, mesh);
+    }
     mesh.VertexCount = count;
     geometry.Bytes = kept;
     return true;

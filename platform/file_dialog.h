@@ -21,6 +21,12 @@ public:
         (void)start;
         return {};
     }
+    // Shows an open dialog for an .omf motion file, starting in startFolder. Returns the chosen
+    // name, or an empty string when the user cancelled; a dialog that cannot always cancels.
+    virtual std::string askMotionFileName(const std::string& startFolder) {
+        (void)startFolder;
+        return {};
+    }
     // Shows a save dialog for a PNG image modally, starting in startFolder with suggestedName
     // filled in. Returns the chosen name (".png" added when it has no suffix), or an empty string
     // when the user cancelled; a dialog that cannot save always cancels.

@@ -2,6 +2,7 @@
 
 #include "render/ogf_model.h"
 #include "platform/render_surface.h"
+#include "render/posed_meshes.h"
 
 #include <GL/gl.h>
 
@@ -71,7 +72,7 @@ void DrawAxes(const RenderStateOptions& options) {
 
 void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model,
                  const CameraState& camera, const RenderStateOptions& options,
-                 MeshNormalCache* normals) {
+                 MeshNormalCache* normals, const PosedMeshes* posed, const BoneOverlay* bones) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (modelShown) {
         const int width = surface.clientWidth();
@@ -94,11 +95,34 @@ void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model
             DrawAxes(options);
             glRotatef(camera.ModelYaw, 0.0f, 1.0f, 0.0f);
             if (model)
-                Draw(*model, options.Lighting ? normals : nullptr);
+                Draw(*model, options.Lighting ? normals : nullptr, posed);
+            if (bones)
+                DrawBones(*bones);
             glPopMatrix();
         }
     }
     glFlush();
     glFinish();
     surface.swapBuffers();
+}
+
+void DrawBones(const BoneOverlay& bones) {
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POINT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glLineWidth(2.0f);
+    glColor3f(1.0f, 0.85f, 0.0f);
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i + 2 < bones.Lines.size(); i += 3)
+        glVertex3f(bones.Lines[i], bones.Lines[i + 1], bones.Lines[i + 2]);
+    glEnd();
+    glPointSize(6.0f);
+    glColor3f(1.0f, 0.1f, 0.1f);
+    glBegin(GL_POINTS);
+    for (std::size_t i = 0; i + 2 < bones.Joints.size(); i += 3)
+        glVertex3f(bones.Joints[i], bones.Joints[i + 1], bones.Joints[i + 2]);
+    glEnd();
+    glPopAttrib();
 }

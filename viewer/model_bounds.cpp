@@ -2,12 +2,14 @@
 
 #include "render/ogf_model.h"
 #include "render/frame.h"
+#include "render/posed_meshes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3]) {
+bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3],
+                      const PosedMeshes* posed) {
     const std::size_t meshes = static_cast<std::size_t>(
         std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
     bool any = false;
@@ -17,11 +19,14 @@ bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3]) {
         const TMaterial& mesh = model.Materials[m];
         if (!isDrawable(mesh))
             continue;
+        const TRenderVertex* vertices = posed && m < posed->Vertices.size() && posed->Vertices[m]
+                                            ? posed->Vertices[m]
+                                            : mesh.Vertices.data();
         for (std::int32_t i = 0; i < mesh.IndexCount; ++i) {
             const std::uint32_t index = mesh.Indices[static_cast<std::size_t>(i)];
             if (index >= mesh.Vertices.size())
                 continue;
-            const TRenderVertex& v = mesh.Vertices[index];
+            const TRenderVertex& v = vertices[index];
             const float point[3] = {v.X, v.Y, v.Z};
             if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]))
                 continue;

@@ -69,5 +69,17 @@ std::string describeModel(const ViewerCore& core) {
     text += "total: " + plural(static_cast<long long>(meshes), "mesh", "meshes") + ", " +
             plural(vertices, "vertex", "vertices") + ", " +
             plural(triangles, "triangle", "triangles") + "\n";
+    const ModelAnimator& animator = core.Animator;
+    if (!animator.skeleton().empty())
+        text += plural(static_cast<long long>(animator.skeleton().bones.size()), "bone", "bones") +
+                ", " +
+                plural(static_cast<long long>(animator.motions().size()), "motion", "motions") +
+                "\n";
+    if (!animator.animation().missing.empty()) {
+        text += "missing motion files:\n";
+        for (const MissingMotionFile& missing : animator.animation().missing)
+            text += "  " + missing.reference + " (" +
+                    (missing.tried.empty() ? std::string("not looked up") : missing.tried) + ")\n";
+    }
     return text;
 }

@@ -52,9 +52,18 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
+    Animator.clear();
     const LoadResult result = openModelFile(openContext(observer), fileName);
     CurrentFile = fileName;
     LastLoad = result;
+    if (result.Status == LoadStatus::Read && Viewer.Model) {
+        Animator.load(Viewer.Model->Data, fileName);
+        for (const std::string& file : MotionFiles) {
+            std::string error;
+            if (!Animator.addMotionFile(file, error))
+                m_messages.showError("Файл движений " + file + " не открывается: " + error);
+        }
+    }
     if (TellFileProblems) {
         if (result.Status == LoadStatus::NotFound)
             m_messages.showError(
@@ -82,7 +91,8 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 bool ViewerCore::fitToModel() {
     float min[3];
     float max[3];
-    if (!Viewer.ModelShown || !Viewer.Model || !drawnModelBounds(*Viewer.Model, min, max))
+    if (!Viewer.ModelShown || !Viewer.Model ||
+        !drawnModelBounds(*Viewer.Model, min, max, Animator.posedMeshes()))
         return false;
     return fitCameraToBounds(Camera, min, max, Render.FieldOfView, Render.ViewportWidth,
                              Render.ViewportHeight);
@@ -120,7 +130,8 @@ bool ViewerCore::resize(int clientWidth, int clientHeight) {
 void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
         foldPointerIntoCamera(Camera, Pointer);
-    RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals);
+    RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals,
+                Animator.posedMeshes(), Animator.boneOverlay());
 }
 
 namespace {

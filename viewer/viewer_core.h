@@ -6,6 +6,7 @@
 #include "render/render_state.h"
 #include "render/texture_set.h"
 #include "settings/settings.h"
+#include "viewer/model_animator.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_state.h"
 
@@ -46,6 +47,10 @@ public:
     // default before the first.
     std::string CurrentFile;
     LoadResult LastLoad;
+    // The bones and motions of the model on screen, and the motion it plays.
+    ModelAnimator Animator;
+    // .omf files whose motions every model opened gets besides its own (--motions).
+    std::vector<std::string> MotionFiles;
 
     // With the surface's context current: the image library, then the fixed state, viewport and
     // projection. blendChecked is the blend box at that moment.
@@ -79,9 +84,12 @@ public:
 
     // "Fit to Model": the camera frames the bounds of the meshes the frame draws (the vertices
     // their indices use, non-finite ones left out), with the field of view and viewport of
-    // Render (fitCameraToBounds). False, the camera unchanged, when no model is shown or it has
+    // Render (fitCameraToBounds); a posed model by its posed vertices. False, the camera unchanged, when no model is shown or it has
     // no such vertex.
     bool fitToModel();
+    // The idle loop's part of the animation: seconds of time pass for the motion playing.
+    // Returns whether the pose changed.
+    bool advanceAnimation(double seconds) { return Animator.advance(seconds); }
     // Returns true when the viewport followed the panel.
     bool resize(int clientWidth, int clientHeight);
 

@@ -132,7 +132,10 @@ moxtrel --textures |sub folder
 moxtrel --info . --jobs |$(seq 1 "$(nproc)" | sort | paste -sd " ")
 moxtrel --jobs=1|$(seq 1 "$(nproc)" | grep -x "1[0-9]*" | sort | paste -sd " ")
 moxtrel --te|--textures=
-moxtrel --f|--fit
+moxtrel --fi|--fit
+moxtrel --f|--fit --frame=
+moxtrel --mo|--motion= --motions=
+moxtrel --motions |sub folder
 moxtrel --no|--no-axes
 moxtrel --size 6|601x601
 moxtrel --help |

@@ -83,7 +83,13 @@ public:
         FolderStarts.push_back(start);
         return FolderAnswer;
     }
+    std::string askMotionFileName(const std::string& startFolder) override {
+        MotionStarts.push_back(startFolder);
+        return MotionAnswer;
+    }
     void setAnswer(std::string answer) { m_answer = std::move(answer); }
+    std::string MotionAnswer;              // the motion dialog's answer; empty: cancelled
+    std::vector<std::string> MotionStarts; // where each motion dialog started
     int Asked = 0;
     std::string FolderAnswer;              // the folder chooser's answer; empty: cancelled
     std::vector<std::string> FolderStarts; // where each folder chooser started

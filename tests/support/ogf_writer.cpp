@@ -64,14 +64,16 @@ void putVertex(std::vector<std::uint8_t>& out, std::uint32_t format, const OgfVe
     }
     putFloatAt(out, base + layout.Uv, v.U);
     putFloatAt(out, base + layout.Uv + 4, v.V);
+    // As many links as the record holds; a static record holds none.
     const bool oneLink = layout.Size == 60 && layout.Bones == 56;
-    for (std::size_t k = 0; k < v.Bones.size(); ++k) {
+    const std::size_t links = oneLink ? 1 : layout.Weights == 0 ? 0 : (layout.Size - 52) / 6;
+    for (std::size_t k = 0; k < std::min(links, v.Bones.size()); ++k) {
         const std::size_t at = base + layout.Bones + (oneLink ? 4 : 2) * k;
         for (std::size_t b = 0; b < (oneLink ? 4u : 2u); ++b) {
             out[at + b] = static_cast<std::uint8_t>(v.Bones[k] >> (8 * b));
         }
     }
-    for (std::size_t k = 0; k < v.Weights.size(); ++k) {
+    for (std::size_t k = 0; links > 1 && k < std::min(links - 1, v.Weights.size()); ++k) {
         putFloatAt(out, base + layout.Weights + 4 * k, v.Weights[k]);
     }
 }

@@ -146,8 +146,9 @@ TEST(WindowFiles, AddedCommandsKeysAndSectionStartOff) {
     EXPECT_FALSE(form.Core.Render.Wireframe || form.Core.Render.Lighting || form.Core.FitOnOpen);
 
     const QList<RollupSection*>& sections = form.PanelBar->sections();
-    ASSERT_EQ(sections.size(), 6);
+    ASSERT_EQ(sections.size(), 7);
     EXPECT_EQ(sections[5], form.ModelInfo);
+    EXPECT_EQ(sections[6], form.MotionsSection);
     EXPECT_EQ(sections[5]->captionButton()->text(), "model");
     EXPECT_GT(sections[5]->y(), sections[4]->y());
     EXPECT_EQ(form.ModelInfoText->text(), "no model shown\n");

@@ -97,6 +97,44 @@ TEST(OgfParse, EachMeshCarriesItsNamesArraysAndSkinLinks) {
     }
 }
 
+// A vertex block larger than the pieces it is read in (a few thousand records of each size):
+// every record lands in its place, across the pieces' seams.
+TEST(OgfParse, LargeVertexBlockIsReadWhole) {
+    for (const std::uint32_t format : {kOgfFormat60, kOgfFormat76}) {
+        SCOPED_TRACE(format);
+        OgfMeshSpec mesh = makeTriangleMesh(format, "big");
+        const std::size_t count = 5000;
+        mesh.Vertices.clear();
+        for (std::size_t v = 0; v < count; ++v) {
+            OgfVertex vertex;
+            vertex.X = static_cast<float>(v);
+            vertex.Y = static_cast<float>(v) + 0.5f;
+            vertex.Z = -static_cast<float>(v);
+            vertex.U = static_cast<float>(v) * 0.25f;
+            vertex.V = static_cast<float>(v) * 0.125f;
+            vertex.Bones = {static_cast<std::uint32_t>(v % 60), 1, 2, 3};
+            vertex.Weights = {0.5f, 0.25f, static_cast<float>(v)};
+            mesh.Vertices.push_back(vertex);
+        }
+        OgfFileSpec file;
+        file.Meshes = {mesh};
+        const OgfModelData model = parseBytes(buildOgf(file));
+        ASSERT_EQ(model.Meshes.size(), 1u);
+        const OgfMesh& got = model.Meshes[0];
+        ASSERT_EQ(got.VertexCount, static_cast<std::int32_t>(count));
+        const std::size_t links = static_cast<std::size_t>(got.LinkCount);
+        for (std::size_t v = 0; v < count; ++v) {
+            ASSERT_EQ(got.Positions[3 * v], static_cast<float>(v)) << v;
+            ASSERT_EQ(got.Positions[3 * v + 2], -static_cast<float>(v)) << v;
+            ASSERT_EQ(got.Uvs[2 * v + 1], static_cast<float>(v) * 0.125f) << v;
+            ASSERT_EQ(got.Bones[links * v], v % 60) << v;
+            if (links == 4) {
+                ASSERT_EQ(got.Weights[3 * v + 2], static_cast<float>(v)) << v;
+            }
+        }
+    }
+}
+
 // The texture chunk's strings: a missing second string, a chunk with no zero byte at all, and a
 // shader name that runs to the chunk's end.
 TEST(OgfParse, ShaderNameIsTheSecondStringOfTheTextureChunk) {

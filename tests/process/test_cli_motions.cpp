@@ -1,0 +1,184 @@
+// Bones and motions on the command line: --info lists them (and poses the model with --motion
+// and --frame), --render draws a posed model, --motions adds .omf files, and an unknown motion
+// is a usage error naming the nearest ones. Skipped when the viewer was not built.
+#include "tests/support/skeletal_model.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/viewer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = ProcessOutcome;
+
+Outcome runViewer(const std::vector<std::string>& arguments) {
+    return runWithoutDisplay(builtViewer(), arguments);
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The three numbers of the "position" of the named bone in a JSON report.
+std::vector<double> bonePosition(const std::string& json, const std::string& bone) {
+    const std::size_t at = json.find("{\"name\": \"" + bone + "\", \"parent\"");
+    if (at == std::string::npos)
+        return {};
+    std::size_t from = json.find("\"position\": [", at);
+    if (from == std::string::npos)
+        return {};
+    from += 13;
+    std::vector<double> values;
+    char* end = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        values.push_back(std::strtod(json.c_str() + from, &end));
+        from = static_cast<std::size_t>(end - json.c_str()) + 2; // past ", "
+    }
+    return values;
+}
+
+class Motions : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(builtViewer()))
+            GTEST_SKIP() << "the viewer is not built at " << builtViewer();
+        writeBytes(arm(), armModel());
+    }
+    std::string arm() const { return dir.file("arm.ogf"); }
+    TempDir dir;
+};
+
+TEST_F(Motions, InfoListsBonesAndMotions) {
+    const Outcome json = runViewer({"--info", arm(), "--json"});
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    EXPECT_NE(json.Out.find("\"bones\": [{\"name\": \"elbow\", \"parent\": \"shoulder\", "
+                            "\"position\": [1, 0, 0]}, {\"name\": \"shoulder\", \"parent\": null, "
+                            "\"position\": [0, 0, 0]}]"),
+              std::string::npos)
+        << json.Out;
+    EXPECT_NE(json.Out.find("\"motions\": [{\"name\": \"bend\", \"frames\": 31, \"source\": "
+                            "\"embedded\"}, {\"name\": \"raise\", \"frames\": 16, \"source\": "
+                            "\"embedded\"}]"),
+              std::string::npos)
+        << json.Out;
+    EXPECT_EQ(json.Out.find("missing_motion_files"), std::string::npos);
+    EXPECT_EQ(json.Out.find("\"pose\""), std::string::npos);
+
+    const Outcome text = runViewer({"--info", arm()});
+    ASSERT_EQ(text.Status, 0);
+    EXPECT_NE(text.Out.find("bones: 2\n  elbow  parent shoulder  at 1, 0, 0\n"), std::string::npos)
+        << text.Out;
+    EXPECT_NE(text.Out.find("motions: 2\n  bend  31 frames  embedded\n"), std::string::npos)
+        << text.Out;
+}
+
+TEST_F(Motions, MotionAndFramePoseTheReport) {
+    const Outcome run =
+        runViewer({"--info", arm(), "--json", "--motion", "BEND", "--frame", "7.5"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("\"pose\": {\"motion\": \"bend\", \"frame\": 7.5}"), std::string::npos)
+        << run.Out;
+    // At frame 7.5 of 30 the shoulder has turned by 45° / 4.
+    const double a = 3.14159265358979323846 / 16;
+    const std::vector<double> elbow = bonePosition(run.Out, "elbow");
+    ASSERT_EQ(elbow.size(), 3u) << run.Out;
+    EXPECT_NEAR(elbow[0], std::cos(a), 1e-4);
+    EXPECT_NEAR(elbow[1], std::sin(a), 1e-4);
+    EXPECT_NEAR(elbow[2], 0.0, 1e-6);
+    // The bounds are the posed vertices': the arm's tip has risen far above the tube.
+    const std::size_t max = run.Out.find("\"max\": [");
+    ASSERT_NE(max, std::string::npos);
+    const char* y = std::strchr(run.Out.c_str() + max + 8, ',') + 2;
+    EXPECT_GT(std::strtod(y, nullptr), 0.8);
+}
+
+TEST_F(Motions, UnknownMotionsAndBadFramesAreUsageErrors) {
+    const Outcome unknown = runViewer({"--info", arm(), "--motion", "bned"});
+    EXPECT_EQ(unknown.Status, 64);
+    EXPECT_EQ(unknown.Out, "");
+    EXPECT_EQ(unknown.Err, "moxtrel: no motion 'bned' in " + arm() +
+                               "; the nearest it has: bend, raise (see 'moxtrel --help')\n");
+    const Outcome render =
+        runViewer({"--render", arm(), "-o", dir.file("x.png"), "--motion", "walk"});
+    EXPECT_EQ(render.Status, 64);
+    EXPECT_NE(render.Err.find("no motion 'walk'"), std::string::npos) << render.Err;
+    EXPECT_FALSE(fs::exists(dir.file("x.png")));
+
+    for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
+             {"--info", arm(), "--frame", "3"},
+             {"--info", arm(), "--motion", "bend", "--frame", "three"},
+             {"--info", arm(), "--motion", "bend", "--frame", "nan"},
+             {arm(), "--motion", "bend"}}) {
+        const Outcome run = runViewer(line);
+        EXPECT_EQ(run.Status, 64) << line.back();
+        EXPECT_EQ(run.Err.rfind("moxtrel: ", 0), 0u) << run.Err;
+    }
+}
+
+TEST_F(Motions, AddedAndReferencedFilesAndMissingOnes) {
+    ArmModelOptions options;
+    options.EmbeddedMotions = false;
+    options.MotionRefs = "hands\\arm_moves,hands\\gone";
+    const std::string model = dir.file("gamedata/meshes/hands/arm.ogf");
+    writeBytes(model, armModel(options));
+    writeBytes(dir.file("gamedata/meshes/HANDS/ARM_MOVES.OMF"), buildOmf(armMotions()));
+    MotionSetSpec extra = armMotions();
+    extra.Motions.resize(1);
+    extra.Motions[0].Name = "wave";
+    writeBytes(dir.file("extra.omf"), buildOmf(extra));
+    const Outcome run = runViewer({"--info", model, "--json", "--motions", dir.file("extra.omf")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string found = dir.file("gamedata/meshes/HANDS/ARM_MOVES.OMF");
+    EXPECT_NE(run.Out.find("{\"name\": \"raise\", \"frames\": 16, \"source\": \"" + found + "\"}"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("{\"name\": \"wave\", \"frames\": 31, \"source\": \"" +
+                           dir.file("extra.omf") + "\"}"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("\"missing_motion_files\": [{\"reference\": \"hands\\\\gone\", "
+                           "\"path\": \"" +
+                           dir.file("gamedata/meshes/hands/gone.omf") + "\"}]"),
+              std::string::npos)
+        << run.Out;
+}
+
+TEST_F(Motions, RenderPosesEveryModelThatHasTheMotion) {
+    ArmModelOptions still;
+    still.EmbeddedMotions = false;
+    writeBytes(dir.file("models/arm.ogf"), armModel());
+    writeBytes(dir.file("models/still.ogf"), armModel(still));
+    const Outcome plain = runViewer({"--render", arm(), "-o", dir.file("plain.png")});
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    const Outcome posed = runViewer(
+        {"--render", arm(), "-o", dir.file("posed.png"), "--motion", "bend", "--frame", "30"});
+    ASSERT_EQ(posed.Status, 0) << posed.Err;
+    EXPECT_NE(readText(dir.file("posed.png")), readText(dir.file("plain.png")));
+
+    const Outcome batch = runViewer({"--render", dir.file("models"), "-o", dir.file("out"),
+                                     "--motion", "bend", "--frame", "30"});
+    ASSERT_EQ(batch.Status, 0) << batch.Err;
+    EXPECT_EQ(readText(dir.file("out/arm.png")), readText(dir.file("posed.png")));
+    // The model without the motion is drawn as stored.
+    EXPECT_EQ(readText(dir.file("out/still.png")), readText(dir.file("plain.png")));
+}
+
+} // namespace

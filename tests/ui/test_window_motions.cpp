@@ -1,0 +1,199 @@
+// The "motions" section and View > "Bones" in the real window under Xvfb: a generated arm is
+// chosen a motion, played, paused with the button and with Space on the view, scrubbed with the
+// time slider, drawn with its skeleton, and put back in its stored pose pixel for pixel.
+#include "app/main_form.h"
+#include "app/render_gl_panel.h"
+#include "app/rollup_bar.h"
+#include "tests/support/dds_writer.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/scripted_keyboard.h"
+#include "tests/support/skeletal_model.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Window {
+    TempDir dir;
+    RecordingMessageSink messages;
+    ScriptedKeyboard keyboard;
+    FakeFileDialog dialog;
+    std::unique_ptr<TMainForm> form;
+    int frames = 0;
+
+    Window() {
+        DdsImage image;
+        image.kind = DdsKind::Rgb24;
+        image.width = image.height = 8;
+        image.top = image.bottom = {255, 0, 0, 255};
+        writeBytes(dir.file("textures/arm/skin.dds"), makeDds(image));
+        writeBytes(dir.file("arm.ogf"), armModel());
+        dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n");
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        services.Messages = &messages;
+        services.Keyboard = &keyboard;
+        services.Dialog = &dialog;
+        form = std::make_unique<TMainForm>(services);
+        EXPECT_TRUE(form->FormCreate().Run);
+        std::function<void()> render = form->FrameTimer->OnRender;
+        form->FrameTimer->OnRender = [this, render] {
+            render();
+            ++frames;
+        };
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        dialog.setAnswer(dir.file("arm.ogf"));
+        form->OpenModel->trigger();
+        EXPECT_TRUE(waitFrames(2));
+    }
+    bool waitFrames(int n) {
+        const int target = frames + n;
+        return QTest::qWaitFor([&] { return frames >= target; }, 10000);
+    }
+    QImage grab() {
+        waitFrames(2);
+        return form->RenderPanel->screen()->grabWindow(form->RenderPanel->winId()).toImage();
+    }
+    ModelAnimator& animator() { return form->Core.Animator; }
+};
+
+// The mean height on screen (pixels from the top) of the arm's red pixels, and how many.
+struct Red {
+    int count = 0;
+    double y = 0;
+};
+
+Red redPixels(const QImage& image) {
+    Red red;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.red() > 150 && p.green() < 60 && p.blue() < 60) {
+                ++red.count;
+                red.y += y;
+            }
+        }
+    if (red.count)
+        red.y /= red.count;
+    return red;
+}
+
+int yellowPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            count += p.red() > 200 && p.green() > 170 && p.blue() < 60;
+        }
+    return count;
+}
+
+TEST(WindowMotions, ChoosePlayPauseScrubAndBackToTheStoredPose) {
+    Window w;
+    TMainForm& form = *w.form;
+    EXPECT_TRUE(form.MotionsSection->isExpanded());
+    ASSERT_EQ(form.MotionList->count(), 3);
+    EXPECT_EQ(form.MotionList->item(1)->text(), "bend  (31)");
+    EXPECT_EQ(form.MotionList->item(2)->text(), "raise  (16)");
+    EXPECT_EQ(form.MotionList->currentRow(), 0);
+    EXPECT_FALSE(form.PlayPause->isEnabled());
+    EXPECT_NE(form.ModelInfoText->text().indexOf("2 bones, 2 motions"), -1)
+        << form.ModelInfoText->text().toStdString();
+    const QImage stored = w.grab();
+    const Red storedRed = redPixels(stored);
+    ASSERT_GT(storedRed.count, 50);
+
+    form.MotionList->setCurrentRow(1);
+    EXPECT_EQ(w.animator().chosen(), 0);
+    EXPECT_TRUE(form.PlayPause->isEnabled());
+    EXPECT_EQ(form.TimeSlider->maximum(), 30 * TMainForm::kSliderStepsPerFrame);
+
+    // Play: time passes frame by frame; Pause: it stands still.
+    form.PlayPause->click();
+    EXPECT_TRUE(w.animator().Playing);
+    EXPECT_EQ(form.PlayPause->text(), "Pause");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.TimeSlider->value() > 0; }, 10000));
+    form.PlayPause->click();
+    EXPECT_FALSE(w.animator().Playing);
+    const double paused = w.animator().frame();
+    w.waitFrames(5);
+    EXPECT_EQ(w.animator().frame(), paused);
+
+    // Space on the view plays and pauses too.
+    form.RenderPanel->requestActivate();
+    QTest::keyClick(form.RenderPanel, Qt::Key_Space);
+    EXPECT_TRUE(w.animator().Playing);
+    QTest::keyClick(form.RenderPanel, Qt::Key_Space);
+    EXPECT_FALSE(w.animator().Playing);
+
+    // Scrub to frame 30: the arm is bent up, its pixels higher on the screen.
+    form.TimeSlider->setValue(30 * TMainForm::kSliderStepsPerFrame);
+    EXPECT_DOUBLE_EQ(w.animator().frame(), 30.0);
+    EXPECT_EQ(form.FrameLabel->text(), "frame 30.0 / 31");
+    const Red bent = redPixels(w.grab());
+    ASSERT_GT(bent.count, 50);
+    EXPECT_LT(bent.y, storedRed.y - 10);
+
+    // The skeleton over the model.
+    EXPECT_EQ(yellowPixels(w.grab()), 0);
+    form.Bones1->trigger();
+    EXPECT_TRUE(form.Bones1->isChecked());
+    EXPECT_GT(yellowPixels(w.grab()), 20);
+    form.Bones1->trigger();
+
+    // Back to the stored pose: the very same picture as before any motion.
+    form.MotionList->setCurrentRow(0);
+    EXPECT_EQ(w.animator().chosen(), -1);
+    EXPECT_FALSE(form.PlayPause->isEnabled());
+    EXPECT_EQ(w.grab(), stored);
+}
+
+TEST(WindowMotions, OpenMotionsAddsAFileAndLoopOffStopsAtTheEnd) {
+    Window w;
+    TMainForm& form = *w.form;
+    MotionSetSpec extra = armMotions();
+    extra.Motions.resize(1);
+    extra.Motions[0].Name = "wave";
+    extra.Motions[0].Frames = 2;
+    for (MotionTrackSpec& track : extra.Motions[0].Tracks)
+        track.Rotations.resize(std::min<std::size_t>(track.Rotations.size(), 2));
+    writeBytes(w.dir.file("extra.omf"), buildOmf(extra));
+    w.dialog.MotionAnswer = w.dir.file("extra.omf");
+    form.OpenMotions1->trigger();
+    ASSERT_EQ(form.MotionList->count(), 4);
+    EXPECT_EQ(form.MotionList->item(3)->text(), "wave  (2)");
+
+    form.LoopCheck->setChecked(false);
+    form.MotionList->setCurrentRow(3);
+    form.PlayPause->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.animator().Playing; }, 10000));
+    EXPECT_DOUBLE_EQ(w.animator().frame(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.PlayPause->text() == "Play"; }, 5000));
+    EXPECT_TRUE(w.messages.Messages.empty());
+}
+
+} // namespace
+
+MOXTREL_UI_TEST_MAIN()
