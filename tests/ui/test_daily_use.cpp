@@ -118,9 +118,9 @@ TEST(DailyUse, TypingInTheFieldOfViewChangesOnlyTheFieldOfView) {
     const std::string first = w.model("m/a.ogf");
     w.model("m/b.ogf");
     w.open(first);
-    // A shortcut the window gains later, as View > Bones (B), follows the same rule.
+    // A shortcut the window gains later follows the same rule, with nothing registered.
     QAction* later = w.form->menuBar()->actions().last()->menu()->addAction("Later");
-    later->setShortcut(QKeySequence(Qt::Key_B));
+    later->setShortcut(QKeySequence(Qt::Key_K));
     int laterRuns = 0;
     QObject::connect(later, &QAction::triggered, [&] { ++laterRuns; });
     w.form->Camera.Zoom = 2.0f;
@@ -131,7 +131,7 @@ TEST(DailyUse, TypingInTheFieldOfViewChangesOnlyTheFieldOfView) {
     w.typeInFieldOfView("1F");
     EXPECT_EQ(w.form->FOV_Value->text(), "1");
     EXPECT_TRUE(sameCamera(w.form->Camera, camera)) << "F did not fit the camera";
-    typeKeys(w.form->windowHandle(), "WLB 0");
+    typeKeys(w.form->windowHandle(), "WLBK 0");
     for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_F5})
         QTest::keyClick(w.form->windowHandle(), key);
     EXPECT_EQ(w.form->FOV_Value->text(), "10");
@@ -152,7 +152,7 @@ TEST(DailyUse, TypingInTheFieldOfViewChangesOnlyTheFieldOfView) {
 
     // Outside the edit the same keys are the window's shortcuts.
     w.form->Button3->setFocus();
-    typeKeys(w.form->windowHandle(), "WB");
+    typeKeys(w.form->windowHandle(), "WK");
     EXPECT_TRUE(w.form->Wireframe1->isChecked());
     EXPECT_EQ(laterRuns, 1);
     QTest::keyClick(w.form->windowHandle(), Qt::Key_F);
