@@ -76,11 +76,11 @@ OgfMeshSpec squareMesh(const std::string& texture, float height) {
     return mesh;
 }
 
-// Writes the model naming textures first and second under bench\, and each texture in images
-// that is given as bench\<name>.dds.
+// Writes the model with one square mesh for each texture name in meshes (under bench\), and
+// each texture in images that is given as bench\<name>.dds.
 TexturedModelInput writeTexturedModel(const std::string& name,
                                       const std::vector<std::pair<std::string, DdsImage>>& images,
-                                      const std::string& first, const std::string& second) {
+                                      const std::vector<std::string>& meshes) {
     const std::filesystem::path folder = memoryInputFolder();
     TexturedModelInput input;
     for (const auto& [textureName, image] : images) {
@@ -92,9 +92,12 @@ TexturedModelInput writeTexturedModel(const std::string& name,
         input.DecodedBytes += std::int64_t(image.width * scale) *
                               std::int64_t(image.height * scale) *
                               ddsDecodedBytesPerPixel(image.kind);
+        input.FileBytes += std::int64_t(std::filesystem::file_size(path));
     }
     OgfFileSpec layout;
-    layout.Meshes = {squareMesh("bench\\" + first, 0.25f), squareMesh("bench\\" + second, -0.25f)};
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+        layout.Meshes.push_back(squareMesh("bench\\" + meshes[i],
+                                           0.25f - 0.5f * float(i) / float(meshes.size())));
     const std::string model = (folder / name).string();
     if (!writeBytes(model, buildOgf(layout)))
         return TexturedModelInput();
@@ -122,14 +125,48 @@ const TexturedModelInput& twoTextureModel() {
     static const TexturedModelInput input = writeTexturedModel(
         "two_textures.ogf",
         {{"first", blockImage(DdsKind::Dxt5, 4096)}, {"second", blockImage(DdsKind::Dxt5, 4096)}},
-        "first", "second");
+        {"first", "second"});
     return input;
 }
 
 const TexturedModelInput& hugeTextureModel() {
     static const TexturedModelInput input = writeTexturedModel(
-        "huge_texture.ogf", {{"huge", blockImage(DdsKind::Dxt1, 16384)}}, "huge", "absent");
+        "huge_texture.ogf", {{"huge", blockImage(DdsKind::Dxt1, 16384)}}, {"huge", "absent"});
     return input;
+}
+
+const TexturedModelInput& twentyTextureModel() {
+    static const TexturedModelInput input = [] {
+        std::vector<std::pair<std::string, DdsImage>> images;
+        std::vector<std::string> meshes;
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "dxt1_" + std::to_string(i);
+            DdsImage image = blockImage(DdsKind::Dxt1, 2048);
+            image.top.r = std::uint8_t(10 * i);
+            images.push_back({name, image});
+            meshes.push_back(name);
+        }
+        return writeTexturedModel("twenty_textures.ogf", images, meshes);
+    }();
+    return input;
+}
+
+const TexturedModelInput& hugeOddTextureModel(bool blocks) {
+    static const TexturedModelInput dxt1 = [] {
+        DdsImage image = blockImage(DdsKind::Dxt1, 13000);
+        image.levelsWritten = 1;
+        return writeTexturedModel("odd_dxt1.ogf", {{"odd_dxt1", image}}, {"odd_dxt1"});
+    }();
+    if (blocks)
+        return dxt1;
+    static const TexturedModelInput pixels = [] {
+        DdsImage image = blockImage(DdsKind::A4R4G4B4, 12000);
+        image.height = 11000;
+        image.levelsWritten = 1;
+        return writeTexturedModel("odd_a4r4g4b4.ogf", {{"odd_a4r4g4b4", image}},
+                                  {"odd_a4r4g4b4"});
+    }();
+    return pixels;
 }
 
 const std::string& largeModelPath() {
@@ -138,6 +175,14 @@ const std::string& largeModelPath() {
         layout.Meshes = {gridMesh(kOgfFormat64, "bench\\upper", 0.5f),
                          gridMesh(kOgfFormat60, "bench\\lower", -0.5f)};
         return writeOnce("large.ogf", buildOgf(layout));
+    }();
+    return path;
+}
+
+const std::string& largeDxt1TexturePath() {
+    static const std::string path = [] {
+        DdsImage image = blockImage(DdsKind::Dxt1, kBenchTextureSide);
+        return writeOnce("large_dxt1.dds", makeDds(image));
     }();
     return path;
 }

@@ -20,6 +20,8 @@ const std::string& largeModelPath();
 // A 2048 x 2048 DXT5 .dds with its full mip chain, as the game ships its textures, written once
 // like largeModelPath. Empty when it could not be written.
 const std::string& largeTexturePath();
+// The same as a 2048 x 2048 DXT1 with its full mip chain (2.8 MB).
+const std::string& largeDxt1TexturePath();
 
 // A model of two small square meshes, each under a texture of its own, with its texture folder,
 // for the memory figures of a whole process (moxtrel --render). Written once, on the first call,
@@ -29,12 +31,18 @@ struct TexturedModelInput {
     std::string Model;             // the .ogf
     std::string TextureFolder;     // what --textures takes
     std::int64_t DecodedBytes = 0; // the textures' pixels as the decoder hands them on
+    std::int64_t FileBytes = 0;    // the textures' .dds files
 };
 // Both meshes under 4096 x 4096 DXT5 textures with their mip chains (21 MB files).
 const TexturedModelInput& twoTextureModel();
 // One mesh under a 16384 x 16384 DXT1 texture with its mip chain (171 MB), the other under a
 // texture that is not there; the large one is brought down to 8192 x 8192 when decoded.
 const TexturedModelInput& hugeTextureModel();
+// 20 meshes, each under its own 2048 x 2048 DXT1 texture with its full mip chain (53 MB of .dds).
+const TexturedModelInput& twentyTextureModel();
+// One mesh under a texture over the largest side whose sides are not powers of two, level 0 only:
+// 13000 x 13000 DXT1 (blocks) or 12000 x 11000 A4R4G4B4 (84 MB / 252 MB).
+const TexturedModelInput& hugeOddTextureModel(bool blocks);
 
 // The one offscreen GL context of the benchmarks (601 x 601), current, with DevIL initialised
 // and the fixed render state of a newly started viewer. Null when no context could be had; error

@@ -1,5 +1,6 @@
-// Loading a 2048 x 2048 DXT5 texture with its mip chain into a GL texture, the way every mesh's
-// texture is loaded when a model is opened; and, one by one, the steps that load is made of.
+// Loading a 2048 x 2048 DXT1 texture with its mip chain into a GL texture, the way every mesh's
+// texture is loaded when a model is opened (its blocks go to GL as they are); and, one by one, the
+// steps of the decoded path, on a 2048 x 2048 DXT5.
 
 #include "bench/bench_inputs.h"
 #include "model/dds_check.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
@@ -64,41 +66,60 @@ void deleteTexture(GLuint name) {
     glDeleteTextures(1, &name);
 }
 
+// This thread's CPU time, which other work on a busy machine does not stretch.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Each run also times one readTextureFile of the same file outside the measured time, so that
 // the counter load_per_read gives the load's cost in units of reading the file, from the same
-// moments.
+// moments; load_per_read_cpu is the same ratio of this thread's CPU times.
 void BM_LoadTexture(benchmark::State& state) {
-    if (!haveContext(state) || textureBytes(state).empty())
+    if (!haveContext(state))
         return;
-    const std::string& path = largeTexturePath();
+    const std::string& path = largeDxt1TexturePath();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the DXT1 texture file");
+        return;
+    }
     Clock::duration loading{}, reading{};
+    std::chrono::nanoseconds loadingCpu{}, readingCpu{};
     for (auto _ : state) {
         state.PauseTiming();
         const Clock::time_point readStart = Clock::now();
+        const std::chrono::nanoseconds readCpuStart = threadCpuTime();
         {
             std::vector<std::uint8_t> bytes;
             readTextureFile(path, true, bytes);
             benchmark::DoNotOptimize(bytes.data());
         }
+        readingCpu += threadCpuTime() - readCpuStart;
         reading += Clock::now() - readStart;
         state.ResumeTiming();
 
         const Clock::time_point loadStart = Clock::now();
+        const std::chrono::nanoseconds loadCpuStart = threadCpuTime();
         std::uint32_t texture = 0;
         const int result = LoadTexture(path, texture);
+        loadingCpu += threadCpuTime() - loadCpuStart;
         loading += Clock::now() - loadStart;
         state.PauseTiming();
         if (result != 0) {
             state.SkipWithError("the large texture did not load");
             break;
         }
-        // The viewer keeps its textures; here each run would pile up 21 MB of them.
+        // The viewer keeps its textures; here each run would pile up 2.8 MB of them.
         deleteTexture(texture);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
     if (reading.count() > 0)
         state.counters["load_per_read"] = double(loading.count()) / double(reading.count());
+    if (readingCpu.count() > 0)
+        state.counters["load_per_read_cpu"] =
+            double(loadingCpu.count()) / double(readingCpu.count());
 }
 BENCHMARK(BM_LoadTexture)->Unit(benchmark::kMillisecond);
 
@@ -421,6 +442,7 @@ void runRenderProcess(benchmark::State& state, const TexturedModelInput& input) 
     state.counters["peak_rss_MiB"] = peakKiB / 1024.0;
     state.counters["decoded_MiB"] = double(input.DecodedBytes) / kMiB;
     state.counters["model_file_MiB"] = double(std::filesystem::file_size(input.Model)) / kMiB;
+    state.counters["texture_files_MiB"] = double(input.FileBytes) / kMiB;
 }
 
 void BM_RenderPeakMemoryTwoTextures(benchmark::State& state) {
@@ -435,6 +457,29 @@ void BM_RenderPeakMemoryHugeTexture(benchmark::State& state) {
     runRenderProcess(state, hugeTextureModel());
 }
 BENCHMARK(BM_RenderPeakMemoryHugeTexture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_RenderPeakMemoryTwentyTextures(benchmark::State& state) {
+    runRenderProcess(state, twentyTextureModel());
+}
+BENCHMARK(BM_RenderPeakMemoryTwentyTextures)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Textures over the largest side whose sides are not powers of two: 13000 x 13000 DXT1 and
+// 12000 x 11000 A4R4G4B4, each brought down to 8192 x 8192 as it is decoded.
+void BM_RenderPeakMemoryOddDxt1(benchmark::State& state) {
+    runRenderProcess(state, hugeOddTextureModel(true));
+}
+BENCHMARK(BM_RenderPeakMemoryOddDxt1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_RenderPeakMemoryOddA4r4g4b4(benchmark::State& state) {
+    runRenderProcess(state, hugeOddTextureModel(false));
+}
+BENCHMARK(BM_RenderPeakMemoryOddA4r4g4b4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

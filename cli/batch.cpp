@@ -4,6 +4,7 @@
 #include "cli/options.h"
 #include "cli/render.h"
 #include "cli/support.h"
+#include "cli/workers.h"
 #include "render/offscreen_surface.h"
 
 #include <algorithm>
@@ -160,7 +161,8 @@ std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& er
 // found and decoded once. Only the outcome is kept, never the pixels.
 class TextureCheckCache {
 public:
-    TextureDecodeResult check(const std::string& folder, const std::string& fileName) {
+    TextureDecodeResult check(const std::string& folder, const std::string& fileName,
+                              const TextureRequest& request) {
         const std::string key = folder + '\0' + fileName;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -168,7 +170,7 @@ public:
             if (found != m_results.end())
                 return found->second;
         }
-        TextureDecodeResult result = TextureSet::decodeSerially(folder, fileName);
+        TextureDecodeResult result = TextureSet::decodeSerially(folder, fileName, request);
         result.Image = DecodedTexture();
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_results.emplace(key, std::move(result)).first->second;
@@ -266,10 +268,16 @@ bool isBatch(const CliOptions& options) {
     return !options.ModelFiles.empty() && fs::is_directory(options.ModelFiles.front(), error);
 }
 
-unsigned batchWorkers(const CliOptions& options) {
-    if (options.Jobs > 0)
-        return static_cast<unsigned>(options.Jobs);
-    return std::max(1u, std::thread::hardware_concurrency());
+unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
+    // --info decodes no texture; --render holds a surface and textures in each worker.
+    const std::uint64_t perWorker =
+        options.Action == CliAction::Render ? renderWorkerMemory(options.Width, options.Height) : 0;
+    std::string note;
+    const unsigned workers = chooseWorkers(static_cast<unsigned>(std::max(0, options.Jobs)),
+                                           currentMachineLimits(), perWorker, note);
+    if (!note.empty())
+        err << note << '\n';
+    return workers;
 }
 
 void runInOrder(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work,
@@ -313,9 +321,11 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     if (files.empty())
         return kExitNoInput;
     const std::string folder = chooseTextureFolder(options, settingsPath);
+    const unsigned workers = batchWorkers(options, err);
     TextureCheckCache cache;
-    const TextureSet::Decoder decoder = [&cache](const std::string& f, const std::string& n) {
-        return cache.check(f, n);
+    const TextureSet::Decoder decoder = [&cache](const std::string& f, const std::string& n,
+                                                 const TextureRequest& request) {
+        return cache.check(f, n, request);
     };
 
     struct Result {
@@ -330,7 +340,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     BatchTally tally;
     bool outputFailed = false;
     runInOrder(
-        files.size(), batchWorkers(options),
+        files.size(), workers,
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
@@ -411,7 +421,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     }
     if (collision)
         return kExitUsage;
-    const RenderSettings settings = renderSettings(options, settingsPath);
+    RenderSettings settings = renderSettings(options, settingsPath);
+    settings.TextureBudget = kBatchTextureBytesPerWorker;
 
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
@@ -421,7 +432,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     thread_local std::unique_ptr<OffscreenSurface> surface;
     BatchTally tally;
     runInOrder(
-        files.size(), batchWorkers(options),
+        files.size(), batchWorkers(options, err),
         [&](std::size_t i) {
             std::ostringstream out;
             if (files[i].Problem != BatchProblem::None) {

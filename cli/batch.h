@@ -50,8 +50,9 @@ void runInOrder(std::size_t count, unsigned workers, const std::function<void(st
                 const std::function<void(std::size_t)>& emit,
                 const std::function<void()>& workerDone = {});
 
-// How many workers a batch runs: --jobs, else one per core.
-unsigned batchWorkers(const CliOptions& options);
+// How many workers a batch runs: --jobs, else one per core, at most the cores and, for --render,
+// what the memory holds (chooseWorkers). When --jobs is lowered, one line says so on err.
+unsigned batchWorkers(const CliOptions& options, std::ostream& err);
 
 // --info over a batch: one line per file on out (with --json one JSON object per line, the same
 // object as for one file plus "status"), each file's own messages on err in the same order, each

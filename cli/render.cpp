@@ -44,6 +44,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     core.setLighting(settings.Lighting);
     core.Viewer.TexturePath = settings.TextureFolder;
     core.textures().setLookUp(!core.Viewer.TexturePath.empty());
+    core.textures().setByteBudget(settings.TextureBudget);
     core.MotionFiles = settings.MotionFiles;
     const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {

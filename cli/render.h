@@ -2,6 +2,7 @@
 
 #include "settings/settings.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct RenderSettings {
     bool Fit = false;       // --fit
     bool Wireframe = false; // --wireframe
     bool Lighting = false;  // --lighting
+    std::uint64_t TextureBudget = 0; // the most texture data held for one model; 0: no bound
     std::vector<std::string> MotionFiles; // --motions
     std::string Motion;                   // --motion: pose each model that has it
     double Frame = 0.0;                   // --frame

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // Pixels are put together as 32-bit words and copied out whole, red in the lowest byte.
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -176,5 +177,135 @@ void decodeBlockRow(DdsFormat format, const std::uint8_t* blocks, int width, int
         break;
     default:
         break;
+    }
+}
+
+namespace {
+
+// The colour block's four index bytes (one a pixel row) in reverse order of the rows in use.
+void flipIndexBytes(std::uint8_t* indices, int rows) {
+    std::reverse(indices, indices + rows);
+}
+
+// DXT3 alpha: four 16-bit pixel rows.
+void flipExplicitAlpha(std::uint8_t* alpha, int rows) {
+    for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+        std::swap(alpha[2 * top], alpha[2 * bottom]);
+        std::swap(alpha[2 * top + 1], alpha[2 * bottom + 1]);
+    }
+}
+
+// DXT5 alpha: two end values, then 48 bits of 3-bit indices, 12 bits a pixel row.
+void flipInterpolatedAlpha(std::uint8_t* alpha, int rows) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) {
+        bits |= std::uint64_t(alpha[2 + i]) << (8 * i);
+    }
+    std::uint64_t flipped = bits;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint64_t value = (bits >> (12 * row)) & 0xFFF;
+        const int target = rows - 1 - row;
+        flipped &= ~(std::uint64_t(0xFFF) << (12 * target));
+        flipped |= value << (12 * target);
+    }
+    for (int i = 0; i < 6; ++i) {
+        alpha[2 + i] = std::uint8_t(flipped >> (8 * i));
+    }
+}
+
+void flipBlock(DdsFormat format, std::uint8_t* block, int rows) {
+    switch (format) {
+    case DdsFormat::Dxt1:
+        flipIndexBytes(block + 4, rows);
+        return;
+    case DdsFormat::Dxt2:
+    case DdsFormat::Dxt3:
+        flipExplicitAlpha(block, rows);
+        flipIndexBytes(block + 12, rows);
+        return;
+    case DdsFormat::Dxt4:
+    case DdsFormat::Dxt5:
+        flipInterpolatedAlpha(block, rows);
+        flipIndexBytes(block + 12, rows);
+        return;
+    default:
+        return;
+    }
+}
+
+// A full DXT1 block turned over: the four index bytes (the high word) reversed.
+std::uint64_t flippedDxt1(std::uint64_t block) {
+    // The byte-reversed word's low half is the index bytes reversed.
+    return (block & 0xFFFFFFFFull) | (__builtin_bswap64(block) << 32);
+}
+
+} // namespace
+
+void copyBlockRowTurned(DdsFormat format, const std::uint8_t* from, std::uint8_t* into, int width,
+                        int rows) {
+    const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(format);
+    if (format == DdsFormat::Dxt1 && rows == 4) {
+        for (std::size_t i = 0; i < rowBytes; i += 8) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, from + i, 8);
+            block = flippedDxt1(block);
+            std::memcpy(into + i, &block, 8);
+        }
+        return;
+    }
+    std::memcpy(into, from, rowBytes);
+    const std::size_t size = blockBytes(format);
+    for (std::size_t offset = 0; offset < rowBytes; offset += size) {
+        flipBlock(format, into + offset, rows);
+    }
+}
+
+std::size_t blockLevelBytes(DdsFormat format, int width, int height) {
+    return std::size_t((width + 3) / 4) * std::size_t((height + 3) / 4) * blockBytes(format);
+}
+
+void flipBlockLevel(DdsFormat format, std::uint8_t* blocks, int width, int height) {
+    const int blockRows = (height + 3) / 4;
+    const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(format);
+    const int rows = std::min(4, height);
+    if (format == DdsFormat::Dxt1 && rows == 4) {
+        // The common case, eight bytes at a time, two rows of blocks swapped in one pass.
+        const std::size_t count = rowBytes / 8;
+        const auto turnRow = [count](std::uint8_t* into, const std::uint8_t* from) {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint64_t block = 0;
+                std::memcpy(&block, from + 8 * i, 8);
+                block = flippedDxt1(block);
+                std::memcpy(into + 8 * i, &block, 8);
+            }
+        };
+        std::vector<std::uint8_t> spare(rowBytes);
+        int top = 0;
+        for (int bottom = blockRows - 1; top < bottom; ++top, --bottom) {
+            std::uint8_t* a = blocks + std::size_t(top) * rowBytes;
+            std::uint8_t* b = blocks + std::size_t(bottom) * rowBytes;
+            std::memcpy(spare.data(), a, rowBytes);
+            turnRow(a, b);
+            turnRow(b, spare.data());
+        }
+        if (top == blockRows - 1 - top) {
+            std::uint8_t* middle = blocks + std::size_t(top) * rowBytes;
+            turnRow(middle, middle);
+        }
+        return;
+    }
+    const std::size_t size = blockBytes(format);
+    for (int top = 0, bottom = blockRows - 1; top <= bottom; ++top, --bottom) {
+        std::uint8_t* a = blocks + std::size_t(top) * rowBytes;
+        std::uint8_t* b = blocks + std::size_t(bottom) * rowBytes;
+        if (top != bottom) {
+            std::swap_ranges(a, a + rowBytes, b);
+        }
+        for (std::size_t offset = 0; offset < rowBytes; offset += size) {
+            flipBlock(format, a + offset, rows);
+            if (top != bottom) {
+                flipBlock(format, b + offset, rows);
+            }
+        }
     }
 }

@@ -29,3 +29,18 @@ std::size_t blockBytes(DdsFormat format);
 // last block are dropped. Nothing is checked: the blocks must be there and width above 0.
 void decodeBlockRow(DdsFormat format, const std::uint8_t* blocks, int width, int rows,
                     std::uint8_t* const rowOut[4]);
+
+// Bytes of one level of a block layout: ((width + 3) / 4) * ((height + 3) / 4) blocks.
+std::size_t blockLevelBytes(DdsFormat format, int width, int height);
+
+// Copies one row of blocks of a level of the given width from from to into (which must not
+// overlap), each block's pixel rows reversed: rows of them, the level's height, at most 4.
+void copyBlockRowTurned(DdsFormat format, const std::uint8_t* from, std::uint8_t* into, int width,
+                        int rows);
+
+// Turns one level of a block layout upside down in place, without decoding it: the rows of
+// blocks in reverse order and, inside every block, its pixel rows in reverse order (of a level
+// under 4 pixels high, only the rows it has). The level then reads bottom row first, as GL takes
+// it, and decodes to the same pixels turned over. blocks holds blockLevelBytes(format, width,
+// height) bytes; width and height are above 0.
+void flipBlockLevel(DdsFormat format, std::uint8_t* blocks, int width, int height);

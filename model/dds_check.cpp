@@ -213,7 +213,8 @@ std::string unsupportedFormatText(const std::uint8_t* data) {
     return text + ")";
 }
 
-// The header checks shared by checkDdsFile and describeDdsRefusal. On Ok, layout and firstLevel
+// The header checks shared by checkDdsFile and describeDdsRefusal; only the first
+// kDdsHeaderSize bytes are read, size is the file's. On Ok, layout and firstLevel
 // are filled; otherwise, when reason is given, it is set to why.
 DdsCheck inspect(const std::uint8_t* data, std::size_t size, Layout& layout,
                  std::uint64_t& firstLevel, std::string* reason) {
@@ -268,12 +269,13 @@ DdsCheck inspect(const std::uint8_t* data, std::size_t size, Layout& layout,
     return DdsCheck::Ok;
 }
 
-} // namespace
-
-DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info) {
+// The checks of the header against a file of size bytes, from the header alone: data holds at
+// least min(size, kDdsHeaderSize) bytes and nothing past them is read. Fills info on Ok.
+DdsCheck measure(const std::uint8_t* data, std::uint64_t size, DdsImageInfo& info,
+                 std::uint64_t& firstLevel, std::string* reason) {
     Layout layout;
-    std::uint64_t firstLevel = 0;
-    const DdsCheck check = inspect(data, size, layout, firstLevel, nullptr);
+    // inspect reads the header only, whatever size says.
+    const DdsCheck check = inspect(data, std::size_t(size), layout, firstLevel, reason);
     if (check != DdsCheck::Ok) {
         return check;
     }
@@ -284,33 +286,70 @@ DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info) 
     const std::uint32_t claimedCount = readU32(data, kOffMipMapCount);
     const std::uint32_t claimed = (flags & kFlagMipMapCount) && claimedCount > 0 ? claimedCount : 1;
     std::uint32_t levels = 0;
+    std::uint32_t chain = 0; // levels the claim comes to, at most the whole chain
     std::uint64_t used = 0;
-    for (std::uint32_t w = width, h = height; levels < claimed;
+    bool fits = true;
+    for (std::uint32_t w = width, h = height; chain < claimed;
          w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
         const std::uint64_t levelSize = layout.levelSize(w, h);
-        if (levelSize > available - used) {
-            break;
+        ++chain;
+        if (fits && levelSize <= available - used) {
+            used += levelSize;
+            ++levels;
+        } else {
+            fits = false;
         }
-        used += levelSize;
-        ++levels;
         if (w == 1 && h == 1) {
             break;
         }
     }
-
-    writeU32(data, kOffSize, 124);
-    writeU32(data, kOffFlags,
-             (flags & ~(kFlagPitch | kFlagDepth)) | kFlagLinearSize | kFlagMipMapCount);
-    writeU32(data, kOffLinearSize, std::uint32_t(firstLevel));
-    writeU32(data, kOffDepth, 1);
-    writeU32(data, kOffMipMapCount, levels);
-
     info.width = width;
     info.height = height;
     info.bytesPerPixel = layout.decodedBytesPerPixel;
     info.mipLevels = levels;
+    info.claimedLevels = chain;
     info.format = layout.format;
     return DdsCheck::Ok;
+}
+
+} // namespace
+
+DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info) {
+    DdsImageInfo measured;
+    std::uint64_t firstLevel = 0;
+    if (data == nullptr) {
+        return DdsCheck::BadHeader;
+    }
+    const DdsCheck check = measure(data, size, measured, firstLevel, nullptr);
+    if (check != DdsCheck::Ok) {
+        return check;
+    }
+    writeU32(data, kOffSize, 124);
+    const std::uint32_t flags = readU32(data, kOffFlags);
+    writeU32(data, kOffFlags,
+             (flags & ~(kFlagPitch | kFlagDepth)) | kFlagLinearSize | kFlagMipMapCount);
+    writeU32(data, kOffLinearSize, std::uint32_t(firstLevel));
+    writeU32(data, kOffDepth, 1);
+    writeU32(data, kOffMipMapCount, measured.mipLevels);
+    info = measured;
+    return DdsCheck::Ok;
+}
+
+DdsCheck checkDdsHeader(const std::uint8_t* header, std::uint64_t fileSize, DdsImageInfo& info,
+                        std::string* reason) {
+    if (header == nullptr) {
+        if (reason) {
+            *reason = "too short for a DDS header (0 bytes)";
+        }
+        return DdsCheck::BadHeader;
+    }
+    std::uint64_t firstLevel = 0;
+    DdsImageInfo measured;
+    const DdsCheck check = measure(header, fileSize, measured, firstLevel, reason);
+    if (check == DdsCheck::Ok) {
+        info = measured;
+    }
+    return check;
 }
 
 void narrowDdsForDecode(std::uint8_t* data, const DdsImageInfo& info) {

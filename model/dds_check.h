@@ -48,6 +48,9 @@ struct DdsImageInfo {
     std::uint32_t height = 0;
     int bytesPerPixel = 0;       // 3 (RGB) or 4 (RGBA), as the decoder hands it on
     std::uint32_t mipLevels = 0; // levels held in full, 1 or more
+    // Levels the header claims (1 without a mipmap count), counted no further than the 1 x 1
+    // level; above mipLevels when the file ends inside its mip chain.
+    std::uint32_t claimedLevels = 0;
     DdsFormat format = DdsFormat::Dxt1;
 };
 
@@ -56,6 +59,13 @@ struct DdsImageInfo {
 // count (to the levels the file holds in full), so the library reads exactly what is there.
 // Otherwise data and info are left untouched. Never reads outside data[0, size).
 DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info);
+
+// The checks of checkDdsFile, made from the header and the file's size alone: header holds the
+// file's first min(fileSize, kDdsHeaderSize) bytes, and nothing past them is read or written. On
+// Ok fills info as checkDdsFile would; otherwise, when reason is given, sets it to what
+// describeDdsRefusal would say of the whole file.
+DdsCheck checkDdsHeader(const std::uint8_t* header, std::uint64_t fileSize, DdsImageInfo& info,
+                        std::string* reason = nullptr);
 
 // Narrows a file that checkDdsFile accepted (info as it filled it) to what the decoder has the
 // library read: the mipmap count to 1, as only the first level is used; and DXT2 and DXT4 to

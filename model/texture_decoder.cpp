@@ -1,5 +1,6 @@
 #include "model/texture_decoder.h"
 
+#include "model/byte_source.h"
 #include "model/dds_blocks.h"
 #include "model/dds_check.h"
 #include "model/texture_file.h"
@@ -12,7 +13,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -217,12 +221,182 @@ void outOfMemory(TextureDecodeResult& result, const DdsImageInfo& info) {
          IL_OUT_OF_MEMORY);
 }
 
+// A texture over the largest side whose size changes by other than whole powers of two: it is
+// brought down by AreaReducer as its rows are decoded, so neither it nor a float copy of it is
+// ever held whole; time and memory follow the size drawn, not the file's. Smaller textures keep
+// scaleImageByArea's bytes.
+bool reducesWhileDecoding(const DdsImageInfo& info, int targetWidth, int targetHeight,
+                          int maxSide) {
+    const int side = std::max(1, maxSide);
+    return (int(info.width) > side || int(info.height) > side) &&
+           AreaReducer::takes(int(info.width), int(info.height), targetWidth, targetHeight);
+}
+
+// BoxReducer where it takes the sizes, AreaReducer otherwise; rows given top to bottom, the
+// result turned over.
+class RowReducer {
+public:
+    RowReducer(int width, int height, int channels, int targetWidth, int targetHeight,
+               std::uint8_t* out) {
+        if (BoxReducer::takes(width, height, targetWidth, targetHeight)) {
+            m_box.emplace(width, height, channels, targetWidth, targetHeight, true, out);
+        } else {
+            m_area.emplace(width, height, channels, targetWidth, targetHeight, true, out);
+        }
+    }
+    void addRow(const std::uint8_t* row) {
+        if (m_box) {
+            m_box->addRow(row);
+        } else {
+            m_area->addRow(row);
+        }
+    }
+
+private:
+    std::optional<BoxReducer> m_box;
+    std::optional<AreaReducer> m_area;
+};
+
+// The pixel layouts decoded here one row at a time, for textures brought down while they are
+// decoded: the bytes the image library path gives (channels by their masks, n-bit channels
+// widened by repeating their bits, luminance copied to R, G and B).
+class PixelRowDecoder {
+public:
+    PixelRowDecoder(const std::uint8_t* header, const DdsImageInfo& info)
+        : m_channels(info.bytesPerPixel) {
+        std::array<int, 4> bits{};
+        switch (info.format) {
+        case DdsFormat::L8:
+            m_pixelBytes = 1;
+            m_masks = {0xFF, 0xFF, 0xFF, 0};
+            return;
+        case DdsFormat::R5G6B5:
+            m_masks = {0xF800, 0x07E0, 0x001F, 0};
+            break;
+        case DdsFormat::X1R5G5B5:
+        case DdsFormat::A1R5G5B5:
+            m_masks = {0x7C00, 0x03E0, 0x001F, 0x8000};
+            break;
+        case DdsFormat::X4R4G4B4:
+        case DdsFormat::A4R4G4B4:
+            m_masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
+            break;
+        default:
+            m_pixelBytes = info.format == DdsFormat::Rgb24 ? 3 : 4;
+            for (int c = 0; c < 4; ++c) {
+                m_masks[std::size_t(c)] = decodeUint32(header + 92 + 4 * c);
+            }
+            break;
+        }
+        if (channelBits(info.format, bits)) {
+            m_pixelBytes = 2;
+            // Every 16-bit pixel's bytes, worked out once.
+            m_table.resize(std::size_t(65536) * std::size_t(m_channels));
+            for (std::uint32_t pixel = 0; pixel < 65536; ++pixel) {
+                for (int c = 0; c < m_channels; ++c) {
+                    m_table[pixel * std::size_t(m_channels) + std::size_t(c)] =
+                        widen(pixel, m_masks[std::size_t(c)]);
+                }
+            }
+        }
+        // The other layouts take each channel from one whole byte of the pixel.
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t mask = m_masks[std::size_t(c)];
+            int shift = 0;
+            while (mask != 0 && ((mask >> shift) & 1u) == 0) {
+                ++shift;
+            }
+            m_byte[std::size_t(c)] = mask == 0 ? -1 : shift / 8;
+        }
+    }
+    std::size_t rowBytes(int width) const { return std::size_t(width) * m_pixelBytes; }
+    // One row of width pixels from source to out (width * channels bytes).
+    void decode(const std::uint8_t* source, int width, std::uint8_t* out) const {
+        const std::size_t channels = std::size_t(m_channels);
+        if (!m_table.empty()) {
+            for (int x = 0; x < width; ++x, source += 2, out += channels) {
+                const std::size_t pixel = std::size_t(source[0]) | (std::size_t(source[1]) << 8);
+                std::memcpy(out, &m_table[pixel * channels], channels);
+            }
+            return;
+        }
+        for (int x = 0; x < width; ++x, source += m_pixelBytes, out += channels) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                out[c] = m_byte[c] < 0 ? 255 : source[m_byte[c]];
+            }
+        }
+    }
+
+private:
+    // The channel under mask widened to 8 bits by repeating its bits from the top.
+    static std::uint8_t widen(std::uint32_t pixel, std::uint32_t mask) {
+        if (mask == 0) {
+            return 255;
+        }
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0) {
+            ++shift;
+        }
+        int bits = 0;
+        while (bits < 32 - shift && ((mask >> (shift + bits)) & 1u) != 0) {
+            ++bits;
+        }
+        const std::uint32_t value = (pixel & mask) >> shift;
+        if (bits >= 8) {
+            return std::uint8_t(value >> (bits - 8));
+        }
+        std::uint32_t out = 0;
+        for (int filled = 0; filled < 8; filled += bits) {
+            out = (out << bits) | value;
+        }
+        return std::uint8_t(out >> ((8 + bits - 1) / bits * bits - 8));
+    }
+
+    int m_channels;
+    std::size_t m_pixelBytes = 0;
+    std::array<std::uint32_t, 4> m_masks{};
+    std::array<int, 4> m_byte{};       // the byte of the pixel each channel is; -1: 255
+    std::vector<std::uint8_t> m_table; // 16-bit layouts: every pixel's channels
+};
+
+// A pixel layout over the largest side, decoded a row at a time straight into the reducer,
+// without the image library and without the image whole at its own size.
+bool decodePixelsReduced(std::vector<std::uint8_t>& file, const DdsImageInfo& info,
+                         int targetWidth, int targetHeight, TextureDecodeResult& result) {
+    const int width = int(info.width);
+    const int height = int(info.height);
+    const PixelRowDecoder decoder(file.data(), info);
+    const std::size_t sourceRow = decoder.rowBytes(width);
+    try {
+        std::vector<std::uint8_t> out =
+            newPixelBuffer(std::size_t(targetWidth) * std::size_t(targetHeight) *
+                           std::size_t(info.bytesPerPixel));
+        // Two rows, taken in turn: the reducer keeps the one before for its 2 x 2 blocks.
+        const std::size_t rowBytes = std::size_t(width) * std::size_t(info.bytesPerPixel);
+        std::vector<std::uint8_t> rows(2 * rowBytes);
+        RowReducer reducer(width, height, info.bytesPerPixel, targetWidth, targetHeight,
+                           out.data());
+        const std::uint8_t* source = file.data() + kDdsHeaderSize;
+        for (int y = 0; y < height; ++y, source += sourceRow) {
+            std::uint8_t* row = rows.data() + std::size_t(y & 1) * rowBytes;
+            decoder.decode(source, width, row);
+            reducer.addRow(row);
+        }
+        std::vector<std::uint8_t>().swap(file);
+        result.Image.Pixels = std::move(out);
+    } catch (const std::bad_alloc&) {
+        outOfMemory(result, info);
+        return false;
+    }
+    return true;
+}
+
 // A block layout, decoded here without the image library (dds_blocks.h gives the same bytes),
 // straight into the turned-over result: row by row into place when the size stays, through a
 // BoxReducer four rows at a time when it is halved, so the whole image is never held at its
 // full size; only other scalings decode the whole image first. file is freed once decoded.
 bool decodeBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int targetWidth,
-                  int targetHeight, TextureDecodeResult& result) {
+                  int targetHeight, int maxSide, TextureDecodeResult& result) {
     const int width = int(info.width);
     const int height = int(info.height);
     const bool premultiplied = info.format == DdsFormat::Dxt2 || info.format == DdsFormat::Dxt4;
@@ -243,12 +417,13 @@ bool decodeBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int
             if (premultiplied) {
                 dividePremultipliedAlpha(out.data(), std::size_t(width) * std::size_t(height));
             }
-        } else if (BoxReducer::takes(width, height, targetWidth, targetHeight)) {
+        } else if (BoxReducer::takes(width, height, targetWidth, targetHeight) ||
+                   reducesWhileDecoding(info, targetWidth, targetHeight, maxSide)) {
             out = newPixelBuffer(std::size_t(targetWidth) * std::size_t(targetHeight) * 4);
             std::vector<std::uint8_t> strip(row * 4);
             std::uint8_t* rows[4] = {strip.data(), strip.data() + row, strip.data() + 2 * row,
                                      strip.data() + 3 * row};
-            BoxReducer reducer(width, height, 4, targetWidth, targetHeight, true, out.data());
+            RowReducer reducer(width, height, 4, targetWidth, targetHeight, out.data());
             for (int y = 0; y < height; y += 4, blocks += blockRowBytes) {
                 const int count = std::min(4, height - y);
                 decodeBlockRow(info.format, blocks, width, count, rows);
@@ -287,6 +462,9 @@ bool decodeBlocks(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int
 // are copied out of it (turned over, and scaled when the size changes).
 bool decodeWithLibrary(std::vector<std::uint8_t>& file, const DdsImageInfo& info, int targetWidth,
                        int targetHeight, TextureDecodeResult& result) {
+    // The library has one current image for all threads: one decode at a time in the process.
+    static std::mutex imageLibrary;
+    const std::lock_guard<std::mutex> lock(imageLibrary);
     narrowDdsForDecode(file.data(), info);
     clearImageErrors();
     LibraryImage image;
@@ -366,8 +544,137 @@ void initTextureDecoder() {
     (void)started;
 }
 
+namespace {
+
+// The size the decoder brings a texture to: the nearest powers of two, halved together until
+// neither side is above maxSide (below 1 counts as 1).
+void targetSize(const DdsImageInfo& info, int maxSide, int& targetWidth, int& targetHeight) {
+    const int side = std::max(1, maxSide);
+    targetWidth = powerOfTwoSide(int(info.width));
+    targetHeight = powerOfTwoSide(int(info.height));
+    while (targetWidth > side || targetHeight > side) {
+        targetWidth = std::max(1, targetWidth / 2);
+        targetHeight = std::max(1, targetHeight / 2);
+    }
+}
+
+// A Loaded result's warnings and size; the pixels are the caller's.
+void loaded(const DdsImageInfo& info, int maxSide, int targetWidth, int targetHeight,
+            TextureDecodeResult& result) {
+    const int width = int(info.width);
+    const int height = int(info.height);
+    if (targetWidth < powerOfTwoSide(width) || targetHeight < powerOfTwoSide(height)) {
+        result.Warnings.push_back("texture is " + sizeText(width, height) +
+                                  ", over the largest side " + std::to_string(std::max(1, maxSide)) +
+                                  "; scaled down to " + sizeText(targetWidth, targetHeight));
+    }
+    result.Status = TextureStatus::Loaded;
+    result.Image.Width = targetWidth;
+    result.Image.Height = targetHeight;
+    result.Image.BytesPerPixel = info.bytesPerPixel;
+}
+
+bool isPowerOfTwo(std::uint32_t side) {
+    return side > 0 && (side & (side - 1)) == 0;
+}
+
+std::uint32_t fullChainLevels(std::uint32_t width, std::uint32_t height) {
+    std::uint32_t levels = 1;
+    for (std::uint32_t side = std::max(width, height); side > 1; side /= 2) {
+        ++levels;
+    }
+    return levels;
+}
+
+// Whether the request takes this file as its own blocks.
+bool keepsBlocks(const DdsImageInfo& info, const TextureRequest& request) {
+    if (!request.KeepBlocks || (info.format != DdsFormat::Dxt1 && info.format != DdsFormat::Dxt3 &&
+                                info.format != DdsFormat::Dxt5)) {
+        return false;
+    }
+    std::uint32_t side = std::uint32_t(std::max(1, request.MaxSide));
+    if (request.BlockMaxSide > 0) {
+        side = std::min(side, std::uint32_t(request.BlockMaxSide));
+    }
+    if (!isPowerOfTwo(info.width) || !isPowerOfTwo(info.height) || info.width > side ||
+        info.height > side) {
+        return false;
+    }
+    return request.CapChain || info.mipLevels == fullChainLevels(info.width, info.height);
+}
+
+// The file handed on as its blocks: its header, then every level it holds in full, each row of
+// blocks copied turned over into its place as it comes. next(into, count) gives the file's next
+// count bytes after the header, false when it cannot. They are asked for a few hundred KiB at a
+// time, so each piece is turned while it is still in the cache.
+bool keepBlocks(const std::uint8_t* header, const DdsImageInfo& info,
+                const std::function<bool(std::uint8_t*, std::size_t)>& next,
+                TextureDecodeResult& result) {
+    DecodedTexture& image = result.Image;
+    std::size_t total = kDdsHeaderSize;
+    for (std::uint32_t level = 0, w = info.width, h = info.height; level < info.mipLevels;
+         ++level, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        total += blockLevelBytes(info.format, int(w), int(h));
+    }
+    constexpr std::size_t kPiece = 256 * 1024;
+    try {
+        image.Blocks.resize(total);
+        std::memcpy(image.Blocks.data(), header, kDdsHeaderSize);
+        std::vector<std::uint8_t> piece;
+        std::size_t offset = kDdsHeaderSize;
+        int width = int(info.width);
+        int height = int(info.height);
+        for (std::uint32_t level = 0; level < info.mipLevels; ++level) {
+            const std::size_t size = blockLevelBytes(info.format, width, height);
+            const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(info.format);
+            const int blockRows = (height + 3) / 4;
+            const int rowsAtOnce = int(std::max<std::size_t>(1, kPiece / rowBytes));
+            piece.resize(std::min(size, std::size_t(rowsAtOnce) * rowBytes));
+            for (int row = 0; row < blockRows; row += rowsAtOnce) {
+                const int count = std::min(rowsAtOnce, blockRows - row);
+                if (!next(piece.data(), std::size_t(count) * rowBytes)) {
+                    return false;
+                }
+                for (int j = 0; j < count; ++j) {
+                    std::uint8_t* into =
+                        image.Blocks.data() + offset + std::size_t(blockRows - 1 - (row + j)) * rowBytes;
+                    copyBlockRowTurned(info.format, piece.data() + std::size_t(j) * rowBytes, into,
+                                       width, std::min(4, height));
+                }
+            }
+            image.Levels.push_back({width, height, offset, size});
+            offset += size;
+            width = std::max(1, width / 2);
+            height = std::max(1, height / 2);
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory(result, info);
+        return false;
+    }
+    const std::uint32_t whole = fullChainLevels(info.width, info.height);
+    if (info.mipLevels < whole && info.claimedLevels > info.mipLevels) {
+        result.Warnings.push_back("the file ends inside its mip chain (" +
+                                  std::to_string(info.mipLevels) + " of " +
+                                  std::to_string(info.claimedLevels) +
+                                  " levels held); drawn from the levels it holds");
+    }
+    image.BlockFormat = info.format;
+    result.Status = TextureStatus::Loaded;
+    image.Width = int(info.width);
+    image.Height = int(info.height);
+    image.BytesPerPixel = 4;
+    return true;
+}
+
+} // namespace
+
 TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, int maxSide) {
-    initTextureDecoder();
+    TextureRequest request;
+    request.MaxSide = maxSide;
+    return decodeDdsBytes(std::move(file), request);
+}
+
+TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, const TextureRequest& request) {
     TextureDecodeResult result;
     DdsImageInfo info;
     const DdsCheck check = checkDdsFile(file.data(), file.size(), info);
@@ -376,39 +683,131 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, int maxSide) 
              errorFor(check));
         return result;
     }
-    const int width = int(info.width);
-    const int height = int(info.height);
-    const int side = std::max(1, maxSide);
-    int targetWidth = powerOfTwoSide(width);
-    int targetHeight = powerOfTwoSide(height);
-    while (targetWidth > side || targetHeight > side) {
-        targetWidth = std::max(1, targetWidth / 2);
-        targetHeight = std::max(1, targetHeight / 2);
+    int targetWidth = 0;
+    int targetHeight = 0;
+    targetSize(info, request.MaxSide, targetWidth, targetHeight);
+    if (request.HeaderOnly) {
+        loaded(info, request.MaxSide, targetWidth, targetHeight, result);
+        return result;
     }
+    if (keepsBlocks(info, request)) {
+        std::size_t at = kDdsHeaderSize;
+        keepBlocks(file.data(), info,
+                   [&](std::uint8_t* into, std::size_t count) {
+                       std::memcpy(into, file.data() + at, count); // checked to be there
+                       at += count;
+                       return true;
+                   },
+                   result);
+        return result;
+    }
+    if (!isBlockFormat(info.format) &&
+        reducesWhileDecoding(info, targetWidth, targetHeight, request.MaxSide)) {
+        if (decodePixelsReduced(file, info, targetWidth, targetHeight, result)) {
+            loaded(info, request.MaxSide, targetWidth, targetHeight, result);
+        }
+        return result;
+    }
+    initTextureDecoder();
     const bool decoded = isBlockFormat(info.format)
-                             ? decodeBlocks(file, info, targetWidth, targetHeight, result)
+                             ? decodeBlocks(file, info, targetWidth, targetHeight, request.MaxSide, result)
                              : decodeWithLibrary(file, info, targetWidth, targetHeight, result);
     if (!decoded) {
         return result;
     }
-    if (targetWidth < powerOfTwoSide(width) || targetHeight < powerOfTwoSide(height)) {
-        result.Warnings.push_back("texture is " + sizeText(width, height) +
-                                  ", over the largest side " + std::to_string(side) +
-                                  "; scaled down to " + sizeText(targetWidth, targetHeight));
-    }
-    result.Status = TextureStatus::Loaded;
-    result.Image.Width = targetWidth;
-    result.Image.Height = targetHeight;
-    result.Image.BytesPerPixel = info.bytesPerPixel;
+    loaded(info, request.MaxSide, targetWidth, targetHeight, result);
     return result;
 }
 
 TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide) {
+    TextureRequest request;
+    request.MaxSide = maxSide;
+    return decodeTextureFile(path, request);
+}
+
+namespace {
+
+// For a request that keeps blocks: reads the header and, when the file is kept as its blocks,
+// the levels into result (Loaded, or a failure); otherwise the whole file into bytes, result left
+// as it is. A file that ends before what its size promised is a ReadError.
+TextureFileRead readKeptOrWhole(TextureFileReader& file, const TextureRequest& request,
+                                std::vector<std::uint8_t>& bytes, TextureDecodeResult& result) {
+    const std::size_t size = std::size_t(file.size());
+    std::uint8_t header[kDdsHeaderSize] = {};
+    const std::size_t headerBytes = std::min(size, kDdsHeaderSize);
+    if (file.read(header, headerBytes) != static_cast<long long>(headerBytes)) {
+        return TextureFileRead::ReadError;
+    }
+    DdsImageInfo info;
+    if (checkDdsHeader(header, size, info) == DdsCheck::Ok && keepsBlocks(info, request)) {
+        bool complete = true;
+        const bool kept = keepBlocks(header, info,
+                                     [&](std::uint8_t* into, std::size_t count) {
+                                         complete = file.read(into, count) ==
+                                                    static_cast<long long>(count);
+                                         return complete;
+                                     },
+                                     result);
+        if (!kept && !complete) {
+            result = TextureDecodeResult();
+            return TextureFileRead::ReadError;
+        }
+        return TextureFileRead::Ok;
+    }
+    std::vector<std::uint8_t> whole(size);
+    std::memcpy(whole.data(), header, headerBytes);
+    const long long rest = file.read(whole.data() + headerBytes, size - headerBytes);
+    if (rest < 0) {
+        return TextureFileRead::ReadError;
+    }
+    whole.resize(headerBytes + std::size_t(rest));
+    bytes.swap(whole);
+    return TextureFileRead::Ok;
+}
+
+} // namespace
+
+TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequest& request) {
     TextureDecodeResult result;
     std::vector<std::uint8_t> bytes;
-    switch (readTextureFile(path, true, bytes)) {
+    std::uint64_t fileSize = 0;
+    TextureFileRead read = TextureFileRead::Ok;
+    if (request.HeaderOnly) {
+        read = readTextureHeader(path, true, bytes, fileSize, kDdsHeaderSize);
+    } else if (request.KeepBlocks) {
+        // The header first: a file kept as its blocks is read straight into its turned-over
+        // place, anything else whole as before.
+        TextureFileReader file;
+        read = file.open(path, true);
+        if (read == TextureFileRead::Ok) {
+            read = readKeptOrWhole(file, request, bytes, result);
+            // Kept, or kept and failed (out of memory): nothing more to read.
+            if (read == TextureFileRead::Ok &&
+                (result.Status == TextureStatus::Loaded || !result.Reason.empty())) {
+                result.Path = path;
+                return result;
+            }
+        }
+    } else {
+        read = readTextureFile(path, true, bytes);
+    }
+    switch (read) {
     case TextureFileRead::Ok:
-        result = decodeDdsBytes(std::move(bytes), maxSide);
+        if (request.HeaderOnly) {
+            DdsImageInfo info;
+            std::string reason;
+            const DdsCheck check = checkDdsHeader(bytes.data(), fileSize, info, &reason);
+            if (check != DdsCheck::Ok) {
+                fail(result, TextureStatus::Undecodable, reason, errorFor(check));
+            } else {
+                int targetWidth = 0;
+                int targetHeight = 0;
+                targetSize(info, request.MaxSide, targetWidth, targetHeight);
+                loaded(info, request.MaxSide, targetWidth, targetHeight, result);
+            }
+        } else {
+            result = decodeDdsBytes(std::move(bytes), request);
+        }
         break;
     case TextureFileRead::CannotOpen:
         describeUnopened(path, result);
@@ -428,11 +827,18 @@ TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide) {
 
 TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
                                       int maxSide) {
+    TextureRequest request;
+    request.MaxSide = maxSide;
+    return decodeMeshTexture(folder, fileName, request);
+}
+
+TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
+                                      const TextureRequest& request) {
     std::string resolved;
     TextureDecodeResult result;
     switch (resolveTexturePath(folder, fileName, resolved)) {
     case TexturePathResult::Found:
-        return decodeTextureFile(resolved, maxSide);
+        return decodeTextureFile(resolved, request);
     case TexturePathResult::NotFound:
         fail(result, TextureStatus::Missing,
              isFolder(folder) ? "not found" : "no such texture folder", IL_COULD_NOT_OPEN_FILE);

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "model/dds_check.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Turns a texture file into pixels ready for upload, without GL. The image library is used here
-// and nowhere else; none of its numbers or state leak out except ErrorCode below. Not thread-safe:
-// the image library has one current image, so one decode at a time. The block layouts (DXT1 to
+// and nowhere else; none of its numbers or state leak out except ErrorCode below. The functions
+// may run on several threads at once: the library has one current image, so its decodes take
+// turns behind a lock of their own. The block layouts (DXT1 to
 // DXT5) do not go through the library: dds_blocks.h decodes them into the bytes it gives, straight
 // into the result, turned over and, when the texture is halved, brought down four rows at a time,
 // so they are never held whole at their full size.
@@ -23,6 +30,26 @@ enum class TextureStatus {
                  // short, or the image library failed on it
 };
 
+// Bytes that are not zeroed when the buffer is made: they are about to be read into.
+template <typename T> struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UnzeroedAllocator<U>; };
+    UnzeroedAllocator() = default;
+    template <typename U> UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using BlockBytes = std::vector<std::uint8_t, UnzeroedAllocator<std::uint8_t>>;
+
+// Where one mip level of a texture kept as the file's blocks lies in DecodedTexture::Blocks.
+struct StoredLevel {
+    int Width = 0;
+    int Height = 0;
+    std::size_t Offset = 0; // from the start of Blocks
+    std::size_t Size = 0;   // bytes: whole 4 x 4 blocks
+};
+
 struct DecodedTexture {
     int Width = 0;         // a power of two, at most the max side
     int Height = 0;        // a power of two, at most the max side
@@ -30,6 +57,29 @@ struct DecodedTexture {
     // Height rows of Width * BytesPerPixel bytes, no padding, the file's bottom row first (the
     // order GL takes them in).
     std::vector<std::uint8_t> Pixels;
+    // Filled only when the file's own blocks are handed on (TextureRequest::KeepBlocks), and
+    // Pixels is then empty: Blocks holds the file's header and the levels it holds in full, each
+    // level's blocks turned over (bottom row first, as GL takes them) and not decoded; Levels
+    // says where each lies, level 0 first, and BlockFormat is DXT1, DXT3 or DXT5. Width and
+    // Height are then level 0's and BytesPerPixel is 4 (what the blocks decode to).
+    BlockBytes Blocks;
+    std::vector<StoredLevel> Levels;
+    DdsFormat BlockFormat = DdsFormat::Dxt1;
+    bool keptAsBlocks() const { return !Levels.empty(); }
+};
+
+// What the caller wants of a texture file.
+struct TextureRequest {
+    int MaxSide = kMaxTextureSide; // the largest side of the texture that is drawn
+    // Only the header's checks against the file's size: the file's first bytes are read, nothing
+    // is decoded, and a Loaded result holds no image (its warnings are those a decode would give).
+    bool HeaderOnly = false;
+    // DXT1, DXT3 and DXT5 files whose sides are powers of two, each at most MaxSide and
+    // BlockMaxSide, are handed on as their own blocks (DecodedTexture::Levels) when they hold
+    // their whole mip chain, or, with CapChain, any part of it from level 0.
+    bool KeepBlocks = false;
+    bool CapChain = false;  // the caller can draw from a chain cut short (it caps the levels)
+    int BlockMaxSide = 0;   // 0: no bound past MaxSide
 };
 
 struct TextureDecodeResult {
@@ -52,15 +102,22 @@ struct TextureDecodeResult {
 // (texture_scale.h), as gluBuild2DMipmaps would. When a side is then above maxSide (below 1
 // counts as 1), both sides are halved until neither is, and a warning says so.
 TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, int maxSide = kMaxTextureSide);
+// The same as the request asks: blocks kept as they are where it allows. With HeaderOnly the
+// file is only checked.
+TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, const TextureRequest& request);
 
 // Reads the file at path (links followed) and decodes it as decodeDdsBytes does.
 TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide = kMaxTextureSide);
+// The same as the request asks; with HeaderOnly only the file's header is read.
+TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequest& request);
 
 // Finds the mesh texture fileName (the texture name with ".dds" added, as the model gives it) in
 // the texture folder with resolveTexturePath, then reads and decodes it as decodeTextureFile
 // does. A name that could leave the folder, or a match that is not a regular file, is Refused.
 TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
                                       int maxSide = kMaxTextureSide);
+TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
+                                      const TextureRequest& request);
 
 // Starts the image library. The decode functions do it themselves on first use; calling it
 // again does nothing.

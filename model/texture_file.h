@@ -21,3 +21,29 @@ enum class TextureFileRead {
 // written on Ok.
 TextureFileRead readTextureFile(const std::string& path, bool followLinks,
                                 std::vector<std::uint8_t>& bytes);
+
+// A texture file opened as readTextureFile opens it (the same refusals), read piece by piece.
+class TextureFileReader {
+public:
+    TextureFileReader() = default;
+    ~TextureFileReader();
+    TextureFileReader(const TextureFileReader&) = delete;
+    TextureFileReader& operator=(const TextureFileReader&) = delete;
+
+    TextureFileRead open(const std::string& path, bool followLinks);
+    // The file's size when it was opened.
+    std::uint64_t size() const { return m_size; }
+    // The next count bytes into into: how many came (fewer only at the end of the file), or -1
+    // when reading failed.
+    long long read(std::uint8_t* into, std::size_t count);
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+// Opens the file as readTextureFile does (the same refusals) and reads only its first
+// min(size, headerSize) bytes into header; fileSize is its size. Both are only written on Ok.
+TextureFileRead readTextureHeader(const std::string& path, bool followLinks,
+                                  std::vector<std::uint8_t>& header, std::uint64_t& fileSize,
+                                  std::size_t headerSize);

@@ -241,6 +241,92 @@ void BoxReducer::addRow(const std::uint8_t* row) {
     }
 }
 
+bool AreaReducer::takes(int width, int height, int newWidth, int newHeight) {
+    constexpr int kLargest = 1 << 15;
+    return newWidth > 0 && newHeight > 0 && newWidth <= width && newHeight <= height &&
+           width <= kLargest && height <= kLargest;
+}
+
+AreaReducer::AreaReducer(int width, int height, int bytesPerPixel, int newWidth, int newHeight,
+                         bool flipRows, std::uint8_t* out)
+    : m_width(width), m_height(height), m_channels(bytesPerPixel), m_newWidth(newWidth),
+      m_newHeight(newHeight), m_flip(flipRows), m_out(out) {
+    // On a line of width * newWidth units, source column i covers [i * newWidth, (i + 1) *
+    // newWidth) and target column o covers [o * width, (o + 1) * width): every overlap is a whole
+    // number, and a source column, never longer than a target one, meets at most two.
+    m_column.resize(std::size_t(width));
+    m_columnShare.resize(std::size_t(width));
+    for (int i = 0; i < width; ++i) {
+        const std::uint64_t begin = std::uint64_t(i) * std::uint64_t(newWidth);
+        const std::uint64_t target = begin / std::uint64_t(width);
+        const std::uint64_t boundary = (target + 1) * std::uint64_t(width);
+        m_column[std::size_t(i)] = std::uint32_t(target);
+        m_columnShare[std::size_t(i)] =
+            std::uint32_t(std::min<std::uint64_t>(std::uint64_t(newWidth), boundary - begin));
+    }
+    const std::size_t values = std::size_t(newWidth) * std::size_t(bytesPerPixel);
+    m_rowSums.assign(values + std::size_t(bytesPerPixel), 0);
+    m_current.assign(values, 0);
+    m_next.assign(values, 0);
+}
+
+void AreaReducer::addRow(const std::uint8_t* row) {
+    if (m_rowsIn >= m_height) {
+        return;
+    }
+    const int index = m_rowsIn++;
+    const std::size_t channels = std::size_t(m_channels);
+    const std::uint32_t fullColumn = std::uint32_t(m_newWidth);
+    std::fill(m_rowSums.begin(), m_rowSums.end(), 0u);
+    for (int i = 0; i < m_width; ++i) {
+        const std::uint8_t* pixel = row + std::size_t(i) * channels;
+        std::uint32_t* first = &m_rowSums[std::size_t(m_column[std::size_t(i)]) * channels];
+        const std::uint32_t share = m_columnShare[std::size_t(i)];
+        const std::uint32_t rest = fullColumn - share;
+        for (std::size_t k = 0; k < channels; ++k) {
+            first[k] += share * pixel[k];
+            first[channels + k] += rest * pixel[k]; // the spare pixel at the end takes the last 0s
+        }
+    }
+    // The same split down the rows.
+    const std::uint64_t begin = std::uint64_t(index) * std::uint64_t(m_newHeight);
+    const std::uint64_t end = begin + std::uint64_t(m_newHeight);
+    const std::uint64_t boundary = std::uint64_t(m_targetRow + 1) * std::uint64_t(m_height);
+    const std::uint64_t share = std::min(end, boundary) - begin;
+    const std::uint64_t rest = std::uint64_t(m_newHeight) - share;
+    const std::size_t values = m_current.size();
+    for (std::size_t v = 0; v < values; ++v) {
+        m_current[v] += share * m_rowSums[v];
+    }
+    if (rest > 0) {
+        for (std::size_t v = 0; v < values; ++v) {
+            m_next[v] += rest * m_rowSums[v];
+        }
+    }
+    if (end < boundary && m_rowsIn < m_height) {
+        return;
+    }
+    // The target row is whole: each sum over width * height, rounded half up.
+    const std::uint64_t divisor = std::uint64_t(m_width) * std::uint64_t(m_height);
+    const std::uint64_t half = divisor / 2;
+    const double inverse = 1.0 / double(divisor);
+    const int outRow = m_flip ? m_newHeight - 1 - m_targetRow : m_targetRow;
+    std::uint8_t* target = m_out + std::size_t(outRow) * values;
+    for (std::size_t v = 0; v < values; ++v) {
+        const std::uint64_t sum = m_current[v] + half;
+        std::uint64_t q = std::uint64_t(double(sum) * inverse);
+        if (q * divisor > sum) {
+            --q;
+        } else if ((q + 1) * divisor <= sum) {
+            ++q;
+        }
+        target[v] = std::uint8_t(std::min<std::uint64_t>(q, 255));
+    }
+    m_current.swap(m_next);
+    std::fill(m_next.begin(), m_next.end(), 0u);
+    ++m_targetRow;
+}
+
 void halveMipmapLevel(const std::uint8_t* pixels, int width, int height, int bytesPerPixel,
                       std::uint8_t* out) {
     if (pixels == nullptr || out == nullptr || width < 1 || height < 1 || bytesPerPixel < 1) {

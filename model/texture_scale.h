@@ -66,6 +66,43 @@ private:
     std::vector<std::uint32_t> m_sums;       // one target row's sums, when blocks are larger
 };
 
+// Brings an image down to any size no larger on either side, fed one source row at a time in
+// the order the rows are stored (top to bottom), so the source never has to be whole in memory.
+// Each target pixel is the mean of the source area it covers, each source pixel weighted by the
+// part of it inside, worked out exactly in integers and rounded half up; scaleImageByArea gives
+// the same up to its floating-point rounding (one step at most). Memory: a few rows of the
+// target. With flipRows the target's rows come out in reverse order.
+class AreaReducer {
+public:
+    // Whether AreaReducer takes these sizes: every side positive, at most 2^15, and no new side
+    // above its old one.
+    static bool takes(int width, int height, int newWidth, int newHeight);
+
+    // The sizes must be ones takes() accepts and bytesPerPixel 1 to 4. out holds
+    // newWidth * newHeight * bytesPerPixel bytes.
+    AreaReducer(int width, int height, int bytesPerPixel, int newWidth, int newHeight,
+                bool flipRows, std::uint8_t* out);
+
+    // The next source row: width * bytesPerPixel bytes. Rows past the height are ignored.
+    void addRow(const std::uint8_t* row);
+
+private:
+    int m_width;
+    int m_height;
+    int m_channels;
+    int m_newWidth;
+    int m_newHeight;
+    bool m_flip;
+    std::uint8_t* m_out;
+    int m_rowsIn = 0;
+    int m_targetRow = 0;
+    std::vector<std::uint32_t> m_column;      // per source column: its first target column
+    std::vector<std::uint32_t> m_columnShare; // and the part of it that falls there
+    std::vector<std::uint32_t> m_rowSums;     // one source row brought to the new width
+    std::vector<std::uint64_t> m_current;     // the target row being summed
+    std::vector<std::uint64_t> m_next;        // what the last row gave to the one after
+};
+
 // One mipmap level from the one above it, byte for byte as GLU 9.0's gluBuild2DMipmaps makes it
 // for 8-bit channels on power-of-two sizes: with both sides above 1, each new pixel is
 // (a + b + c + d + 2) / 4 of its 2 x 2 block, channel by channel; with one side 1 (a row or a

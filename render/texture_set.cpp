@@ -4,7 +4,6 @@
 
 #include <GL/gl.h>
 
-#include <mutex>
 
 namespace {
 
@@ -13,13 +12,23 @@ std::string recordKey(const std::string& folder, const std::string& fileName) {
     return folder + '\0' + fileName;
 }
 
+// What GL holds of a texture: the file's levels as they are, or the image with its mip chain.
+std::uint64_t heldBytes(const DecodedTexture& image) {
+    if (image.keptAsBlocks()) {
+        std::uint64_t bytes = 0;
+        for (const StoredLevel& level : image.Levels)
+            bytes += level.Size;
+        return bytes;
+    }
+    return std::uint64_t(image.Pixels.size()) * 4 / 3;
+}
+
 } // namespace
 
 TextureDecodeResult TextureSet::decodeSerially(const std::string& folder,
-                                               const std::string& fileName) {
-    static std::mutex imageLibrary;
-    const std::lock_guard<std::mutex> lock(imageLibrary);
-    return decodeMeshTexture(folder, fileName);
+                                               const std::string& fileName,
+                                               const TextureRequest& request) {
+    return decodeMeshTexture(folder, fileName, request);
 }
 
 std::string TextureSet::textureFileName(const std::string& textureName) {
@@ -45,13 +54,29 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
     if (!m_lookUp) {
         record.Reason = "no texture folder";
     } else {
-        TextureDecodeResult decoded = m_decoder(folder, fileName);
+        TextureRequest request;
+        if (m_upload)
+            request = textureRequestFor(currentTextureCapabilities());
+        else
+            request.HeaderOnly = true;
+        TextureDecodeResult decoded = m_decoder(folder, fileName, request);
         record.Status = decoded.Status;
         record.Reason = std::move(decoded.Reason);
         record.Path = std::move(decoded.Path);
         record.Warnings = std::move(decoded.Warnings);
-        if (decoded.Status == TextureStatus::Loaded && m_upload)
-            record.Name = uploadTexture(decoded.Image);
+        if (decoded.Status == TextureStatus::Loaded && m_upload) {
+            const std::uint64_t bytes = heldBytes(decoded.Image);
+            if (m_byteBudget > 0 && m_heldBytes > 0 && m_heldBytes + bytes > m_byteBudget) {
+                record.Status = TextureStatus::Refused;
+                record.Reason = "not loaded: the model's textures are over the " +
+                                std::to_string(m_byteBudget >> 20) + " MiB a worker holds";
+            } else {
+                record.Name = uploadTexture(decoded.Image);
+                m_heldBytes += bytes;
+            }
+        }
+        // The file's bytes, or the pixels, go as soon as GL has them.
+        decoded.Image = DecodedTexture();
     }
     const std::uint32_t name = record.Name;
     m_records.emplace(key, std::move(record));
@@ -72,6 +97,7 @@ void TextureSet::releaseAll() {
         }
     }
     m_records.clear();
+    m_heldBytes = 0;
 }
 
 std::vector<const TextureRecord*> TextureSet::records() const {

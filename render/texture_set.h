@@ -24,15 +24,18 @@ struct TextureRecord {
 // The one owner of the model's GL textures. A texture is decoded and made once per name and
 // folder and shared by every mesh that names it; all of them are deleted together when the model
 // is replaced (releaseAll) or the context ends. A set that does not upload (no GL context, as for
-// --info) still looks every texture up and decodes it, and hands out no name.
+// --info) still looks every texture up and checks its header against the file, decodes nothing
+// and hands out no name. A set that uploads asks the decoder for what the current context takes:
+// DXT files go to GL as their own blocks where it offers S3TC.
 class TextureSet : public TextureProvider {
 public:
-    // How a texture is found and decoded; the default is decodeMeshTexture, one decode at a time
-    // in the process (the image library keeps one current image for all threads).
-    using Decoder =
-        std::function<TextureDecodeResult(const std::string& folder, const std::string& fileName)>;
+    // How a texture is found and decoded, as the request asks; the default is decodeMeshTexture
+    // (which has the image library decode one texture at a time in the process).
+    using Decoder = std::function<TextureDecodeResult(
+        const std::string& folder, const std::string& fileName, const TextureRequest& request)>;
     static TextureDecodeResult decodeSerially(const std::string& folder,
-                                              const std::string& fileName);
+                                              const std::string& fileName,
+                                              const TextureRequest& request);
 
     // upload: make GL textures (needs the context current on every call).
     explicit TextureSet(bool upload = true) : m_upload(upload) {}
@@ -59,6 +62,11 @@ public:
     // lookUp false: a run with no texture folder, where nothing is looked up and every mesh
     // gets 0.
     void setLookUp(bool lookUp) { m_lookUp = lookUp; }
+    // The most texture data the set's GL textures hold (bytes handed to GL, mipmaps included);
+    // 0, the default, for no bound. A texture that would take the set past it is not made, unless
+    // it is the first: it is Refused, with a reason.
+    void setByteBudget(std::uint64_t bytes) { m_byteBudget = bytes; }
+
     // Replaces the decoder, e.g. by one that remembers results across models.
     void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
 
@@ -77,5 +85,7 @@ private:
     bool m_lookUp = true;
     std::string m_root;
     Decoder m_decoder = decodeSerially;
+    std::uint64_t m_byteBudget = 0;
+    std::uint64_t m_heldBytes = 0; // by the textures made since the last releaseAll
     std::map<std::string, TextureRecord> m_records; // by folder and file name
 };

@@ -4,9 +4,12 @@
 #include "model/texture_scale.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -68,7 +71,91 @@ bool uploadMipChain(const DecodedTexture& image, GLenum format) {
     return true;
 }
 
+bool hasExtension(const char* extensions, const char* name) {
+    if (extensions == nullptr) {
+        return false;
+    }
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(extensions, name); at != nullptr;
+         at = std::strstr(at + length, name)) {
+        const bool starts = at == extensions || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) {
+            return true;
+        }
+    }
+    return false;
+}
+
+GLenum compressedFormat(DdsFormat format) {
+    switch (format) {
+    case DdsFormat::Dxt3:
+        return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    case DdsFormat::Dxt5:
+        return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    default:
+        // DXT1 with its one-bit alpha, as the decoder reads it.
+        return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    }
+}
+
+// The file's levels as they are. As in uploadMipChain, level 1 goes first, so Mesa makes the
+// storage for the whole chain at once. glCompressedTexImage2D is GL 1.3's own entry point:
+// libGL exports it for whichever context is current (GLX under Qt, EGL offscreen), and it is
+// only called when the context says it is version 1.3 or later.
+void uploadStoredLevels(const DecodedTexture& image) {
+    const GLenum format = compressedFormat(image.BlockFormat);
+    const auto send = [&](std::size_t index) {
+        const StoredLevel& level = image.Levels[index];
+        glCompressedTexImage2D(GL_TEXTURE_2D, GLint(index), format, level.Width, level.Height, 0,
+                               GLsizei(level.Size), image.Blocks.data() + level.Offset);
+    };
+    if (image.Levels.size() > 1) {
+        send(1);
+    }
+    send(0);
+    for (std::size_t index = 2; index < image.Levels.size(); ++index) {
+        send(index);
+    }
+    const int whole = [&] {
+        int levels = 1;
+        for (int side = std::max(image.Width, image.Height); side > 1; side /= 2) {
+            ++levels;
+        }
+        return levels;
+    }();
+    if (int(image.Levels.size()) < whole) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(image.Levels.size()) - 1);
+    }
+}
+
 } // namespace
+
+TextureCapabilities currentTextureCapabilities() {
+    TextureCapabilities capabilities;
+    int major = 0;
+    int minor = 0;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2) {
+        return capabilities;
+    }
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool atLeast13 = major > 1 || (major == 1 && minor >= 3);
+    capabilities.S3tc = atLeast13 && hasExtension(extensions, "GL_EXT_texture_compression_s3tc");
+    capabilities.MaxLevel = major > 1 || (major == 1 && minor >= 2);
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    capabilities.MaxSize = size;
+    return capabilities;
+}
+
+TextureRequest textureRequestFor(const TextureCapabilities& capabilities) {
+    TextureRequest request;
+    request.KeepBlocks = capabilities.S3tc && capabilities.MaxSize > 0;
+    request.CapChain = capabilities.MaxLevel;
+    request.BlockMaxSide = capabilities.MaxSize;
+    return request;
+}
 
 std::uint32_t uploadTexture(const DecodedTexture& image) {
     const GLenum format = image.BytesPerPixel == 4 ? GL_RGBA : GL_RGB;
@@ -84,6 +171,11 @@ std::uint32_t uploadTexture(const DecodedTexture& image) {
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (image.keptAsBlocks()) {
+        uploadStoredLevels(image);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        return name;
+    }
     // The decoder's images are powers of two with all their pixels; anything else, or a size GL
     // does not take, is left to GLU, which scales it first.
     const bool ownChain =
@@ -101,12 +193,15 @@ std::uint32_t uploadTexture(const DecodedTexture& image) {
 }
 
 int LoadTexture(const std::string& path, std::uint32_t& texture) {
-    const TextureDecodeResult result = decodeTextureFile(path);
+    TextureDecodeResult result =
+        decodeTextureFile(path, textureRequestFor(currentTextureCapabilities()));
     if (result.Status != TextureStatus::Loaded)
         return result.ErrorCode;
     // A texture made on its own is left ready to draw with; the viewer's frames have texturing
     // on through SetupRenderState already.
     glEnable(GL_TEXTURE_2D);
     texture = uploadTexture(result.Image);
+    // The file's bytes go as soon as GL has them.
+    result.Image = DecodedTexture();
     return 0;
 }

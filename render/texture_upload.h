@@ -4,16 +4,33 @@
 #include <string>
 
 struct DecodedTexture;
+struct TextureRequest;
+
+// What the current GL context offers for textures, asked of it at run time.
+struct TextureCapabilities {
+    bool S3tc = false;     // glCompressedTexImage2D (GL 1.3) and the DXT1/3/5 formats
+                           // (GL_EXT_texture_compression_s3tc)
+    bool MaxLevel = false; // GL_TEXTURE_MAX_LEVEL (GL 1.2): a mip chain can be capped
+    int MaxSize = 0;       // GL_MAX_TEXTURE_SIZE
+};
+// Needs a current context.
+TextureCapabilities currentTextureCapabilities();
+
+// What to ask the decoder for textures drawn with these capabilities: DXT files kept as their
+// blocks when S3TC is there.
+TextureRequest textureRequestFor(const TextureCapabilities& capabilities);
 
 // Makes a GL texture of a decoded image (8-bit RGB or RGBA, rows as GL takes them) with its
 // mipmaps, linear filtering and repeat, and leaves it bound. Returns its name. Needs a current
-// context. The mipmaps are the ones gluBuild2DMipmaps makes, byte for byte: for power-of-two
+// context. An image kept as its file's blocks (keptAsBlocks) goes to GL as it is, level by level
+// with glCompressedTexImage2D, and needs S3TC in the context; a chain the file holds only in part
+// is capped with GL_TEXTURE_MAX_LEVEL at its last level. The mipmaps are the ones gluBuild2DMipmaps makes, byte for byte: for power-of-two
 // images that GL takes at their size (all the decoder gives) they are built here, in one buffer
 // a quarter of the image's size; anything else goes to gluBuild2DMipmaps itself.
 std::uint32_t uploadTexture(const DecodedTexture& image);
 
-// Turns the .dds file at path into a GL texture with its mipmaps (decodeTextureFile, then the
-// upload), with texturing enabled. Returns 0 and writes texture on success; otherwise the
+// Turns the .dds file at path into a GL texture with its mipmaps (decodeTextureFile with the
+// request for the current context, then the upload), with texturing enabled. Returns 0 and writes texture on success; otherwise the
 // decoder's non-zero ErrorCode, no GL call made and texture not written. Needs a current GL
 // context.
 int LoadTexture(const std::string& path, std::uint32_t& texture);

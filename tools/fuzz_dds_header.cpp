@@ -1,7 +1,8 @@
 // libFuzzer target for the .dds header check and the decode behind it. Whatever the bytes, the
 // check must stay inside them, leave a refused file untouched, say why it refuses, and accept its
-// own rewritten header unchanged; an accepted file must decode to the power-of-two size and the
-// depth it promised, and a failed decode must say why.
+// own rewritten header unchanged; the check of the header alone must agree with it; an accepted
+// file must decode to the power-of-two size and the depth it promised, a file kept as its blocks
+// must give levels inside the file, and a failed decode must say why.
 
 #include "model/dds_check.h"
 #include "model/texture_decoder.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +48,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             second.bytesPerPixel != info.bytesPerPixel || second.mipLevels != info.mipLevels ||
             second.format != info.format || info.mipLevels == 0 ||
             !describeDdsRefusal(original.data(), original.size()).empty()) {
+            __builtin_trap();
+        }
+    }
+
+    DdsImageInfo fromHeader;
+    std::string reason;
+    const DdsCheck headerCheck = checkDdsHeader(original.data(), original.size(), fromHeader,
+                                                &reason);
+    if (headerCheck != check ||
+        (check == DdsCheck::Ok &&
+         (fromHeader.width != info.width || fromHeader.height != info.height ||
+          fromHeader.mipLevels != info.mipLevels || fromHeader.format != info.format)) ||
+        (check != DdsCheck::Ok && reason != describeDdsRefusal(original.data(), original.size()))) {
+        __builtin_trap();
+    }
+
+    TextureRequest keep;
+    keep.MaxSide = kFuzzMaxSide;
+    keep.KeepBlocks = true;
+    keep.CapChain = (size & 1) != 0;
+    const TextureDecodeResult kept = decodeDdsBytes(original, keep);
+    if (kept.Image.keptAsBlocks()) {
+        std::size_t end = kDdsHeaderSize;
+        for (const StoredLevel& level : kept.Image.Levels) {
+            if (level.Offset != end || level.Size == 0 || level.Width < 1 || level.Height < 1) {
+                __builtin_trap();
+            }
+            end += level.Size;
+        }
+        if (check != DdsCheck::Ok || end > original.size() || kept.Image.Blocks.size() != end ||
+            !kept.Image.Pixels.empty()) {
             __builtin_trap();
         }
     }

@@ -5,12 +5,16 @@
 #include "tests/support/dds_writer.h"
 #include "tests/support/gl_context.h"
 
+#include "model/dds_blocks.h"
+
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <IL/il.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -158,11 +162,22 @@ TEST_F(TextureLoaderTest, UploadsFlippedImagesInTheirColours) {
         const TextureImage image = readTexture(texture);
         EXPECT_EQ(image.width, c.textureWidth) << c.what;
         EXPECT_EQ(image.height, c.textureHeight) << c.what;
-        EXPECT_EQ(image.internalFormat,
-                  ddsDecodedBytesPerPixel(c.image.kind) == 3 ? GL_RGB : GL_RGBA)
-            << c.what;
         // Flipped: GL's first row is the file's last.
         const DdsKind kind = c.image.kind;
+        // DXT1/3/5 whose sides are powers of two go to GL as their blocks (Mesa offers S3TC).
+        const bool stored = (kind == DdsKind::Dxt1 || kind == DdsKind::Dxt3 ||
+                             kind == DdsKind::Dxt5) &&
+                            (c.image.width & (c.image.width - 1)) == 0 &&
+                            (c.image.height & (c.image.height - 1)) == 0;
+        if (stored) {
+            GLint compressed = GL_FALSE;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+            EXPECT_EQ(compressed, GL_TRUE) << c.what;
+        } else {
+            EXPECT_EQ(image.internalFormat,
+                      ddsDecodedBytesPerPixel(c.image.kind) == 3 ? GL_RGB : GL_RGBA)
+                << c.what;
+        }
         const bool blocks = kind == DdsKind::Dxt1 || kind == DdsKind::Dxt2 ||
                             kind == DdsKind::Dxt3 || kind == DdsKind::Dxt4 || kind == DdsKind::Dxt5;
         const int tolerance = blocks ? 8 : 1; // DevIL's DXT colour expansion is a few steps off
@@ -391,6 +406,175 @@ TEST_F(TextureLoaderTest, ProviderFindsGameNamesFollowsLinksAndRefusesEscapes) {
         EXPECT_NE(record->Status, TextureStatus::Loaded) << name;
         EXPECT_FALSE(record->Reason.empty()) << name;
     }
+}
+
+// A block texture of random blocks: every colour and alpha mode shows up.
+std::vector<std::uint8_t> randomBlockFile(DdsKind kind, std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t levels, std::mt19937& random) {
+    std::vector<std::uint8_t> file = makeDds({kind, width, height, kTop, kBottom, levels});
+    for (std::size_t i = kDdsDataOffset; i < file.size(); ++i) {
+        file[i] = std::uint8_t(random());
+    }
+    return file;
+}
+
+GLint levelParameter(GLint level, GLenum name) {
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
+    return value;
+}
+
+// Where the context offers S3TC, DXT1/3/5 go to GL as the file holds them (the level's blocks,
+// turned over, every level of the file), and level 0 shows the colours the decoded path gives.
+TEST_F(TextureLoaderTest, DxtGoesToGlAsStoredWhenS3tcIsOffered) {
+    const TextureCapabilities capabilities = currentTextureCapabilities();
+    ASSERT_TRUE(capabilities.S3tc) << "Mesa offers GL_EXT_texture_compression_s3tc";
+    ASSERT_TRUE(capabilities.MaxLevel);
+    std::mt19937 random(3);
+    struct Case {
+        DdsKind kind;
+        DdsFormat format;
+        GLenum internalFormat;
+        std::uint32_t width, height, levels;
+    };
+    const Case cases[] = {
+        {DdsKind::Dxt1, DdsFormat::Dxt1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 64, 64, 7},
+        {DdsKind::Dxt3, DdsFormat::Dxt3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 32, 8, 6},
+        {DdsKind::Dxt5, DdsFormat::Dxt5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 64, 7},
+        {DdsKind::Dxt5, DdsFormat::Dxt5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 2, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(int(c.kind)) + " " + std::to_string(c.width) +
+                                 "x" + std::to_string(c.height);
+        const std::vector<std::uint8_t> file =
+            randomBlockFile(c.kind, c.width, c.height, c.levels, random);
+        const std::string path = write("t.dds", file);
+        std::uint32_t stored = 0;
+        ASSERT_EQ(LoadTexture(path, stored), 0) << what;
+        glBindTexture(GL_TEXTURE_2D, stored);
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_INTERNAL_FORMAT), GLint(c.internalFormat)) << what;
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_COMPRESSED), GL_TRUE) << what;
+        // Every level is the file's own, turned over, byte for byte.
+        std::vector<std::uint8_t> turned = file;
+        std::size_t offset = kDdsDataOffset;
+        int width = int(c.width);
+        int height = int(c.height);
+        for (GLint level = 0; level < GLint(c.levels); ++level) {
+            const std::size_t size = blockLevelBytes(c.format, width, height);
+            flipBlockLevel(c.format, turned.data() + offset, width, height);
+            ASSERT_EQ(levelParameter(level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE), GLint(size))
+                << what << " level " << level;
+            std::vector<std::uint8_t> held(size);
+            glGetCompressedTexImage(GL_TEXTURE_2D, level, held.data());
+            EXPECT_EQ(std::memcmp(held.data(), turned.data() + offset, size), 0)
+                << what << " level " << level;
+            offset += size;
+            width = std::max(1, width / 2);
+            height = std::max(1, height / 2);
+        }
+
+        // The decoded path: the same level 0, up to S3TC's rounding (and the image library's
+        // blue in DXT1, which takes its low bits from red). DXT1's transparent texels are
+        // black to GL; only their alpha is compared.
+        TextureRequest plain;
+        const TextureDecodeResult decoded = decodeTextureFile(path, plain);
+        ASSERT_FALSE(decoded.Image.keptAsBlocks()) << what;
+        const GLuint unpacked = uploadTexture(decoded.Image);
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA) << what;
+        const TextureImage fromDecoder = readTexture(unpacked);
+        const TextureImage fromBlocks = readTexture(stored);
+        ASSERT_EQ(fromBlocks.width, fromDecoder.width) << what;
+        ASSERT_EQ(fromBlocks.height, fromDecoder.height) << what;
+        int differing = 0;
+        for (int y = 0; y < fromBlocks.height; ++y) {
+            for (int x = 0; x < fromBlocks.width; ++x) {
+                DdsColour want = fromDecoder.at(x, y);
+                if (c.kind == DdsKind::Dxt1 && want.a == 0) {
+                    want = {0, 0, 0, 0};
+                }
+                const auto same = sameColour(fromBlocks.at(x, y), want, 8);
+                if (!same && differing++ == 0) {
+                    ADD_FAILURE() << what << " at " << x << ", " << y << ": " << same.message();
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << what;
+        glDeleteTextures(1, &unpacked);
+        glDeleteTextures(1, &stored);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// On the stored path, what the file holds decides: a chain cut short is capped at its last
+// whole level, and said so when the header promised more; sides that are not powers of two,
+// DXT2/DXT4 and a context without S3TC take the decoded path. Nothing is read past the file.
+TEST_F(TextureLoaderTest, StoredPathCapsOrDeclinesWhatTheFileDoesNotHold) {
+    std::mt19937 random(9);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        bool s3tc;
+        bool compressed;
+        GLint maxLevel; // 1000 (GL's default) when not capped
+        bool warned;
+    };
+    std::vector<std::uint8_t> secondLevelCut = randomBlockFile(DdsKind::Dxt1, 16, 16, 5, random);
+    secondLevelCut.resize(kDdsDataOffset + 128 + 16); // level 0 whole, level 1 half there
+    std::vector<std::uint8_t> lying = randomBlockFile(DdsKind::Dxt5, 16, 16, 5, random);
+    putU32(lying, kDdsLinearSizeOffset, 0x7FFFFFF0u);
+    const Case cases[] = {
+        {"whole chain", randomBlockFile(DdsKind::Dxt1, 16, 16, 5, random), true, true, 1000,
+         false},
+        {"level 0 alone, no count", randomBlockFile(DdsKind::Dxt3, 16, 16, 1, random), true,
+         true, 0, false},
+        {"claims 5, second level cut", secondLevelCut, true, true, 0, true},
+        {"linear size past the file", lying, true, true, 1000, false},
+        {"12 x 12", randomBlockFile(DdsKind::Dxt1, 12, 12, 1, random), true, false, 1000, false},
+        {"dxt4", randomBlockFile(DdsKind::Dxt4, 8, 8, 4, random), true, false, 1000, false},
+        {"no s3tc", randomBlockFile(DdsKind::Dxt5, 8, 8, 4, random), false, false, 1000, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write("t.dds", c.file);
+        TextureCapabilities capabilities = currentTextureCapabilities();
+        capabilities.S3tc = c.s3tc;
+        const TextureDecodeResult result =
+            decodeTextureFile(path, textureRequestFor(capabilities));
+        ASSERT_EQ(result.Status, TextureStatus::Loaded) << c.what << ": " << result.Reason;
+        EXPECT_EQ(!result.Warnings.empty(), c.warned) << c.what;
+        const GLuint texture = uploadTexture(result.Image);
+        EXPECT_EQ(levelParameter(0, GL_TEXTURE_COMPRESSED), c.compressed ? GL_TRUE : GL_FALSE)
+            << c.what;
+        GLint maxLevel = -1;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        EXPECT_EQ(maxLevel, c.maxLevel) << c.what;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.what;
+        glDeleteTextures(1, &texture);
+    }
+}
+
+// A set with a byte budget makes the textures that fit, the first one always; the rest are
+// Refused with a reason, and releasing the set gives the budget back.
+TEST_F(TextureLoaderTest, ASetKeepsWithinItsByteBudget) {
+    std::mt19937 random(4);
+    // 64 x 64 DXT1 with its chain: 2048 + 512 + 128 + 32 + 8 + 8 + 8 bytes as blocks.
+    for (const char* name : {"a.dds", "b.dds", "c.dds"})
+        write(std::string("tex/") + name, randomBlockFile(DdsKind::Dxt1, 64, 64, 7, random));
+    const std::string folder = (m_dir / "tex").string();
+    TextureSet textures;
+    textures.setByteBudget(2744 * 2);
+    EXPECT_NE(textures.meshTexture(folder, "a.dds"), 0u);
+    EXPECT_NE(textures.meshTexture(folder, "b.dds"), 0u);
+    EXPECT_EQ(textures.meshTexture(folder, "c.dds"), 0u);
+    const TextureRecord* refused = textures.find(folder, "c.dds");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->Status, TextureStatus::Refused);
+    EXPECT_NE(refused->Reason.find("MiB a worker holds"), std::string::npos) << refused->Reason;
+    textures.releaseAll();
+
+    textures.setByteBudget(100); // below one texture: the first is still made
+    EXPECT_NE(textures.meshTexture(folder, "c.dds"), 0u);
+    EXPECT_EQ(textures.meshTexture(folder, "a.dds"), 0u);
+    textures.releaseAll();
 }
 
 } // namespace

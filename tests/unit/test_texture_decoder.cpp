@@ -1,3 +1,4 @@
+#include "model/dds_blocks.h"
 #include "model/texture_decoder.h"
 #include "model/texture_scale.h"
 #include "tests/support/dds_writer.h"
@@ -256,6 +257,160 @@ TEST(TextureDecoder, DecodesBlockTexturesAsTheImageLibraryDoes) {
     }
 }
 
+// A level turned over as blocks decodes to the level's pixels turned over: every layout, levels
+// under four rows high, odd counts of block rows.
+TEST(TextureDecoder, BlocksTurnedOverDecodeToTheImageTurnedOver) {
+    std::mt19937 random(5);
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {8, 1},  {4, 2},  {16, 4},
+                                                             {8, 8}, {4, 12}, {32, 16}, {12, 20}};
+    for (const DdsKind kind : {DdsKind::Dxt1, DdsKind::Dxt3, DdsKind::Dxt5}) {
+        const DdsFormat format = kind == DdsKind::Dxt1   ? DdsFormat::Dxt1
+                                 : kind == DdsKind::Dxt3 ? DdsFormat::Dxt3
+                                                         : DdsFormat::Dxt5;
+        for (const auto& [width, height] : sizes) {
+            const std::string what =
+                std::to_string(int(kind)) + " " + std::to_string(width) + "x" + std::to_string(height);
+            const std::vector<std::uint8_t> file = randomBlocks(kind, width, height, random);
+            std::vector<std::uint8_t> turned = file;
+            ASSERT_EQ(turned.size() - kDdsDataOffset,
+                      blockLevelBytes(format, int(width), int(height)))
+                << what;
+            flipBlockLevel(format, turned.data() + kDdsDataOffset, int(width), int(height));
+            const TextureDecodeResult plain = decodeDdsBytes(file);
+            const TextureDecodeResult flipped = decodeDdsBytes(turned);
+            ASSERT_EQ(plain.Status, TextureStatus::Loaded) << what;
+            ASSERT_EQ(flipped.Status, TextureStatus::Loaded) << what;
+            // Only sizes kept as they are: rows map one to one.
+            if (plain.Image.Width != int(width) || plain.Image.Height != int(height))
+                continue;
+            const std::size_t row = std::size_t(width) * 4;
+            for (std::uint32_t y = 0; y < height; ++y) {
+                EXPECT_EQ(std::memcmp(&plain.Image.Pixels[y * row],
+                                      &flipped.Image.Pixels[(height - 1 - y) * row], row),
+                          0)
+                    << what << " row " << y;
+            }
+        }
+    }
+}
+
+// Kept as blocks, a DXT file is its own bytes with each level turned over; what is not kept
+// (DXT2/DXT4, sides that are not powers of two or over the bound, a chain cut short that the
+// caller cannot cap) is decoded as before. Checking the header alone says what a decode says.
+TEST(TextureDecoder, KeepsBlocksWhereTheRequestAllows) {
+    struct Case {
+        const char* what;
+        DdsImage image;
+        bool capChain;
+        int blockMaxSide;
+        bool kept;
+        std::size_t levels; // kept
+        bool warned;
+    };
+    const Case cases[] = {
+        {"dxt1 16x16, whole chain", {DdsKind::Dxt1, 16, 16, kTop, kBottom, 5}, false, 0, true, 5,
+         false},
+        {"dxt5 32x8, whole chain", {DdsKind::Dxt5, 32, 8, kTop, kBottom, 6}, false, 0, true, 6,
+         false},
+        {"dxt3 8x8, level 0 only", {DdsKind::Dxt3, 8, 8, kTop, kBottom}, true, 0, true, 1, false},
+        {"dxt3 8x8, level 0 only, no cap", {DdsKind::Dxt3, 8, 8, kTop, kBottom}, false, 0, false,
+         0, false},
+        {"dxt5 claims 5 levels, holds 2",
+         {DdsKind::Dxt5, 16, 16, kTop, kBottom, 2, 5},
+         true,
+         0,
+         true,
+         2,
+         true},
+        {"dxt1 claims 40 levels, holds 4",
+         {DdsKind::Dxt1, 8, 8, kTop, kBottom, 4, 40},
+         false,
+         0,
+         true,
+         4,
+         false},
+        {"dxt1 wrong linear size", {DdsKind::Dxt1, 8, 8, kTop, kBottom, 4, 0, 0x7FFFFFF0u}, false,
+         0, true, 4, false},
+        {"dxt1 over the bound", {DdsKind::Dxt1, 16, 16, kTop, kBottom, 5}, true, 8, false, 0,
+         false},
+        {"dxt1 12x12", {DdsKind::Dxt1, 12, 12, kTop, kBottom, 4}, true, 0, false, 0, false},
+        {"dxt4 8x8", {DdsKind::Dxt4, 8, 8, kTop, kBottom, 4}, true, 0, false, 0, false},
+        {"rgba 8x8", {DdsKind::Rgba32, 8, 8, kTop, kBottom, 4}, true, 0, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> file = makeDds(c.image);
+        TextureRequest request;
+        request.KeepBlocks = true;
+        request.CapChain = c.capChain;
+        request.BlockMaxSide = c.blockMaxSide;
+        const TextureDecodeResult result = decodeDdsBytes(file, request);
+        ASSERT_EQ(result.Status, TextureStatus::Loaded) << c.what << ": " << result.Reason;
+        EXPECT_EQ(result.Image.keptAsBlocks(), c.kept) << c.what;
+        EXPECT_EQ(result.Image.Levels.size(), c.levels) << c.what;
+        EXPECT_EQ(!result.Warnings.empty(), c.warned) << c.what;
+        if (c.kept) {
+            EXPECT_TRUE(result.Image.Pixels.empty()) << c.what;
+            EXPECT_EQ(result.Image.Blocks.size(),
+                      result.Image.Levels.back().Offset + result.Image.Levels.back().Size)
+                << c.what;
+            // Level by level, the file's blocks turned over, never past the file's end.
+            const DdsFormat format = c.image.kind == DdsKind::Dxt1   ? DdsFormat::Dxt1
+                                     : c.image.kind == DdsKind::Dxt3 ? DdsFormat::Dxt3
+                                                                     : DdsFormat::Dxt5;
+            std::vector<std::uint8_t> expected = file;
+            for (const StoredLevel& level : result.Image.Levels) {
+                ASSERT_LE(level.Offset + level.Size, file.size()) << c.what;
+                ASSERT_EQ(level.Size, blockLevelBytes(format, level.Width, level.Height));
+                flipBlockLevel(format, expected.data() + level.Offset, level.Width, level.Height);
+                EXPECT_EQ(std::memcmp(result.Image.Blocks.data() + level.Offset,
+                                      expected.data() + level.Offset, level.Size),
+                          0)
+                    << c.what;
+            }
+            EXPECT_EQ(result.Image.Levels.front().Width, int(c.image.width)) << c.what;
+        } else {
+            EXPECT_EQ(result.Image.Pixels.size(),
+                      std::size_t(result.Image.Width) * std::size_t(result.Image.Height) *
+                          std::size_t(result.Image.BytesPerPixel))
+                << c.what;
+        }
+    }
+}
+
+TEST(TextureDecoder, CheckingTheHeaderAloneSaysWhatADecodeSays) {
+    TempDir dir;
+    const std::vector<std::uint8_t> good = makeDds({DdsKind::Dxt5, 16, 16, kTop, kBottom, 5});
+    std::vector<std::uint8_t> cube = good;
+    putU32(cube, kDdsCaps2Offset, 0xFE00);
+    std::vector<std::uint8_t> huge = makeDds({DdsKind::Dxt1, 4, 4, kTop, kBottom});
+    putU32(huge, kDdsWidthOffset, 16384);
+    putU32(huge, kDdsHeightOffset, 6);
+    huge.resize(kDdsDataOffset + std::size_t(16384 / 4) * 2 * 8);
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"good", good},
+        {"cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 150)},
+        {"short", std::vector<std::uint8_t>(good.begin(), good.begin() + 60)},
+        {"empty", {}},
+        {"cube", cube},
+        {"over the largest side", huge},
+        {"rgb 20x12", makeDds({DdsKind::Rgb24, 20, 12, kTop, kBottom})},
+    };
+    for (const auto& [name, bytes] : files) {
+        const std::string path = (dir.path() / name).string();
+        ASSERT_TRUE(writeBytes(path, bytes));
+        TextureRequest request;
+        request.HeaderOnly = true;
+        const TextureDecodeResult checked = decodeTextureFile(path, request);
+        const TextureDecodeResult decoded = decodeTextureFile(path);
+        EXPECT_EQ(checked.Status, decoded.Status) << name;
+        EXPECT_EQ(checked.Reason, decoded.Reason) << name;
+        EXPECT_EQ(checked.ErrorCode, decoded.ErrorCode) << name;
+        EXPECT_EQ(checked.Warnings, decoded.Warnings) << name;
+        EXPECT_EQ(checked.Image.Width, decoded.Image.Width) << name;
+        EXPECT_TRUE(checked.Image.Pixels.empty()) << name;
+    }
+}
+
 // DXT2 and DXT4 colour is divided by alpha before a texture is brought down, as it is when it
 // keeps its size.
 TEST(TextureDecoder, HalvesPremultipliedTexturesAfterDividingThem) {
@@ -307,6 +462,98 @@ TEST(TextureScale, HalvingGivesTheAreaScalersBytes) {
     EXPECT_FALSE(BoxReducer::takes(12, 4, 4, 4));
     EXPECT_FALSE(BoxReducer::takes(4, 4, 8, 8));
     EXPECT_TRUE(BoxReducer::takes(65536, 1, 1, 1));
+}
+
+} // namespace
+
+namespace {
+
+::testing::AssertionResult withinOneStep(const std::vector<std::uint8_t>& got,
+                                         const std::vector<std::uint8_t>& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " bytes, want " << want.size();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (std::abs(int(got[i]) - int(want[i])) > 1)
+            return ::testing::AssertionFailure()
+                   << "byte " << i << ": " << int(got[i]) << ", want " << int(want[i]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Any reduction, fed row by row: the area scaler's bytes up to its float rounding, in either row
+// order, for every pixel size; exact where every target pixel is one whole source block.
+TEST(TextureScale, AreaReducerGivesTheAreaScalersBytes) {
+    std::mt19937 random(17);
+    struct Case {
+        int width, height, newWidth, newHeight;
+    };
+    const Case cases[] = {{13, 11, 8, 8}, {12, 11, 8, 8},  {300, 7, 256, 4},
+                          {5, 97, 4, 64}, {9, 9, 9, 9},    {17, 33, 1, 1},
+                          {64, 48, 16, 12}, {1000, 3, 512, 2}};
+    for (const Case& c : cases) {
+        for (int channels = 1; channels <= 4; ++channels) {
+            std::vector<std::uint8_t> image(std::size_t(c.width) * std::size_t(c.height) *
+                                            std::size_t(channels));
+            for (std::uint8_t& byte : image)
+                byte = std::uint8_t(random() % 4 == 0 ? 255 : random());
+            for (const bool flip : {false, true}) {
+                const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                         " to " + std::to_string(c.newWidth) + "x" +
+                                         std::to_string(c.newHeight) + " x" +
+                                         std::to_string(channels) + (flip ? " flipped" : "");
+                ASSERT_TRUE(AreaReducer::takes(c.width, c.height, c.newWidth, c.newHeight));
+                std::vector<std::uint8_t> out(std::size_t(c.newWidth) *
+                                              std::size_t(c.newHeight) * std::size_t(channels));
+                AreaReducer reducer(c.width, c.height, channels, c.newWidth, c.newHeight, flip,
+                                    out.data());
+                const std::size_t row = std::size_t(c.width) * std::size_t(channels);
+                for (int y = 0; y < c.height; ++y)
+                    reducer.addRow(image.data() + std::size_t(y) * row);
+                const std::vector<std::uint8_t> want = scaleImageByArea(
+                    image.data(), c.width, c.height, channels, c.newWidth, c.newHeight, flip);
+                if (c.width % c.newWidth == 0 && c.height % c.newHeight == 0)
+                    EXPECT_TRUE(out == want) << what;
+                else
+                    EXPECT_TRUE(withinOneStep(out, want)) << what;
+            }
+        }
+    }
+    EXPECT_FALSE(AreaReducer::takes(8, 8, 16, 8));
+    EXPECT_FALSE(AreaReducer::takes(8, 8, 0, 8));
+}
+
+// Over the largest side every layout is brought down while it is decoded, rows straight into the
+// reducer: the bytes of the whole decode (the image library's, for the pixel layouts) scaled
+// down; and sides that are not powers of two take the same road.
+TEST(TextureDecoder, BringsLargeTexturesDownWhileDecoding) {
+    std::mt19937 random(23);
+    const DdsKind kinds[] = {DdsKind::Rgb24,    DdsKind::Rgba32,   DdsKind::R5G6B5,
+                             DdsKind::X1R5G5B5, DdsKind::A1R5G5B5, DdsKind::X4R4G4B4,
+                             DdsKind::A4R4G4B4, DdsKind::L8,       DdsKind::Dxt1,
+                             DdsKind::Dxt5,     DdsKind::Dxt4};
+    for (const DdsKind kind : kinds) {
+        std::vector<std::uint8_t> file = makeDds({kind, 64, 32, kTop, kBottom});
+        for (std::size_t i = kDdsDataOffset; i < file.size(); ++i)
+            file[i] = std::uint8_t(random());
+        const TextureDecodeResult whole = decodeDdsBytes(file);
+        const TextureDecodeResult reduced = decodeDdsBytes(file, 32);
+        ASSERT_EQ(whole.Status, TextureStatus::Loaded) << int(kind) << whole.Reason;
+        ASSERT_EQ(reduced.Status, TextureStatus::Loaded) << int(kind) << reduced.Reason;
+        ASSERT_EQ(reduced.Image.Width, 32);
+        ASSERT_EQ(reduced.Image.Height, 16);
+        EXPECT_EQ(reduced.Warnings.size(), 1u);
+        EXPECT_TRUE(reduced.Image.Pixels == scaleImageByArea(whole.Image.Pixels.data(), 64, 32,
+                                                              whole.Image.BytesPerPixel, 32, 16))
+            << int(kind);
+
+        std::vector<std::uint8_t> odd = makeDds({kind, 52, 44, kTop, kBottom});
+        const TextureDecodeResult oddReduced = decodeDdsBytes(odd, 32);
+        ASSERT_EQ(oddReduced.Status, TextureStatus::Loaded) << int(kind);
+        EXPECT_EQ(oddReduced.Image.Width, 32); // 52 x 44 rounds to 64 x 32, halved to 32 x 16
+        EXPECT_EQ(oddReduced.Image.Height, 16);
+        EXPECT_EQ(oddReduced.Image.Pixels.size(),
+                  32u * 16u * std::size_t(oddReduced.Image.BytesPerPixel));
+    }
 }
 
 } // namespace
