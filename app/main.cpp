@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "app/message_language.h"
 #include "cli/batch.h"
 #include "cli/info.h"
 #include "cli/options.h"
@@ -61,6 +62,8 @@ int runWindow(int argc, char* argv[], const CliOptions& options) {
     for (const HeldMessage& held : g_heldMessages)
         qt_message_output(held.Type, QMessageLogContext(), held.Text);
     g_heldMessages.clear();
+    // The message boxes speak the user's language: Russian under a Russian locale, else English.
+    useMessageLanguage(QLocale::system());
     AppServices services;
     const SettingsEnvironment environment = currentSettingsEnvironment();
     services.Settings = locateSettings(executableFolder(), environment);

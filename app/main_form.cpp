@@ -5,8 +5,10 @@
 #include "app/render_gl_panel.h"
 #include "app/rollup_bar.h"
 #include "app/spin_edit.h"
+#include "app/text_field_keys.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
+#include "model/mesh_read_observer.h"
 #include "settings/settings.h"
 #include "viewer/model_folder.h"
 #include "viewer/model_summary.h"
@@ -26,6 +28,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSlider>
 #include <QUrl>
 #include <QWheelEvent>
@@ -34,13 +37,21 @@
 #include <filesystem>
 
 namespace {
-const char* const kNoSettingsFile = "Не найден файл настроек config.cfg";
-const char* const kNoTexturePath = "Введите путь к текстурам игры Stalker в файл config.cfg";
-const char* const kKeyboardFailed = "Ошибка при инициализации DirectInput!";
-const char* const kKeyboardLost = "Потеряно устройство управления!";
-const char* const kNoOpenGL = "Не удалось создать контекст OpenGL!";
-const char* const kSettingsNotSaved = "Не удалось сохранить настройки.\n";
-const char* const kImageNotSaved = "Не удалось сохранить изображение ";
+// The message boxes' texts, in the viewer's own words; shown in the user's language.
+const char* const kNoSettingsFile = QT_TRANSLATE_NOOP("Messages", "Не найден файл настроек config.cfg");
+const char* const kNoTexturePath =
+    QT_TRANSLATE_NOOP("Messages", "Введите путь к текстурам игры Stalker в файл config.cfg");
+const char* const kWhereTexturePath =
+    QT_TRANSLATE_NOOP("Messages", "Файл настроек: %1\nПапку текстур задаёт и пункт меню "
+                                  "File > \"Texture Folders…\".");
+const char* const kKeyboardFailed =
+    QT_TRANSLATE_NOOP("Messages", "Ошибка при инициализации DirectInput!");
+const char* const kKeyboardLost = QT_TRANSLATE_NOOP("Messages", "Потеряно устройство управления!");
+const char* const kNoOpenGL = QT_TRANSLATE_NOOP("Messages", "Не удалось создать контекст OpenGL!");
+const char* const kSettingsNotSaved =
+    QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить настройки.\n%1");
+const char* const kImageNotSaved =
+    QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить изображение %1:\n%2");
 const char* const kCaption = "Moxtrel RC1";
 const char* const kMotionsNotOpened = "Не удалось открыть файл движений ";
 // The speed choice's entries, in order.
@@ -59,6 +70,20 @@ QString qtPath(const std::string& path) {
 
 std::string filePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// Whether path is folder or lies inside it (both absolute, compared component by component).
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    if (folder.empty())
+        return false;
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty())
+            continue; // a trailing separator
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
 }
 
 std::unique_ptr<QtMessageSink> ownMessagesUnless(MessageSink* given, QWidget* owner) {
@@ -83,6 +108,8 @@ TMainForm::TMainForm(AppServices services)
     }
     buildLayout();
     bindCommands();
+    // Typing keys go to the field-of-view edit while it has the focus, not to the shortcuts.
+    new TextFieldKeys(this);
     m_watcher = new QFileSystemWatcher(this);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
             [this](const QString& path) { fileChangedOnDisk(path); });
@@ -127,10 +154,16 @@ StartupResult TMainForm::FormCreate() {
     }
     setTextureFolders();
     if (!m_services.HaveTextureFolder) {
-        if (!readFailure.empty())
-            m_messages->showError(unreadableSettingsMessage(readFailure));
-        else if (Viewer.TexturePath.empty())
-            m_messages->showError(kNoTexturePath);
+        if (!readFailure.empty()) {
+            m_messages->showError(unreadableSettings(readFailure));
+        } else if (Viewer.TexturePath.empty()) {
+            UserMessage message(kNoTexturePath);
+            message.Note = kWhereTexturePath;
+            // Where the settings are saved, which is where the user edits them.
+            message.NoteArgs = {m_settings.WritePath.empty() ? m_settings.ReadPath
+                                                             : m_settings.WritePath};
+            m_messages->showError(message);
+        }
     }
 
     if (!InitKeyboard(Keyboard, *m_keyboard)) {
@@ -206,7 +239,7 @@ void TMainForm::FormClose() {
     changes.RecentFiles = m_recent;
     std::string error;
     if (!saveSettings(changes, error))
-        m_messages->showError(kSettingsNotSaved + error);
+        m_messages->showError({kSettingsNotSaved, {error}});
 }
 
 bool TMainForm::saveSettings(const SettingsChanges& changes, std::string& error) {
@@ -235,7 +268,7 @@ void TMainForm::TextureFolders1Click() {
     changes.TextureFolders = folders;
     std::string error;
     if (!saveSettings(changes, error))
-        m_messages->showError(kSettingsNotSaved + error);
+        m_messages->showError({kSettingsNotSaved, {error}});
     // Used from the next Open on, saved or not.
     m_configuredTextureFolders.clear();
     for (const std::string& folder : folders)
@@ -284,17 +317,68 @@ void TMainForm::TimerAppIdle() {
 }
 
 void TMainForm::OpenModelClick() {
-    Core.ResetCamera = Reset_Camera->isChecked();
-    // The dialog starts in the folder of the last file opened.
-    const std::string startFolder = m_recent.empty() ? std::string() : folderOf(m_recent.front());
-    if (Core.openClick(*m_dialog, startFolder))
-        modelOpened();
+    // The first dialog starts in the home folder, later ones in the folder of the last file
+    // opened.
+    std::string startFolder = m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
+    const std::string fileName = m_dialog->askOpenFileName(startFolder);
+    if (!fileName.empty())
+        openModelFile(fileName);
 }
 
+namespace {
+// Tells the window's test hook of each mesh read, while the load is still going on.
+class LoadWatch : public MeshReadObserver {
+public:
+    explicit LoadWatch(const std::function<void()>& onMesh) : m_onMesh(onMesh) {}
+    void meshAccepted(const MeshReadEvent&) override { tell(); }
+    void meshRefused(const MeshReadEvent&) override { tell(); }
+
+private:
+    void tell() {
+        if (m_onMesh)
+            m_onMesh();
+    }
+    const std::function<void()>& m_onMesh;
+};
+} // namespace
+
 void TMainForm::openModelFile(const std::string& fileName) {
+    loadModel(fileName, false);
+}
+
+void TMainForm::loadModel(const std::string& fileName, bool keepCamera) {
+    if (m_loading) {
+        // A command that reached the window during a load (a message box of the load runs its
+        // own event loop) is not lost: it runs once the load is over.
+        m_afterLoad.push_back([this, fileName, keepCamera] { loadModel(fileName, keepCamera); });
+        return;
+    }
+    m_loading = true;
+    // A busy cursor while the load runs; the window system shows it only if the load lasts.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const CameraState camera = Camera;
+    const bool fitOnOpen = Core.FitOnOpen;
     Core.ResetCamera = Reset_Camera->isChecked();
-    Core.openFile(fileName);
+    // Reload is the edit-and-look loop: the file comes back under the camera it left.
+    if (keepCamera)
+        Core.FitOnOpen = false;
+    LoadWatch watch(WhileLoading);
+    Core.openFile(fileName, &watch);
+    Core.FitOnOpen = fitOnOpen;
+    if (keepCamera)
+        Camera = camera;
     modelOpened();
+    QGuiApplication::restoreOverrideCursor();
+    m_loading = false;
+    runAfterLoad();
+}
+
+void TMainForm::runAfterLoad() {
+    while (!m_loading && !m_afterLoad.empty()) {
+        const std::function<void()> next = std::move(m_afterLoad.front());
+        m_afterLoad.erase(m_afterLoad.begin());
+        next();
+    }
 }
 
 void TMainForm::modelOpened() {
@@ -471,15 +555,24 @@ void TMainForm::reloadChangedFile() {
     }
     if (!QFileInfo::exists(qtPath(Core.CurrentFile)))
         return; // gone for now; the folder tells when it is back
-    openModelFile(Core.CurrentFile);
+    loadModel(Core.CurrentFile, true);
 }
 
 void TMainForm::Reload1Click() {
+    if (m_loading) {
+        m_afterLoad.push_back([this] { Reload1Click(); });
+        return;
+    }
     if (!Core.CurrentFile.empty())
-        openModelFile(Core.CurrentFile);
+        loadModel(Core.CurrentFile, true);
 }
 
 void TMainForm::stepModel(int step) {
+    // A Page Down pressed during a load steps from the file that load opens.
+    if (m_loading) {
+        m_afterLoad.push_back([this, step] { stepModel(step); });
+        return;
+    }
     if (Core.CurrentFile.empty())
         return;
     const std::string next = neighbourModelFile(Core.CurrentFile, step);
@@ -496,9 +589,18 @@ void TMainForm::PreviousModel1Click() {
 }
 
 void TMainForm::SaveImage1Click() {
+    // The last folder saved to, else the user's Pictures folder (else home); never a folder of
+    // the game's tree, where a picture would be taken for game data: one under a "gamedata" or
+    // "meshes" folder, the texture folder and what lies in it, the model's folder itself (not
+    // what lies below it: a Pictures folder may well lie below a folder that holds a model).
+    std::vector<std::string> gameFolders = {Viewer.TexturePath};
     std::string startFolder = m_saveFolder;
-    if (startFolder.empty() && !m_recent.empty())
-        startFolder = folderOf(m_recent.front());
+    if (!Core.CurrentFile.empty() && !startFolder.empty() &&
+        std::filesystem::path(folderOf(Core.CurrentFile)).lexically_normal() ==
+            std::filesystem::path(startFolder).lexically_normal())
+        startFolder.clear();
+    startFolder =
+        saveImageFolder({startFolder, picturesFolder(), m_services.Home}, gameFolders);
     std::string suggested = "moxtrel.png";
     if (!Core.CurrentFile.empty())
         suggested = filePath(QFileInfo(qtPath(Core.CurrentFile)).completeBaseName()) + ".png";
@@ -508,7 +610,47 @@ void TMainForm::SaveImage1Click() {
     m_saveFolder = folderOf(path);
     std::string error;
     if (!Core.saveImage(*RenderPanel, path, error))
-        m_messages->showError(kImageNotSaved + path + ":\n" + error);
+        m_messages->showError({kImageNotSaved, {path, error}});
+}
+
+bool TMainForm::inGameTree(const std::string& folder, const std::vector<std::string>& gameFolders) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    // Anything under a "gamedata" or "meshes" folder, and the game folders given (the texture
+    // folder, the model's folder) with what lies inside them.
+    for (const auto& part : path) {
+        const QString name = QString::fromStdString(part.string());
+        if (name.compare(QLatin1String("gamedata"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("meshes"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const std::string& game : gameFolders) {
+        if (game.empty())
+            continue;
+        const std::filesystem::path gamePath = std::filesystem::weakly_canonical(game, error);
+        if (!error && inside(path, gamePath))
+            return true;
+    }
+    return false;
+}
+
+std::string TMainForm::saveImageFolder(const std::vector<std::string>& candidates,
+                                       const std::vector<std::string>& gameFolders) {
+    for (const std::string& folder : candidates) {
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_directory(folder, error) &&
+            !inGameTree(folder, gameFolders))
+            return folder;
+    }
+    return std::string();
+}
+
+std::string TMainForm::picturesFolder() const {
+    if (!m_services.Pictures.empty())
+        return m_services.Pictures;
+    return filePath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 }
 
 void TMainForm::FitToModel1Click() {

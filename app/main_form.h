@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct AppServices {
     std::string SettingsPath;
     SettingsLocation Settings;      // where the installed viewer found its settings
     std::string Home;               // the home folder a leading "~/" stands for
+    std::string Pictures;           // the user's Pictures folder; the desktop's when empty
     bool HaveTextureFolder = false; // --textures: this run's texture folders, not saved
     std::string TextureFolder;      // the first --textures
     std::vector<std::string> TextureFolders; // every --textures; empty: TextureFolder alone
@@ -122,6 +124,14 @@ public:
     // Opens a file as the Open command does after its dialog; so do File > "Recent", a file
     // dropped on the window, Reload, Next and Previous Model and a reload after a change on disk.
     void openModelFile(const std::string& fileName);
+    // Runs at each mesh a load reads, while the load goes on (for tests).
+    std::function<void()> WhileLoading;
+    bool loading() const { return m_loading; }
+    // Where Save Image's dialog starts: the first of candidates that is a folder and lies in no
+    // game tree (under a "gamedata" folder, or in one of gameFolders); empty when none does.
+    static std::string saveImageFolder(const std::vector<std::string>& candidates,
+                                       const std::vector<std::string>& gameFolders);
+    static bool inGameTree(const std::string& folder, const std::vector<std::string>& gameFolders);
     // The recent files, the most recent first, as they will be saved at close.
     const std::vector<std::string>& recentFiles() const { return m_recent; }
     // Builds File > "Recent" anew: one item per file, greyed when the file is gone.
@@ -221,6 +231,11 @@ private:
     void fileChangedOnDisk(const QString& path);
     void reloadChangedFile();
     void stepModel(int step);
+    // Opens a file; keepCamera (Reload) leaves the camera as it is, else the Open command's
+    // rules apply (the new model's camera, framed with Fit on open).
+    void loadModel(const std::string& fileName, bool keepCamera);
+    void runAfterLoad();
+    std::string picturesFolder() const;
     // Saves changes where the settings are kept; false with the reason in error.
     bool saveSettings(const SettingsChanges& changes, std::string& error);
 
@@ -237,6 +252,8 @@ private:
     bool m_closed = false;
     bool m_destroyed = false;
     bool m_shownOnce = false;
+    bool m_loading = false;
+    std::vector<std::function<void()>> m_afterLoad; // commands that came during a load
     QElapsedTimer m_animationClock; // the time between two idle passes, for the motion playing
     qint64 m_lastTimeShown = 0;     // when the time display was last brought up to date
     bool m_fillingMotions = false;  // the controls are being set from the core, not the user

@@ -23,6 +23,8 @@ constexpr int kClientWidth = 801;
 constexpr int kClientHeight = 601;
 constexpr int kPanelBarWidth = 200;
 
+// A shortcut without Ctrl, Alt or Meta (F, W, L, Page Down, F5...) does not act while a text field
+// has the focus: app/text_field_keys.h, which needs nothing registered here.
 QAction* addCommand(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(name);
@@ -48,6 +50,21 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override { arrange(); }
 };
+
+// The keys added to the window, listed below the "controls" help; an entry per key of the window
+// (B and Space: View > Bones and the motions' play/pause).
+const QStringList kAddedKeysHelp = {"",
+                                    "<F>: Fit camera to model",
+                                    "<W>: Wireframe",
+                                    "<L>: Lighting",
+                                    "<B>: Bones",
+                                    "<Space>: Play/pause motion",
+                                    "<PgDn>/<PgUp>: Next/previous model",
+                                    "<F5>: Reload model",
+                                    "<Ctrl>+<S>: Save image",
+                                    "<Ctrl>+<Q>: Exit"};
+// The "controls" section: the help and the added keys, and a margin below them.
+const int kControlsHeight = 28 + 132 + 11 * 10 + 15;
 
 QFont labelFont() {
     QFont font("MS Serif");
@@ -185,7 +202,8 @@ void TMainForm::buildLayout() {
     RollupSection* model = PanelBar->addSection("mx3DSPanel1", "3D model", 145, true);
     RollupSection* settings = PanelBar->addSection("mx3DSPanelItem1", "Settings", 165, true);
     RollupSection* author = PanelBar->addSection("author", "author", 130, false);
-    RollupSection* controls = PanelBar->addSection("mx3DSPanel2", "controls", 175, false);
+    RollupSection* controls =
+        PanelBar->addSection("mx3DSPanel2", "controls", kControlsHeight, false);
     RollupSection* todo = PanelBar->addSection("mx3DSPanel3", "TODO", 95, false);
     ModelInfo = PanelBar->addSection("ModelInfo", "model", kModelInfoTop + 40, true);
     // Collapsed until a model with motions is opened.
@@ -229,6 +247,14 @@ void TMainForm::buildLayout() {
     QLabel* helpLabel = addLabel(controls, "Label3", help.join('\n'), QRect(13, 28, 171, 132), true,
                                  Qt::AlignHCenter | Qt::AlignTop);
     helpLabel->setTextFormat(Qt::PlainText);
+    // Below the twelve lines, in their style, the keys the window gained since; the list is as
+    // wide as the help above and one line lower per key.
+    QLabel* keysLabel = addLabel(controls, "Label5", kAddedKeysHelp.join('\n'),
+                                 QRect(13, 28 + 132, 171, 11 * kAddedKeysHelp.size()), true,
+                                 Qt::AlignHCenter | Qt::AlignTop);
+    keysLabel->setTextFormat(Qt::PlainText);
+    if (keysLabel->font().pixelSize() > helpLabel->font().pixelSize())
+        keysLabel->setFont(helpLabel->font());
 
     const QStringList planned = {
         QString::fromUtf8("- Загрузка .GEOM"), QString::fromUtf8("- Поддержка шейдеров"),
@@ -241,7 +267,8 @@ void TMainForm::buildLayout() {
     ModelInfoText->setTextFormat(Qt::PlainText);
     ModelInfoText->setWordWrap(true);
     ModelInfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ModelInfoText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Not selectable: a drag over the text scrolls the side panel, as over the rest of it.
+    ModelInfoText->setTextInteractionFlags(Qt::NoTextInteraction);
     ModelInfoText->move(kModelInfoLeft, kModelInfoTop);
 
     // The "motions" section: the list of motions, then the player's controls below it.

@@ -1,5 +1,7 @@
 #include "app/qt_platform.h"
 
+#include "app/message_language.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDialog>
@@ -13,13 +15,11 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
-namespace {
-const char* const kErrorCaption = "Ошибка!";
-}
-
-void QtMessageSink::showError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kErrorCaption),
-                    QString::fromStdString(text), QMessageBox::Ok, m_owner);
+void QtMessageSink::showError(const UserMessage& message) {
+    QMessageBox box(QMessageBox::Critical, errorCaption(), messageText(message), QMessageBox::Ok,
+                    m_owner);
+    box.setObjectName("ErrorBox");
+    box.setInformativeText(messageNote(message));
     box.exec();
 }
 

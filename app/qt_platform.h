@@ -12,7 +12,7 @@
 class QtMessageSink : public MessageSink {
 public:
     explicit QtMessageSink(QWidget* owner = nullptr) : m_owner(owner) {}
-    void showError(const std::string& text) override;
+    void showError(const UserMessage& message) override;
     void showPlain(const std::string& caption, const std::string& text) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -35,8 +36,17 @@ void RollupSection::setExpandedHeight(int height) {
         bar->relayout();
 }
 
-RollupBar::RollupBar(QWidget* parent) : QWidget(parent) {
+RollupBar::RollupBar(QWidget* parent)
+    : QWidget(parent), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
     setAttribute(Qt::WA_StyledBackground);
+    m_scrollBar->setObjectName("PanelBarScroll");
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    m_scrollBar->hide();
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) { scrollTo(-value); });
+}
+
+int RollupBar::maximumScroll() const {
+    return std::max(0, contentHeight() - (height() - 2 * kBorder));
 }
 
 RollupSection* RollupBar::addSection(const QString& objectName, const QString& caption,
@@ -59,10 +69,25 @@ int RollupBar::contentHeight() const {
 
 void RollupBar::relayout() {
     // Keep the scroll position within what the sections now need.
-    const int minOffset = std::min(0, height() - 2 * kBorder - contentHeight());
-    m_offset = std::clamp(m_offset, minOffset, 0);
+    const int overflow = maximumScroll();
+    m_offset = std::clamp(m_offset, -overflow, 0);
     int y = kBorder + m_offset;
-    const int width = this->width() - 2 * kBorder;
+    int width = this->width() - 2 * kBorder;
+    if (overflow > 0) {
+        const int barWidth = std::min(m_scrollBar->sizeHint().width(), 12);
+        width -= barWidth;
+        const QSignalBlocker quiet(m_scrollBar);
+        m_scrollBar->setGeometry(this->width() - kBorder - barWidth, kBorder, barWidth,
+                                 height() - 2 * kBorder);
+        m_scrollBar->setRange(0, overflow);
+        m_scrollBar->setPageStep(height() - 2 * kBorder);
+        m_scrollBar->setSingleStep(20);
+        m_scrollBar->setValue(-m_offset);
+        m_scrollBar->show();
+        m_scrollBar->raise();
+    } else {
+        m_scrollBar->hide();
+    }
     for (RollupSection* section : m_sections) {
         const int h = section->currentHeight();
         section->setGeometry(kBorder, y, width, h);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWidget>
 
 class RollupBar;
@@ -34,7 +35,8 @@ private:
 
 // A rollup side panel: sections stand one below the other, 1 pixel apart, each as wide as the
 // bar less its border. Clicking a section's caption collapses or expands it and the sections
-// below follow. When they are taller than the bar, dragging with the mouse scrolls them.
+// below follow. When they are taller than the bar, dragging with the mouse scrolls them, and so
+// does a scroll bar along the bar's right edge, shown only then.
 class RollupBar : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,12 @@ public:
     // Total height of the sections with their spacing.
     int contentHeight() const;
     void relayout();
+    // How far the sections are scrolled up (0 at the top), and the most they can be.
+    int scrolled() const { return -m_offset; }
+    int maximumScroll() const;
+    void scrollTo(int offset);
+    // The scroll bar; visible only while the sections are taller than the bar.
+    QScrollBar* scrollBar() const { return m_scrollBar; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,8 +67,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void scrollTo(int offset);
-
+    QScrollBar* m_scrollBar;
     QList<RollupSection*> m_sections;
     int m_offset = 0;
     bool m_dragging = false;

@@ -64,6 +64,16 @@ bool SpinEdit::event(QEvent* event) {
     return QAbstractSpinBox::event(event);
 }
 
+void SpinEdit::keyPressEvent(QKeyEvent* event) {
+    // The edit steps by its arrows and the Up and Down keys only; the page keys do nothing here
+    // (in the window they browse the folder, but not while the edit has the focus).
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
     // Only a move of the focus to another control brings a typed value into the range; opening
     // a menu or switching to another application leaves the text as typed.

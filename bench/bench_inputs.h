@@ -58,6 +58,6 @@ public:
 
 class DroppedMessages : public MessageSink {
 public:
-    void showError(const std::string&) override {}
+    void showError(const UserMessage&) override {}
     void showPlain(const std::string&, const std::string&) override {}
 };

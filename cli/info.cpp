@@ -312,9 +312,9 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
     InfoObserver observer(messages);
     const auto parsed = std::make_shared<const OgfModelData>(parseOgfFile(fileName));
     const OgfModelData& model = *parsed;
-    // Opened a moment ago; told as the Open command tells it when that changed since.
+    // Opened a moment ago; told in the command line's words (English) when that changed since.
     if (model.Status == LoadStatus::CannotOpen)
-        messages.showError("Не удалось открыть файл " + fileName + ": " + model.Error);
+        err << "moxtrel: cannot open " << printable(fileName) << ": " << model.Error << '\n';
     if (model.Status != LoadStatus::Read)
         return false;
     // The reports in the viewer's words, then each texture looked up (never uploaded) as the

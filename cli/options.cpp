@@ -216,8 +216,8 @@ std::string helpText() {
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]...\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]...\n"
            "\n"
-           "Shows the static models of the game Stalker's .ogf files. With no option it opens\n"
-           "the viewer's window, and opens FILE.ogf in it when one is given.\n"
+           "Shows the models of the game Stalker's .ogf files, static and skinned. With no\n"
+           "option it opens the viewer's window, and opens FILE.ogf in it when one is given.\n"
            "\n"
            "      --info          print what FILE.ogf holds, mesh by mesh, and exit\n"
            "      --json          with --info: print it as one JSON object\n"
@@ -269,10 +269,17 @@ std::string helpText() {
            "$XDG_CONFIG_HOME/moxtrel/config.cfg (~/.config/moxtrel/config.cfg), else the\n"
            "default installed with the viewer.\n"
            "\n"
-           "Exit status: 0 on success, 64 for a bad command line, 65 when a file is not an\n"
-           ".ogf model or gives no mesh, 66 when the model file is missing or cannot be read, 70 "
-           "when no OpenGL context can be had, 73 when the\n"
-           "image cannot be written, 74 when standard output cannot be written.\n";
+           "Exit status:\n"
+           "   0  success\n"
+           "   1  the window has no display to open on, or no OpenGL context there\n"
+           "  64  a bad command line, or two models of a --render batch drawn to one PNG\n"
+           "  65  a file is not an .ogf model or gives no mesh (several files: not every\n"
+           "      file gave its meshes)\n"
+           "  66  the model file is missing or cannot be opened; for a batch, the folders\n"
+           "      given hold no model\n"
+           "  70  no OpenGL context can be had for --render\n"
+           "  73  an image cannot be written\n"
+           "  74  standard output cannot be written\n";
 }
 
 std::string versionText() {

@@ -91,8 +91,8 @@ std::string printable(const std::string& bytes) {
     return text;
 }
 
-void StreamMessageSink::showError(const std::string& text) {
-    warn(text);
+void StreamMessageSink::showError(const UserMessage& message) {
+    warn(message.render());
 }
 
 void StreamMessageSink::showPlain(const std::string& caption, const std::string& text) {

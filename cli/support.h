@@ -44,7 +44,7 @@ std::string printable(const std::string& bytes);
 class StreamMessageSink : public MessageSink {
 public:
     explicit StreamMessageSink(std::ostream& stream) : m_stream(stream) {}
-    void showError(const std::string& text) override;
+    void showError(const UserMessage& message) override;
     void showPlain(const std::string& caption, const std::string& text) override;
     // A warning of the tool's own, told the same way.
     void warn(const std::string& text);

@@ -224,7 +224,10 @@ DdsCheck inspect(const std::uint8_t* data, std::size_t size, Layout& layout,
         }
         return DdsCheck::BadHeader;
     }
-    if (std::memcmp(data, "DDS ", 4) != 0 || readU32(data, kOffSize) != 124 ||
+    // The header block is always 124 bytes; a size field of 24 is a known slip of some texture
+    // tools that the game reads past, as this does when every other field holds.
+    const std::uint32_t headerSize = readU32(data, kOffSize);
+    if (std::memcmp(data, "DDS ", 4) != 0 || (headerSize != 124 && headerSize != 24) ||
         readU32(data, kOffPfSize) != 32) {
         if (reason) {
             *reason = "not a DDS file";
@@ -321,6 +324,7 @@ DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info) 
     if (check != DdsCheck::Ok) {
         return check;
     }
+    writeU32(data, kOffSize, 124);
     const std::uint32_t flags = readU32(data, kOffFlags);
     writeU32(data, kOffFlags,
              (flags & ~(kFlagPitch | kFlagDepth)) | kFlagLinearSize | kFlagMipMapCount);

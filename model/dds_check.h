@@ -17,7 +17,8 @@ constexpr std::uint32_t kDdsMaxSide = 16384;
 
 enum class DdsCheck {
     Ok,
-    BadHeader,   // not "DDS ", wrong header sizes, or a width or height of 0 or above the bound
+    BadHeader,   // not "DDS ", wrong header sizes (the block's size field 124, or 24 as some tools
+                 // write it), or a width or height of 0 or above the bound
     Unsupported, // none of the layouts of DdsFormat, or a cube map or a volume
     Truncated,   // the file ends before the whole first level
 };
@@ -54,7 +55,7 @@ struct DdsImageInfo {
 };
 
 // Checks the whole file held in data[0, size). On Ok it fills info and rewrites, in data, the
-// linear size (to the first level's real size, replacing any pitch), the depth (1) and the mipmap
+// header's size field (to 124), the linear size (to the first level's real size, replacing any pitch), the depth (1) and the mipmap
 // count (to the levels the file holds in full), so the library reads exactly what is there.
 // Otherwise data and info are left untouched. Never reads outside data[0, size).
 DdsCheck checkDdsFile(std::uint8_t* data, std::size_t size, DdsImageInfo& info);

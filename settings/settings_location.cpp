@@ -122,6 +122,11 @@ std::string settingsReadFailure(const std::string& path) {
     return regular ? std::string() : "Not a regular file";
 }
 
+UserMessage unreadableSettings(const std::string& reason) {
+    return {QT_TRANSLATE_NOOP("Messages", "Не удалось прочитать файл настроек config.cfg: %1"),
+            {reason}};
+}
+
 std::string unreadableSettingsMessage(const std::string& reason) {
-    return "Не удалось прочитать файл настроек config.cfg: " + reason;
+    return unreadableSettings(reason).render();
 }

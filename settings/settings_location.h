@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/message_sink.h"
+
 #include <string>
 
 // Where config.cfg is read from and saved to, and whether it can be read at all.
@@ -56,3 +58,5 @@ std::string settingsReadFailure(const std::string& path);
 // The message shown when config.cfg exists but cannot be read, with the reason given by
 // settingsReadFailure: "Не удалось прочитать файл настроек config.cfg: <reason>".
 std::string unreadableSettingsMessage(const std::string& reason);
+// The same as the message box shows it, in the user's language.
+UserMessage unreadableSettings(const std::string& reason);

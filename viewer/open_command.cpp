@@ -20,7 +20,9 @@ LoadResult openModelFile(const OpenContext& context, const std::string& fileName
                                                    context.Messages, context.Observer);
     classifyMeshDrawModes(*viewer.Model, fileName);
     if (result.Status == LoadStatus::CannotOpen) {
-        context.Messages.showError("Не удалось открыть файл " + fileName + ": " + result.Error);
+        context.Messages.showError(
+            {QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"),
+             {fileName, result.Error}});
         return result;
     }
     // Shown also when the file was missing or gave no mesh: the axes and the camera still work.

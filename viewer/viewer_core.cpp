@@ -69,10 +69,13 @@ LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* o
     }
     if (TellFileProblems) {
         if (result.Status == LoadStatus::NotFound)
-            m_messages.showError("Файл не найден: " + fileName);
+            m_messages.showError(
+                {QT_TRANSLATE_NOOP("Messages", "Файл не найден: %1"), {fileName}});
         else if (result.Status == LoadStatus::Read && !result.ModelHeader)
-            m_messages.showError("Файл " + fileName +
-                                 " не является моделью .ogf: в начале нет заголовка версии 4");
+            m_messages.showError(
+                {QT_TRANSLATE_NOOP("Messages",
+                                   "Файл %1 не является моделью .ogf: в начале нет заголовка версии 4"),
+                 {fileName}});
     }
     if (FitOnOpen && result.Status == LoadStatus::Read)
         fitToModel();

@@ -43,6 +43,9 @@ check_prefix() {
   [ "$textures" = "$prefix/share/moxtrel/samples/textures" ] ||
     fail "config.cfg names '$textures', not the textures under $prefix"
   grep -qx '\[path\]' "$root/share/moxtrel/config.cfg" || fail "config.cfg has no [path] section"
+  # A new user sees each model framed: the installed default turns View > Fit on open on.
+  sed -n '/^\[view\]/,/^\[/p' "$root/share/moxtrel/config.cfg" | grep -qx 'Fit_On_Open=1' ||
+    fail "the installed config.cfg does not turn Fit on open on"
   [ -f "${root%/}${textures#"$prefix"}/sample/crate.dds" ] ||
     fail "the folder config.cfg names holds no sample texture"
 }

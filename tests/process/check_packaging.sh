@@ -129,6 +129,8 @@ CASES
 moxtrel |a.ogf sub folder
 moxtrel --render a.ogf -o |c.png sub folder
 moxtrel --textures |sub folder
+moxtrel --info . --jobs |$(seq 1 "$(nproc)" | sort | paste -sd " ")
+moxtrel --jobs=1|$(seq 1 "$(nproc)" | grep -x "1[0-9]*" | sort | paste -sd " ")
 moxtrel --te|--textures=
 moxtrel --fi|--fit
 moxtrel --f|--fit --frame=

@@ -38,7 +38,8 @@ public:
 struct RecordedMessage {
     bool Error; // showError rather than showPlain
     std::string Caption;
-    std::string Text;
+    std::string Text; // arguments in place
+    std::string Note; // the second paragraph, arguments in place
     bool operator==(const RecordedMessage& other) const {
         return Error == other.Error && Caption == other.Caption && Text == other.Text;
     }
@@ -46,11 +47,12 @@ struct RecordedMessage {
 
 class RecordingMessageSink : public MessageSink {
 public:
-    void showError(const std::string& text) override {
-        Messages.push_back({true, "Ошибка!", text});
+    void showError(const UserMessage& message) override {
+        Messages.push_back({true, "Ошибка!", UserMessage::fill(message.Text, message.Args),
+                            UserMessage::fill(message.Note, message.NoteArgs)});
     }
     void showPlain(const std::string& caption, const std::string& text) override {
-        Messages.push_back({false, caption, text});
+        Messages.push_back({false, caption, text, {}});
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;

@@ -70,6 +70,8 @@ struct Window {
         services.Messages = &messages;
         services.Keyboard = &keyboard;
         services.Dialog = &dialog;
+        services.Pictures = file("pictures");
+        fs::create_directories(services.Pictures);
         form = std::make_unique<TMainForm>(services);
         EXPECT_TRUE(form->FormCreate().Run);
         std::function<void()> render = form->FrameTimer->OnRender;
@@ -95,6 +97,11 @@ struct Window {
     // A key pressed while the field-of-view edit has the focus.
     void keyInFieldOfView(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         form->FOV_Value->setFocus();
+        QTest::keyClick(form->windowHandle(), key, modifiers);
+    }
+    // A key pressed while no text field has the focus (a button of the side panel has it).
+    void keyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        form->Button3->setFocus();
         QTest::keyClick(form->windowHandle(), key, modifiers);
     }
     std::string title() const { return form->windowTitle().toStdString(); }
@@ -243,7 +250,7 @@ TEST(WindowFiles, RecentFilesSurviveARestartWithTheOtherLinesKept) {
     EXPECT_TRUE(w.messages.Messages.empty());
 }
 
-TEST(WindowFiles, PageKeysStepThroughTheFolderWhileTheFieldOfViewHasTheFocus) {
+TEST(WindowFiles, PageKeysStepThroughTheFolderButNotFromTheFieldOfView) {
     TempDir dir;
     Window w(dir.path().string());
     fs::create_directories(dir.path() / "m");
@@ -259,10 +266,15 @@ TEST(WindowFiles, PageKeysStepThroughTheFolderWhileTheFieldOfViewHasTheFocus) {
                  {Qt::Key_PageUp, "c.OGF"},
                  {Qt::Key_PageUp, "B.ogf"}};
     for (const auto& step : steps) {
-        w.keyInFieldOfView(step.key);
+        w.keyInWindow(step.key);
         EXPECT_EQ(w.form->Core.CurrentFile, w.file(std::string("m/") + step.file));
     }
-    EXPECT_EQ(w.form->FOV_Value->value(), 85) << "the edit does not take the page keys";
+    // In the field-of-view edit the page keys neither browse nor step the value.
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+        w.keyInFieldOfView(key);
+        EXPECT_EQ(w.form->Core.CurrentFile, w.file("m/B.ogf"));
+        EXPECT_EQ(w.form->FOV_Value->value(), 85);
+    }
     // And from the render panel, once a click gave it the focus.
     w.form->RenderPanel->requestActivate();
     QTest::keyClick(w.form->RenderPanel, Qt::Key_PageDown);
@@ -272,7 +284,7 @@ TEST(WindowFiles, PageKeysStepThroughTheFolderWhileTheFieldOfViewHasTheFocus) {
     EXPECT_TRUE(w.messages.Messages.empty());
 }
 
-TEST(WindowFiles, ReloadKeepsTheCameraAsOpenDoesAndAChangedFileIsReloadedByItself) {
+TEST(WindowFiles, ReloadKeepsTheCameraAndAChangedFileIsReloadedByItself) {
     TempDir dir;
     Window w(dir.path().string());
     const std::string model = w.file("model.ogf");
@@ -282,12 +294,27 @@ TEST(WindowFiles, ReloadKeepsTheCameraAsOpenDoesAndAChangedFileIsReloadedByItsel
     w.form->Camera.PanX = 2.0f;
     w.form->Camera.OrbitYaw = 30.0f;
     w.form->Camera.Zoom = 3.0f;
-
+    int meshesRead = 0;
+    w.form->WhileLoading = [&] { ++meshesRead; };
     w.keyInFieldOfView(Qt::Key_F5);
-    EXPECT_EQ(w.form->Camera.Zoom, 1.5f) << "opened anew, with a new model's zoom";
-    EXPECT_EQ(w.form->Camera.PanX, 2.0f) << "without Reset CAMERA the pan and orbit stay";
+    EXPECT_EQ(meshesRead, 0) << "F5 in the field-of-view edit reloads nothing";
+
+    writeBytes(model, quadsModel(1));
+    w.keyInWindow(Qt::Key_F5);
+    EXPECT_EQ(meshesRead, 1);
+    EXPECT_EQ(w.form->Viewer.Model->MeshCount, 1) << "read anew";
+    EXPECT_EQ(w.form->Camera.Zoom, 3.0f) << "the camera stays as it was";
+    EXPECT_EQ(w.form->Camera.PanX, 2.0f);
     EXPECT_EQ(w.form->Camera.OrbitYaw, 30.0f);
-    EXPECT_NE(w.form->ModelInfoText->text().indexOf("total: 2 meshes"), -1);
+    EXPECT_NE(w.form->ModelInfoText->text().indexOf("total: 1 mesh,"), -1);
+    // With Fit on open too: a reload keeps the camera the user has.
+    w.form->FitOnOpen1->setChecked(true);
+    writeBytes(model, quadsModel(2));
+    w.form->Reload1->trigger();
+    EXPECT_EQ(w.form->Viewer.Model->MeshCount, 2);
+    EXPECT_EQ(w.form->Camera.Zoom, 3.0f);
+    w.form->FitOnOpen1->setChecked(false);
+    QTest::qWait(3 * TMainForm::kReloadDelayMs); // the watch's own reloads of the writes above
 
     // Written in place.
     writeBytes(model, quadsModel(1));
@@ -323,7 +350,7 @@ TEST(WindowFiles, SaveImageWritesWhatThePanelShows) {
     w.keyInFieldOfView(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(w.dialog.SaveAsked.size(), 1u);
     EXPECT_EQ(w.dialog.SaveAsked[0],
-              (std::pair<std::string, std::string>{dir.path().string(), "model.png"}));
+              (std::pair<std::string, std::string>{w.file("pictures"), "model.png"}));
     ASSERT_TRUE(w.messages.Messages.empty()) << w.messages.Messages[0].Text;
     EXPECT_TRUE(w.waitFrames(2));
 
@@ -367,12 +394,12 @@ TEST(WindowFiles, ViewOptionsFollowTheirKeysAndAreKeptOnlyOnceOn) {
         Window w(dir.path().string());
         writeBytes(w.file("model.ogf"), quadsModel(2));
         w.open(w.file("model.ogf"));
-        w.keyInFieldOfView(Qt::Key_W);
-        w.keyInFieldOfView(Qt::Key_L);
+        w.keyInWindow(Qt::Key_W);
+        w.keyInWindow(Qt::Key_L);
         EXPECT_TRUE(w.form->Wireframe1->isChecked());
         EXPECT_TRUE(w.form->Lighting1->isChecked());
         EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
-        w.keyInFieldOfView(Qt::Key_F);
+        w.keyInWindow(Qt::Key_F);
         EXPECT_NE(w.form->Camera.Zoom, 1.5f) << "fitted";
         EXPECT_EQ(w.form->FOV_Value->text(), "85");
         w.form->FitOnOpen1->trigger();

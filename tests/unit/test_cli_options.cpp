@@ -151,6 +151,11 @@ TEST(CommandLineTexts, HelpNamesEveryOptionAndUsageErrorIsOneLine) {
     for (const char* option : {"--info", "--json", "--render", "--output", "--size", "--textures",
                                "--help", "--version", "64", "66", "70", "73"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    // Every exit status on a line of its own; skinned models are shown too.
+    for (const char* status : {"\n   0  ", "\n   1  ", "\n  64  ", "\n  65  ", "\n  66  ",
+                               "\n  70  ", "\n  73  ", "\n  74  "})
+        EXPECT_NE(help.find(status), std::string::npos) << status;
+    EXPECT_EQ(help.find("static models"), std::string::npos);
     EXPECT_EQ(versionText(), std::string("moxtrel ") + MOXTREL_VERSION + "\n");
     const std::string line = usageErrorLine("unknown option '--x'");
     EXPECT_EQ(line.rfind("moxtrel: unknown option '--x'", 0), 0u);

@@ -73,6 +73,39 @@ TEST(DdsCheck, EveryCutOfTheFirstLevelIsRefusedUntouched) {
     }
 }
 
+// Some texture tools write 24 in the header's size field; the block is 124 bytes all the same,
+// and such a file is read as one that says 124 when every other field agrees with the file.
+TEST(DdsCheck, AHeaderSizeFieldOf24IsReadAsTheGameReadsIt) {
+    for (DdsKind kind : {DdsKind::Dxt1, DdsKind::Dxt5, DdsKind::Rgba32, DdsKind::R5G6B5}) {
+        const std::vector<std::uint8_t> good = makeDds({kind, 8, 4, {}, {}, 2, 2, 0, false});
+        std::vector<std::uint8_t> slip = good;
+        putU32(slip, 4, 24);
+        std::vector<std::uint8_t> fixed = good;
+        DdsImageInfo slipInfo;
+        DdsImageInfo goodInfo;
+        ASSERT_EQ(checkDdsFile(slip.data(), slip.size(), slipInfo), DdsCheck::Ok);
+        ASSERT_EQ(checkDdsFile(fixed.data(), fixed.size(), goodInfo), DdsCheck::Ok);
+        EXPECT_EQ(slip, fixed) << "read as the same file, its size field put right";
+        EXPECT_EQ(slipInfo.mipLevels, 2u);
+        EXPECT_EQ(slipInfo.width, 8u);
+        // A field that disagrees with the file is still refused.
+        std::vector<std::uint8_t> cut(good.begin(), good.end() - 1);
+        cut.resize(kDdsHeaderSize + ddsLevelSize(kind, 8, 4) - 1);
+        putU32(cut, 4, 24);
+        EXPECT_EQ(checkDdsFile(cut.data(), cut.size(), slipInfo), DdsCheck::Truncated);
+        std::vector<std::uint8_t> tall = slip;
+        putU32(tall, 4, 24);
+        putU32(tall, kDdsHeightOffset, 4096);
+        EXPECT_EQ(checkDdsFile(tall.data(), tall.size(), slipInfo), DdsCheck::Truncated);
+    }
+    for (std::uint32_t size : {0u, 23u, 25u, 32u, 120u, 128u}) {
+        std::vector<std::uint8_t> bytes = makeDds({DdsKind::Rgb24, 8, 8, {}, {}, 1, 0, 0, false});
+        putU32(bytes, 4, size);
+        DdsImageInfo info;
+        EXPECT_EQ(checkDdsFile(bytes.data(), bytes.size(), info), DdsCheck::BadHeader) << size;
+    }
+}
+
 TEST(DdsCheck, RefusesHeadersAndLayoutsItCannotVouchFor) {
     struct Case {
         const char* what;
