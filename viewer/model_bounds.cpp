@@ -49,18 +49,22 @@ bool isMeshShown(const TMaterial& mesh, bool showEffects) {
 }
 
 void forEachShownVertex(const TOGFModel& model, bool showEffects,
-                        const std::function<void(float x, float y, float z)>& visit) {
+                        const std::function<void(float x, float y, float z)>& visit,
+                        const PosedMeshes* posed) {
     const std::size_t meshes = static_cast<std::size_t>(
         std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
     for (std::size_t m = 0; m < meshes; ++m) {
         const TMaterial& mesh = model.Materials[m];
         if (!isMeshShown(mesh, showEffects))
             continue;
+        const TRenderVertex* vertices = posed && m < posed->Vertices.size() && posed->Vertices[m]
+                                            ? posed->Vertices[m]
+                                            : mesh.Vertices.data();
         for (std::int32_t i = 0; i < mesh.IndexCount; ++i) {
             const std::uint32_t index = mesh.Indices[static_cast<std::size_t>(i)];
             if (index >= mesh.Vertices.size())
                 continue;
-            const TRenderVertex& v = mesh.Vertices[index];
+            const TRenderVertex& v = vertices[index];
             visit(v.X, v.Y, v.Z);
         }
     }

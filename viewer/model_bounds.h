@@ -17,6 +17,8 @@ bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3],
 bool isMeshShown(const TMaterial& mesh, bool showEffects);
 
 // Calls visit with every vertex that the indices of the meshes the frame shows (isMeshShown, the
-// first MeshCount) name, in model coordinates, non-finite ones included.
+// first MeshCount) name, in model coordinates, non-finite ones included. posed, when given, puts
+// a posed model's vertices in place of the stored ones, as the frame draws them.
 void forEachShownVertex(const TOGFModel& model, bool showEffects,
-                        const std::function<void(float x, float y, float z)>& visit);
+                        const std::function<void(float x, float y, float z)>& visit,
+                        const PosedMeshes* posed = nullptr);

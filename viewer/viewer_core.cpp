@@ -97,7 +97,7 @@ bool ViewerCore::fitToModel() {
     const TOGFModel& model = *Viewer.Model;
     const bool effects = Render.Effects;
     const FitPoints points = [&](const std::function<void(float, float, float)>& visit) {
-        forEachShownVertex(model, effects, visit);
+        forEachShownVertex(model, effects, visit, Animator.posedMeshes());
     };
     return fitCameraToPoints(Camera, points, Render.FieldOfView, Render.ViewportWidth,
                              Render.ViewportHeight);

@@ -127,10 +127,18 @@ TEST(AnimViewer, NoMotionDrawsTheStoredVerticesAndTheArmBendsByItsMotions) {
     ASSERT_TRUE(drawnModelBounds(*opened.core.Viewer.Model, low, high));
     EXPECT_FLOAT_EQ(high[1], 0.1f);
 
+    // Fit to Model frames the pose that is drawn, not the stored arm.
+    ASSERT_TRUE(opened.core.fitToModel());
+    const CameraState posedFit = opened.core.Camera;
+
     // Back to no motion: the stored arrays again, and the bones in their bind pose.
     animator.choose(-1);
     EXPECT_EQ(animator.posedMeshes(), nullptr);
     EXPECT_NEAR(animator.bonePosition(0).y, 0.0, 1e-6);
+    ASSERT_TRUE(opened.core.fitToModel());
+    const CameraState storedFit = opened.core.Camera;
+    EXPECT_FALSE(posedFit.Zoom == storedFit.Zoom && posedFit.CameraLift == storedFit.CameraLift &&
+                 posedFit.PanX == storedFit.PanX && posedFit.PanZ == storedFit.PanZ);
 }
 
 TEST(AnimViewer, PlayingLoopsOrStopsAtTheEnd) {
