@@ -35,8 +35,8 @@ void BM_SkinFrame(benchmark::State& state) {
                          {0.1f * b, -0.05f * b, 0.02f * b}, {0.0f, 0.1f, 0.05f}});
         names.push_back(name);
     }
-    MotionSetSpec spec;
-    spec.Parts = {partOf(names)};
+    MotionSetSpec motionSet;
+    motionSet.Parts = {partOf(names)};
     MotionSpec motion;
     motion.Name = "wave";
     motion.Frames = kFrames;
@@ -51,9 +51,9 @@ void BM_SkinFrame(benchmark::State& state) {
         track.Init = {0.0f, 0.1f, 0.05f};
         motion.Tracks.push_back(track);
     }
-    spec.Motions = {motion};
+    motionSet.Motions = {motion};
     std::vector<std::uint8_t> file = boneNamesChunk(bones);
-    for (const auto& chunk : {ikChunk(bones), buildOmf(spec)}) {
+    for (const auto& chunk : {ikChunk(bones), buildOmf(motionSet)}) {
         file.insert(file.end(), chunk.begin(), chunk.end());
     }
     MemoryByteSource source(file.data(), file.size());

@@ -185,10 +185,10 @@ TEST(AnimPose, TranslationKeysScaleAndOffsetInBothWidths) {
         track.TranslationKeys = {{0, 0, 0}, {100, -50, 20}};
         track.Size = {0.01f, 0.02f, 0.5f};
         track.Init = {1, 2, 3};
-        MotionSetSpec spec;
-        spec.Parts = {partOf({"root"})};
-        spec.Motions = {{"slide", std::nullopt, 2, {track}}};
-        std::vector<std::uint8_t> bytes = buildOmf(spec);
+        MotionSetSpec motionSet;
+        motionSet.Parts = {partOf({"root"})};
+        motionSet.Motions = {{"slide", std::nullopt, 2, {track}}};
+        std::vector<std::uint8_t> bytes = buildOmf(motionSet);
         MemoryByteSource omf(bytes.data(), bytes.size());
         const MotionSet set = readOmf(omf);
         ASSERT_EQ(set.motions.size(), 1u);

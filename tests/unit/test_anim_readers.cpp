@@ -165,13 +165,13 @@ TEST(AnimMotion, StreamsAreRemappedThroughTheParameters) {
     for (const Case& c : {Case{4, {{"a", 1}, {"B", 0}}, {1, 0}}, Case{3, {{"a", 0}, {"b", 1}}, {0, 1}},
                           Case{2, {{"b", 0}, {"a", 0}}, {1, 0}}, Case{1, {{"", 1}, {"", 0}}, {1, 0}}}) {
         SCOPED_TRACE(c.version);
-        MotionSetSpec spec = twoBoneSet();
-        spec.Version = c.version;
-        spec.Parts = {{"all", c.entries}};
-        for (MotionSpec& motion : spec.Motions) {
+        MotionSetSpec motionSet = twoBoneSet();
+        motionSet.Version = c.version;
+        motionSet.Parts = {{"all", c.entries}};
+        for (MotionSpec& motion : motionSet.Motions) {
             motion.Marks.clear();
         }
-        const MotionSet set = omfOf(buildOmf(spec));
+        const MotionSet set = omfOf(buildOmf(motionSet));
         ASSERT_EQ(set.motions.size(), 2u);
         const std::vector<SkelBoneSpec> bones = {{"a", ""}, {"b", "a"}};
         const std::vector<std::uint8_t> names = boneNamesChunk(bones);

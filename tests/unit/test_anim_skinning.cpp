@@ -24,14 +24,14 @@ struct Rig {
 Rig makeRig() {
     const std::vector<SkelBoneSpec> bones = {{"fixed", "", {}, {0, 0, 0}},
                                              {"turner", "", {}, {0, 0, 0}}};
-    MotionSetSpec spec;
-    spec.Parts = {partOf({"fixed", "turner"})};
+    MotionSetSpec motionSet;
+    motionSet.Parts = {partOf({"fixed", "turner"})};
     MotionTrackSpec fixed;
     MotionTrackSpec turner;
     turner.Rotations = {storedRotation(2, 0.0), storedRotation(2, kPi / 2)};
-    spec.Motions = {{"turn", std::nullopt, 2, {fixed, turner}}};
+    motionSet.Motions = {{"turn", std::nullopt, 2, {fixed, turner}}};
     std::vector<std::uint8_t> bytes;
-    for (const auto& chunk : {boneNamesChunk(bones), ikChunk(bones), buildOmf(spec)}) {
+    for (const auto& chunk : {boneNamesChunk(bones), ikChunk(bones), buildOmf(motionSet)}) {
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     }
     MemoryByteSource source(bytes.data(), bytes.size());

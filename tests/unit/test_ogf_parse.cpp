@@ -58,7 +58,7 @@ TEST(OgfParse, EachMeshCarriesItsNamesArraysAndSkinLinks) {
     for (std::size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE(c);
         const OgfMesh& mesh = model.Meshes[c];
-        const OgfMeshSpec& spec = file.Meshes[c];
+        const OgfMeshSpec& written = file.Meshes[c];
         EXPECT_EQ(mesh.TextureName, "tex" + std::to_string(c));
         EXPECT_EQ(mesh.ShaderName, "models\\shader" + std::to_string(c));
         EXPECT_EQ(mesh.Format, cases[c].Format);
@@ -67,11 +67,11 @@ TEST(OgfParse, EachMeshCarriesItsNamesArraysAndSkinLinks) {
         ASSERT_EQ(mesh.Uvs.size(), 6u);
         ASSERT_EQ(mesh.Normals.size(), 9u);
         for (std::size_t v = 0; v < 3; ++v) {
-            EXPECT_EQ(mesh.Positions[3 * v], spec.Vertices[v].X);
-            EXPECT_EQ(mesh.Positions[3 * v + 1], spec.Vertices[v].Y);
-            EXPECT_EQ(mesh.Positions[3 * v + 2], spec.Vertices[v].Z);
-            EXPECT_EQ(mesh.Uvs[2 * v], spec.Vertices[v].U);
-            EXPECT_EQ(mesh.Uvs[2 * v + 1], spec.Vertices[v].V) << "as stored, not flipped";
+            EXPECT_EQ(mesh.Positions[3 * v], written.Vertices[v].X);
+            EXPECT_EQ(mesh.Positions[3 * v + 1], written.Vertices[v].Y);
+            EXPECT_EQ(mesh.Positions[3 * v + 2], written.Vertices[v].Z);
+            EXPECT_EQ(mesh.Uvs[2 * v], written.Vertices[v].U);
+            EXPECT_EQ(mesh.Uvs[2 * v + 1], written.Vertices[v].V) << "as stored, not flipped";
             EXPECT_EQ(mesh.Normals[3 * v], 0.5f + static_cast<float>(v));
             EXPECT_EQ(mesh.Normals[3 * v + 1], -0.5f);
             EXPECT_EQ(mesh.Normals[3 * v + 2], 0.25f);
