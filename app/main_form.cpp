@@ -53,7 +53,6 @@ const char* const kSettingsNotSaved =
 const char* const kImageNotSaved =
     QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить изображение %1:\n%2");
 const char* const kCaption = "Moxtrel RC1";
-const char* const kMotionsNotOpened = "Не удалось открыть файл движений ";
 // The speed choice's entries, in order.
 constexpr double kSpeeds[] = {0.25, 0.5, 1.0, 2.0, 4.0};
 // A pause longer than this (a dialog, a stalled system) moves a motion no further than this.
@@ -474,7 +473,7 @@ void TMainForm::OpenMotions1Click() {
         return;
     std::string error;
     if (!Core.Animator.addMotionFile(path, error)) {
-        m_messages->showError(kMotionsNotOpened + path + ":\n" + error);
+        m_messages->showError({Core.MotionFileMessage, {path, error}});
         return;
     }
     updateModelInfo();

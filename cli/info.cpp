@@ -343,7 +343,7 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
         for (const std::string& file : motion->Files) {
             std::string error;
             if (!animator.addMotionFile(file, error))
-                messages.showError("Файл движений " + file + " не открывается: " + error);
+                messages.showError({kCliMotionFileMessage, {file, error}});
         }
     }
     describeAnimation(animator, motion, info);

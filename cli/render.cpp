@@ -51,6 +51,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     core.textures().setIndex(settings.Index);
     core.textures().setByteBudget(settings.TextureBudget);
     core.MotionFiles = settings.MotionFiles;
+    core.MotionFileMessage = kCliMotionFileMessage;
     const LoadResult loaded = core.openFile(fileName);
     if (loaded.Status == LoadStatus::NotFound) {
         err << "moxtrel: " << printable(fileName) << ": no such file\n";

@@ -9,6 +9,9 @@
 struct CliOptions;
 
 // The folder of the running executable; the current folder when its path cannot be found.
+// The line for a motion file given with --motions that does not open: %1 the file, %2 why.
+inline const char* const kCliMotionFileMessage = "cannot open the motion file %1: %2";
+
 std::string executableFolder();
 
 // The config.cfg the settings are read from: beside the executable, the user's, or the installed

@@ -64,7 +64,7 @@ LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* o
         for (const std::string& file : MotionFiles) {
             std::string error;
             if (!Animator.addMotionFile(file, error))
-                m_messages.showError("Файл движений " + file + " не открывается: " + error);
+                m_messages.showError({MotionFileMessage, {file, error}});
         }
     }
     if (TellFileProblems) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/camera_state.h"
+#include "platform/message_sink.h"
 #include "input/keyboard.h"
 #include "render/mesh_normals.h"
 #include "render/render_state.h"
@@ -51,6 +52,10 @@ public:
     ModelAnimator Animator;
     // .omf files whose motions every model opened gets besides its own (--motions).
     std::vector<std::string> MotionFiles;
+    // The box for a motion file of MotionFiles that does not open: %1 the file, %2 why. The window
+    // shows it in the user's language; the command line puts its own English words here.
+    std::string MotionFileMessage =
+        QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл движений %1:\n%2");
 
     // With the surface's context current: the image library, then the fixed state, viewport and
     // projection. blendChecked is the blend box at that moment.

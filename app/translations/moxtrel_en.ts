@@ -50,6 +50,12 @@ File &gt; &quot;Texture Folders…&quot; sets the texture folder too.</translati
         <translation>The file %1 cannot be opened: %2</translation>
     </message>
     <message>
+        <source>Не удалось открыть файл движений %1:
+%2</source>
+        <translation>The motion file %1 cannot be opened:
+%2</translation>
+    </message>
+    <message>
         <source>Файл не найден: %1</source>
         <translation>File not found: %1</translation>
     </message>
