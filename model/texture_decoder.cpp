@@ -28,24 +28,9 @@ void clearImageErrors() {
     }
 }
 
-int errorFor(DdsCheck check) {
-    switch (check) {
-    case DdsCheck::Ok:
-        return IL_NO_ERROR;
-    case DdsCheck::BadHeader:
-        return IL_INVALID_FILE_HEADER;
-    case DdsCheck::Unsupported:
-        return IL_FORMAT_NOT_SUPPORTED;
-    case DdsCheck::Truncated:
-        return IL_FILE_READ_ERROR;
-    }
-    return IL_INVALID_FILE_HEADER;
-}
-
-void fail(TextureDecodeResult& result, TextureStatus status, std::string reason, int code) {
+void fail(TextureDecodeResult& result, TextureStatus status, std::string reason) {
     result.Status = status;
     result.Reason = std::move(reason);
-    result.ErrorCode = code;
     result.Image = DecodedTexture();
 }
 
@@ -201,18 +186,17 @@ bool isFolder(const std::string& path) {
 void describeUnopened(const std::string& path, TextureDecodeResult& result) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        fail(result, TextureStatus::Missing, "not found", IL_COULD_NOT_OPEN_FILE);
+        fail(result, TextureStatus::Missing, "not found");
     } else if (!S_ISREG(info.st_mode)) {
-        fail(result, TextureStatus::Refused, "not a regular file", IL_COULD_NOT_OPEN_FILE);
+        fail(result, TextureStatus::Refused, "not a regular file");
     } else {
-        fail(result, TextureStatus::Missing, "cannot be opened", IL_COULD_NOT_OPEN_FILE);
+        fail(result, TextureStatus::Missing, "cannot be opened");
     }
 }
 
 void outOfMemory(TextureDecodeResult& result, const DdsImageInfo& info) {
     fail(result, TextureStatus::Undecodable,
-         "out of memory for a " + sizeText(int(info.width), int(info.height)) + " texture",
-         IL_OUT_OF_MEMORY);
+         "out of memory for a " + sizeText(int(info.width), int(info.height)) + " texture");
 }
 
 // A texture over the largest side whose size changes by other than whole powers of two: it is
@@ -466,8 +450,7 @@ bool decodeWithLibrary(std::vector<std::uint8_t>& file, const DdsImageInfo& info
     const ILenum error = ilGetError();
     std::vector<std::uint8_t>().swap(file);
     if (error != IL_NO_ERROR || !loaded) {
-        fail(result, TextureStatus::Undecodable, libraryFailure(info.format, error),
-             error != IL_NO_ERROR ? int(error) : IL_ILLEGAL_FILE_VALUE);
+        fail(result, TextureStatus::Undecodable, libraryFailure(info.format, error));
         return false;
     }
 
@@ -476,8 +459,7 @@ bool decodeWithLibrary(std::vector<std::uint8_t>& file, const DdsImageInfo& info
     if (width != int(info.width) || height != int(info.height) || ilGetData() == nullptr) {
         fail(result, TextureStatus::Undecodable,
              "the image library gave " + sizeText(width, height) + " for a " +
-                 sizeText(int(info.width), int(info.height)) + " header",
-             IL_ILLEGAL_FILE_VALUE);
+                 sizeText(int(info.width), int(info.height)) + " header");
         return false;
     }
     // What the library hands back for each layout: the 16-bit ones as RGB or RGBA with
@@ -495,8 +477,7 @@ bool decodeWithLibrary(std::vector<std::uint8_t>& file, const DdsImageInfo& info
         if (!ilConvertImage(ILenum(format), IL_UNSIGNED_BYTE) ||
             ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != info.bytesPerPixel) {
             const ILenum convertError = ilGetError();
-            fail(result, TextureStatus::Undecodable, libraryFailure(info.format, convertError),
-                 convertError != IL_NO_ERROR ? int(convertError) : IL_ILLEGAL_FILE_VALUE);
+            fail(result, TextureStatus::Undecodable, libraryFailure(info.format, convertError));
             return false;
         }
     }
@@ -673,8 +654,7 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, const Texture
     DdsImageInfo info;
     const DdsCheck check = checkDdsFile(file.data(), file.size(), info);
     if (check != DdsCheck::Ok) {
-        fail(result, TextureStatus::Undecodable, describeDdsRefusal(file.data(), file.size()),
-             errorFor(check));
+        fail(result, TextureStatus::Undecodable, describeDdsRefusal(file.data(), file.size()));
         return result;
     }
     int targetWidth = 0;
@@ -792,7 +772,7 @@ TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequ
             std::string reason;
             const DdsCheck check = checkDdsHeader(bytes.data(), fileSize, info, &reason);
             if (check != DdsCheck::Ok) {
-                fail(result, TextureStatus::Undecodable, reason, errorFor(check));
+                fail(result, TextureStatus::Undecodable, reason);
             } else {
                 int targetWidth = 0;
                 int targetHeight = 0;
@@ -808,11 +788,10 @@ TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequ
         break;
     case TextureFileRead::TooLarge:
         fail(result, TextureStatus::Refused,
-             "larger than " + std::to_string(kMaxTextureFileSize / (1024 * 1024)) + " MiB",
-             IL_ILLEGAL_FILE_VALUE);
+             "larger than " + std::to_string(kMaxTextureFileSize / (1024 * 1024)) + " MiB");
         break;
     case TextureFileRead::ReadError:
-        fail(result, TextureStatus::Missing, "cannot be read", IL_FILE_READ_ERROR);
+        fail(result, TextureStatus::Missing, "cannot be read");
         break;
     }
     result.Path = path;
@@ -825,11 +804,10 @@ TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::st
     if (lookup == TexturePathResult::Refused)
         fail(result, TextureStatus::Refused,
              isSafeTextureName(fileName) ? "not a regular file"
-                                         : "the name could lead out of the texture folder",
-             IL_COULD_NOT_OPEN_FILE);
+                                         : "the name could lead out of the texture folder");
     else
         fail(result, TextureStatus::Missing,
-             isFolder(folder) ? "not found" : "no such texture folder", IL_COULD_NOT_OPEN_FILE);
+             isFolder(folder) ? "not found" : "no such texture folder");
     result.Path = lookupPath(folder, fileName);
     return result;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 // Turns a texture file into pixels ready for upload, without GL. The image library is used here
-// and nowhere else; none of its numbers or state leak out except ErrorCode below. The functions
+// and nowhere else; none of its numbers or state leak out. The functions
 // may run on several threads at once: the library has one current image, so its decodes take
 // turns behind a lock of their own. The block layouts (DXT1 to
 // DXT5) do not go through the library: dds_blocks.h decodes them into the bytes it gives, straight
@@ -89,9 +89,6 @@ struct TextureDecodeResult {
     std::string Path;   // the file read, or the one looked for; empty for decodeDdsBytes
     DecodedTexture Image;              // filled only when Loaded
     std::vector<std::string> Warnings; // what was changed on the way, e.g. a texture scaled down
-    // The number LoadTexture has always returned for this outcome (the
-    // image library's numbering), 0 when Loaded. Only for callers that still pass on a number.
-    int ErrorCode = 0;
 };
 
 // Decodes a whole .dds file held in memory; file is consumed (freed once the image library has

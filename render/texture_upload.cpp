@@ -195,8 +195,9 @@ std::uint32_t uploadTexture(const DecodedTexture& image) {
 int LoadTexture(const std::string& path, std::uint32_t& texture) {
     TextureDecodeResult result =
         decodeTextureFile(path, textureRequestFor(currentTextureCapabilities()));
+    static_assert(int(TextureStatus::Loaded) == 0, "a made texture is the one 0 result");
     if (result.Status != TextureStatus::Loaded)
-        return result.ErrorCode;
+        return int(result.Status);
     // A texture made on its own is left ready to draw with; the viewer's frames have texturing
     // on through SetupRenderState already.
     glEnable(GL_TEXTURE_2D);

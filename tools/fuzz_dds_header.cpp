@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const TextureDecodeResult result = decodeDdsBytes(original, kFuzzMaxSide);
     if (result.Status != TextureStatus::Loaded) {
-        if (result.Reason.empty() || result.ErrorCode == 0 || !result.Image.Pixels.empty()) {
+        if (result.Reason.empty() || !result.Image.Pixels.empty()) {
             __builtin_trap();
         }
         return 0;

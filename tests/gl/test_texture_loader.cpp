@@ -311,7 +311,7 @@ TEST_F(TextureLoaderTest, AnEarlierImageLibraryErrorDoesNotFailALoad) {
     EXPECT_NE(texture, kUntouched);
 }
 
-TEST_F(TextureLoaderTest, RefusedFilesGiveACodeAndNoGlWork) {
+TEST_F(TextureLoaderTest, RefusedFilesGiveTheirStatusAndNoGlWork) {
     const std::vector<std::uint8_t> good = makeDds({DdsKind::Rgb24, 8, 8, kTop, kBottom});
     std::vector<std::uint8_t> truncated(good.begin(), good.begin() + 150);
     std::vector<std::uint8_t> bait = makeDds({DdsKind::Dxt1, 4, 4, kTop, kBottom});
@@ -336,7 +336,8 @@ TEST_F(TextureLoaderTest, RefusedFilesGiveACodeAndNoGlWork) {
     struct Case {
         const char* what;
         std::string path;
-        int code;
+        TextureStatus status;
+        const char* reasonHas; // what the decoder's reason says
     };
     const std::string fifo = (m_dir / "fifo.dds").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -344,21 +345,32 @@ TEST_F(TextureLoaderTest, RefusedFilesGiveACodeAndNoGlWork) {
     ASSERT_TRUE(writeBytes(huge, good));
     ASSERT_EQ(::truncate(huge.c_str(), off_t(257) * 1024 * 1024), 0); // sparse
     const Case cases[] = {
-        {"missing", (m_dir / "missing.dds").string(), IL_COULD_NOT_OPEN_FILE},
-        {"empty", write("empty.dds", {}), IL_INVALID_FILE_HEADER},
-        {"truncated", write("truncated.dds", truncated), IL_FILE_READ_ERROR},
-        {"65536 x 65536 in 136 bytes", write("bait.dds", bait), IL_INVALID_FILE_HEADER},
-        {"16384 x 16384 in 136 bytes", write("big.dds", bigButEmpty), IL_FILE_READ_ERROR},
-        {"not a dds", write("png.dds", png), IL_INVALID_FILE_HEADER},
-        {"8-bit luminance, wrong mask", write("lum.dds", luminance), IL_FORMAT_NOT_SUPPORTED},
-        {"16-bit, blue in the top bits", write("565.dds", bgr565), IL_FORMAT_NOT_SUPPORTED},
-        {"cube map", write("cube.dds", cube), IL_FORMAT_NOT_SUPPORTED},
-        {"fifo", fifo, IL_COULD_NOT_OPEN_FILE},
-        {"folder", m_dir.string(), IL_COULD_NOT_OPEN_FILE},
-        {"over the size cap", huge, IL_ILLEGAL_FILE_VALUE},
+        {"missing", (m_dir / "missing.dds").string(), TextureStatus::Missing, "not found"},
+        {"empty", write("empty.dds", {}), TextureStatus::Undecodable, "too short for a DDS header"},
+        {"truncated", write("truncated.dds", truncated), TextureStatus::Undecodable,
+         "ends inside the first level"},
+        {"65536 x 65536 in 136 bytes", write("bait.dds", bait), TextureStatus::Undecodable,
+         "bad size 65536 x 65536"},
+        {"16384 x 16384 in 136 bytes", write("big.dds", bigButEmpty), TextureStatus::Undecodable,
+         "ends inside the first level"},
+        {"not a dds", write("png.dds", png), TextureStatus::Undecodable,
+         "too short for a DDS header"},
+        {"8-bit luminance, wrong mask", write("lum.dds", luminance), TextureStatus::Undecodable,
+         "unsupported pixel format"},
+        {"16-bit, blue in the top bits", write("565.dds", bgr565), TextureStatus::Undecodable,
+         "unsupported pixel format"},
+        {"cube map", write("cube.dds", cube), TextureStatus::Undecodable, "cube map"},
+        {"fifo", fifo, TextureStatus::Refused, "not a regular file"},
+        {"folder", m_dir.string(), TextureStatus::Refused, "not a regular file"},
+        {"over the size cap", huge, TextureStatus::Refused, "larger than 256 MiB"},
     };
     for (const Case& c : cases) {
-        expectNoGlWork([&](std::uint32_t& t) { return LoadTexture(c.path, t); }, c.code, c.what);
+        expectNoGlWork([&](std::uint32_t& t) { return LoadTexture(c.path, t); }, int(c.status),
+                       c.what);
+        const TextureDecodeResult result = decodeTextureFile(c.path);
+        EXPECT_EQ(result.Status, c.status) << c.what;
+        EXPECT_NE(result.Reason.find(c.reasonHas), std::string::npos)
+            << c.what << ": " << result.Reason;
     }
 }
 

@@ -87,7 +87,6 @@ TEST(TextureDecoder, SaysWhyATextureIsNotLoaded) {
         EXPECT_EQ(result.Status, c.status) << c.what;
         EXPECT_NE(result.Reason.find(c.reasonHas), std::string::npos)
             << c.what << ": " << result.Reason;
-        EXPECT_NE(result.ErrorCode, 0) << c.what;
         EXPECT_TRUE(result.Image.Pixels.empty()) << c.what;
         EXPECT_FALSE(result.Path.empty()) << c.what;
     }
@@ -95,7 +94,6 @@ TEST(TextureDecoder, SaysWhyATextureIsNotLoaded) {
     const TextureDecodeResult loaded = decodeMeshTexture(folder + "\\", "A.DDS");
     EXPECT_EQ(loaded.Status, TextureStatus::Loaded) << loaded.Reason;
     EXPECT_EQ(loaded.Path, fs::canonical(tex / "a.dds").string());
-    EXPECT_EQ(loaded.ErrorCode, 0);
     EXPECT_TRUE(loaded.Warnings.empty());
     EXPECT_EQ(loaded.Image.Pixels.size(), 8u * 8u * 3u);
 }
@@ -404,7 +402,6 @@ TEST(TextureDecoder, CheckingTheHeaderAloneSaysWhatADecodeSays) {
         const TextureDecodeResult decoded = decodeTextureFile(path);
         EXPECT_EQ(checked.Status, decoded.Status) << name;
         EXPECT_EQ(checked.Reason, decoded.Reason) << name;
-        EXPECT_EQ(checked.ErrorCode, decoded.ErrorCode) << name;
         EXPECT_EQ(checked.Warnings, decoded.Warnings) << name;
         EXPECT_EQ(checked.Image.Width, decoded.Image.Width) << name;
         EXPECT_TRUE(checked.Image.Pixels.empty()) << name;
