@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define MOXTREL_HAVE_SSSE3_PATH 1
+#endif
+
 // Pixels are put together as 32-bit words and copied out whole, red in the lowest byte.
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the block decoder assumes a little-endian machine"
@@ -239,19 +244,92 @@ std::uint64_t flippedDxt1(std::uint64_t block) {
     return (block & 0xFFFFFFFFull) | (__builtin_bswap64(block) << 32);
 }
 
+// The alpha half of a full DXT3 block turned over: its four 16-bit rows in reverse order.
+std::uint64_t flippedExplicitAlpha(std::uint64_t alpha) {
+    return ((alpha & 0xFFFF) << 48) | ((alpha & 0xFFFF0000ull) << 16) |
+           ((alpha >> 16) & 0xFFFF0000ull) | (alpha >> 48);
+}
+
+// The alpha half of a full DXT5 block turned over: the two end points kept, the four 12-bit
+// rows of indices above them in reverse order.
+std::uint64_t flippedInterpolatedAlpha(std::uint64_t alpha) {
+    const std::uint64_t bits = alpha >> 16;
+    const std::uint64_t flipped = ((bits & 0xFFF) << 36) | ((bits & 0xFFF000) << 12) |
+                                  ((bits >> 12) & 0xFFF000) | ((bits >> 36) & 0xFFF);
+    return (alpha & 0xFFFF) | (flipped << 16);
+}
+
+// Full blocks (four rows) copied turned over, eight bytes at a time; turn(at, word) turns the
+// word at byte at of the row.
+template <typename Turn>
+void copyTurnedWords(const std::uint8_t* from, std::uint8_t* into, std::size_t bytes, Turn turn) {
+    for (std::size_t i = 0; i < bytes; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + i, 8);
+        word = turn(i, word);
+        std::memcpy(into + i, &word, 8);
+    }
+}
+
+#ifdef MOXTREL_HAVE_SSSE3_PATH
+// DXT1 and DXT3 blocks turn over by moving bytes alone: sixteen at a time with one byte shuffle.
+// Every x86-64 processor since 2006 has it; the others take the word at a time path.
+bool haveByteShuffle() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// Returns how many bytes it turned: a multiple of 16, the rest left to the caller.
+__attribute__((target("ssse3"))) std::size_t
+copyTurnedShuffled(const std::uint8_t* from, std::uint8_t* into, std::size_t bytes,
+                   bool explicitAlpha) {
+    // Two DXT1 blocks: colours kept, index bytes reversed. One DXT3 block: the alpha rows (two
+    // bytes each) reversed, colours kept, index bytes reversed.
+    const __m128i order =
+        explicitAlpha ? _mm_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 8, 9, 10, 11, 15, 14, 13, 12)
+                      : _mm_setr_epi8(0, 1, 2, 3, 7, 6, 5, 4, 8, 9, 10, 11, 15, 14, 13, 12);
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + i), _mm_shuffle_epi8(block, order));
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void copyBlockRowTurned(DdsFormat format, const std::uint8_t* from, std::uint8_t* into, int width,
                         int rows) {
     const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(format);
-    if (format == DdsFormat::Dxt1 && rows == 4) {
-        for (std::size_t i = 0; i < rowBytes; i += 8) {
-            std::uint64_t block = 0;
-            std::memcpy(&block, from + i, 8);
-            block = flippedDxt1(block);
-            std::memcpy(into + i, &block, 8);
+    if (rows == 4) {
+        // Full blocks: each layout's own quick way.
+        switch (format) {
+        case DdsFormat::Dxt1:
+        case DdsFormat::Dxt2:
+        case DdsFormat::Dxt3: {
+            const bool explicitAlpha = format != DdsFormat::Dxt1;
+            std::size_t done = 0;
+#ifdef MOXTREL_HAVE_SSSE3_PATH
+            if (haveByteShuffle())
+                done = copyTurnedShuffled(from, into, rowBytes, explicitAlpha);
+#endif
+            copyTurnedWords(from + done, into + done, rowBytes - done,
+                            [explicitAlpha](std::size_t at, std::uint64_t word) {
+                                return explicitAlpha && at % 16 == 0 ? flippedExplicitAlpha(word)
+                                                                     : flippedDxt1(word);
+                            });
+            return;
         }
-        return;
+        case DdsFormat::Dxt4:
+        case DdsFormat::Dxt5:
+            copyTurnedWords(from, into, rowBytes, [](std::size_t at, std::uint64_t word) {
+                return at % 16 == 0 ? flippedInterpolatedAlpha(word) : flippedDxt1(word);
+            });
+            return;
+        default:
+            break;
+        }
     }
     std::memcpy(into, from, rowBytes);
     const std::size_t size = blockBytes(format);

@@ -579,53 +579,75 @@ bool keepsBlocks(const DdsImageInfo& info, const TextureRequest& request) {
 }
 
 // The file handed on as its blocks: its header, then every level it holds in full, each row of
-// blocks copied turned over into its place as it comes. next(into, count) gives the file's next
-// count bytes after the header, false when it cannot. They are asked for a few hundred KiB at a
-// time, so each piece is turned while it is still in the cache.
-bool keepBlocks(const std::uint8_t* header, const DdsImageInfo& info,
+// blocks copied turned over into its place as it comes; or, with a sink, each piece of rows
+// turned over and handed to it. next(into, count) gives the file's next count bytes after the
+// header, false when it cannot. They are asked for 128 KiB at a time, so each piece is
+// turned while it is still in the cache.
+bool keepBlocks(const std::uint8_t* header, const DdsImageInfo& info, BlockSink* sink,
                 const std::function<bool(std::uint8_t*, std::size_t)>& next,
                 TextureDecodeResult& result) {
     DecodedTexture& image = result.Image;
     std::size_t total = kDdsHeaderSize;
     for (std::uint32_t level = 0, w = info.width, h = info.height; level < info.mipLevels;
          ++level, w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
-        total += blockLevelBytes(info.format, int(w), int(h));
+        const std::size_t size = blockLevelBytes(info.format, int(w), int(h));
+        image.Levels.push_back({int(w), int(h), total, size});
+        total += size;
     }
-    constexpr std::size_t kPiece = 256 * 1024;
+    constexpr std::size_t kPiece = 128 * 1024;
     try {
-        image.Blocks.resize(total);
-        std::memcpy(image.Blocks.data(), header, kDdsHeaderSize);
-        std::vector<std::uint8_t> piece;
-        std::size_t offset = kDdsHeaderSize;
-        int width = int(info.width);
-        int height = int(info.height);
-        for (std::uint32_t level = 0; level < info.mipLevels; ++level) {
-            const std::size_t size = blockLevelBytes(info.format, width, height);
-            const std::size_t rowBytes = std::size_t((width + 3) / 4) * blockBytes(info.format);
-            const int blockRows = (height + 3) / 4;
+        if (sink != nullptr) {
+            std::string reason;
+            if (!sink->begin(info.format, image.Levels, reason)) {
+                fail(result, TextureStatus::Refused, reason);
+                return false;
+            }
+        } else {
+            image.Blocks.resize(total);
+            std::memcpy(image.Blocks.data(), header, kDdsHeaderSize);
+        }
+        BlockBytes piece;
+        BlockBytes turned;
+        for (std::size_t level = 0; level < image.Levels.size(); ++level) {
+            const StoredLevel& at = image.Levels[level];
+            const std::size_t rowBytes = std::size_t((at.Width + 3) / 4) * blockBytes(info.format);
+            const int blockRows = (at.Height + 3) / 4;
             const int rowsAtOnce = int(std::max<std::size_t>(1, kPiece / rowBytes));
-            piece.resize(std::min(size, std::size_t(rowsAtOnce) * rowBytes));
+            const std::size_t pieceBytes = std::min(at.Size, std::size_t(rowsAtOnce) * rowBytes);
+            piece.resize(std::max(piece.size(), pieceBytes));
+            if (sink != nullptr)
+                turned.resize(std::max(turned.size(), pieceBytes));
             for (int row = 0; row < blockRows; row += rowsAtOnce) {
                 const int count = std::min(rowsAtOnce, blockRows - row);
                 if (!next(piece.data(), std::size_t(count) * rowBytes)) {
+                    if (sink != nullptr)
+                        sink->abandon();
                     return false;
                 }
-                for (int j = 0; j < count; ++j) {
-                    std::uint8_t* into =
-                        image.Blocks.data() + offset + std::size_t(blockRows - 1 - (row + j)) * rowBytes;
-                    copyBlockRowTurned(info.format, piece.data() + std::size_t(j) * rowBytes, into,
-                                       width, std::min(4, height));
+                // File rows row .. row + count - 1 are GL's rows blockRows - row - count up to
+                // blockRows - row - 1, the other way round.
+                std::uint8_t* into = sink != nullptr
+                                         ? turned.data()
+                                         : image.Blocks.data() + at.Offset +
+                                               std::size_t(blockRows - row - count) * rowBytes;
+                for (int j = 0; j < count; ++j)
+                    copyBlockRowTurned(info.format, piece.data() + std::size_t(j) * rowBytes,
+                                       into + std::size_t(count - 1 - j) * rowBytes, at.Width,
+                                       std::min(4, at.Height));
+                if (sink != nullptr) {
+                    const int firstRow = (blockRows - row - count) * 4;
+                    sink->rows(level, firstRow, std::min(count * 4, at.Height - firstRow),
+                               turned.data(), std::size_t(count) * rowBytes);
                 }
             }
-            image.Levels.push_back({width, height, offset, size});
-            offset += size;
-            width = std::max(1, width / 2);
-            height = std::max(1, height / 2);
         }
     } catch (const std::bad_alloc&) {
+        if (sink != nullptr)
+            sink->abandon();
         outOfMemory(result, info);
         return false;
     }
+    image.SentToSink = sink != nullptr;
     const std::uint32_t whole = fullChainLevels(info.width, info.height);
     if (info.mipLevels < whole && info.claimedLevels > info.mipLevels) {
         result.Warnings.push_back("the file ends inside its mip chain (" +
@@ -666,7 +688,7 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, const Texture
     }
     if (keepsBlocks(info, request)) {
         std::size_t at = kDdsHeaderSize;
-        keepBlocks(file.data(), info,
+        keepBlocks(file.data(), info, request.Sink,
                    [&](std::uint8_t* into, std::size_t count) {
                        std::memcpy(into, file.data() + at, count); // checked to be there
                        at += count;
@@ -715,7 +737,7 @@ TextureFileRead readKeptOrWhole(TextureFileReader& file, const TextureRequest& r
     DdsImageInfo info;
     if (checkDdsHeader(header, size, info) == DdsCheck::Ok && keepsBlocks(info, request)) {
         bool complete = true;
-        const bool kept = keepBlocks(header, info,
+        const bool kept = keepBlocks(header, info, request.Sink,
                                      [&](std::uint8_t* into, std::size_t count) {
                                          complete = file.read(into, count) ==
                                                     static_cast<long long>(count);

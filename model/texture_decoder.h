@@ -66,7 +66,31 @@ struct DecodedTexture {
     BlockBytes Blocks;
     std::vector<StoredLevel> Levels;
     DdsFormat BlockFormat = DdsFormat::Dxt1;
+    // Set when the levels went to the request's Sink as they were read: Levels and BlockFormat
+    // say what went, and Blocks stays empty.
+    bool SentToSink = false;
     bool keptAsBlocks() const { return !Levels.empty(); }
+};
+
+// Takes a texture kept as its blocks piece by piece while its file is read, so that the levels
+// are never held whole (TextureRequest::Sink). The calls come in this order: begin once, after
+// every check of the header against the file and before the levels are read; then rows for every
+// piece, level 0 first and each level's pieces in the file's order; abandon only when a read
+// stops part way, after which nothing more comes.
+class BlockSink {
+public:
+    virtual ~BlockSink() = default;
+    // The format and the levels that will come (each level's Offset is where it would lie in
+    // DecodedTexture::Blocks). False refuses the texture: nothing is read, and the result is
+    // Refused with reason.
+    virtual bool begin(DdsFormat format, const std::vector<StoredLevel>& levels,
+                       std::string& reason) = 0;
+    // Whole rows of blocks of one level, turned over: the level's pixel rows from firstRow up
+    // (counted from the bottom row, as GL counts them), rowCount of them, in size bytes.
+    virtual void rows(std::size_t level, int firstRow, int rowCount, const std::uint8_t* blocks,
+                      std::size_t size) = 0;
+    // The file could not be read to its end: what rows gave is to be dropped.
+    virtual void abandon() = 0;
 };
 
 // What the caller wants of a texture file.
@@ -81,6 +105,9 @@ struct TextureRequest {
     bool KeepBlocks = false;
     bool CapChain = false;  // the caller can draw from a chain cut short (it caps the levels)
     int BlockMaxSide = 0;   // 0: no bound past MaxSide
+    // With KeepBlocks: a file kept as its blocks goes here piece by piece as it is read instead of
+    // into DecodedTexture::Blocks (DecodedTexture::SentToSink). Null: the blocks are kept whole.
+    BlockSink* Sink = nullptr;
 };
 
 struct TextureDecodeResult {

@@ -105,11 +105,28 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
         } else {
             auto file = m_files.find(id);
             if (file == m_files.end()) {
+                const std::string overBudget = "not loaded: the model's textures are over the " +
+                                               std::to_string(m_byteBudget >> 20) +
+                                               " MiB a worker holds";
+                const auto admit = [&](std::uint64_t bytes, std::string& reason) {
+                    if (m_byteBudget > 0 && m_heldBytes > 0 &&
+                        m_heldBytes + bytes > m_byteBudget) {
+                        reason = overBudget;
+                        return false;
+                    }
+                    return true;
+                };
+                // DXT files the context takes as they are go to GL piece by piece as they are
+                // read; everything else is decoded whole and then uploaded.
+                StreamedTextureUpload sink(admit);
                 TextureRequest request;
-                if (m_upload)
+                if (m_upload) {
                     request = textureRequestFor(currentTextureCapabilities());
-                else
+                    if (request.KeepBlocks)
+                        request.Sink = &sink;
+                } else {
                     request.HeaderOnly = true;
+                }
                 TextureDecodeResult decoded = m_decoder(resolved, request);
                 TextureRecord made;
                 made.Status = decoded.Status;
@@ -118,14 +135,18 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
                 made.Warnings = std::move(decoded.Warnings);
                 if (decoded.Status == TextureStatus::Loaded && m_upload) {
                     const std::uint64_t bytes = heldBytes(decoded.Image);
-                    if (m_byteBudget > 0 && m_heldBytes > 0 &&
-                        m_heldBytes + bytes > m_byteBudget) {
-                        made.Status = TextureStatus::Refused;
-                        made.Reason = "not loaded: the model's textures are over the " +
-                                      std::to_string(m_byteBudget >> 20) + " MiB a worker holds";
-                    } else {
-                        made.Name = uploadTexture(decoded.Image);
+                    if (decoded.Image.SentToSink) {
+                        made.Name = sink.name();
                         m_heldBytes += bytes;
+                    } else {
+                        std::string reason;
+                        if (!admit(bytes, reason)) {
+                            made.Status = TextureStatus::Refused;
+                            made.Reason = reason;
+                        } else {
+                            made.Name = uploadTexture(decoded.Image);
+                            m_heldBytes += bytes;
+                        }
                     }
                 }
                 // The file's bytes, or the pixels, go as soon as GL has them.

@@ -99,34 +99,52 @@ GLenum compressedFormat(DdsFormat format) {
     }
 }
 
-// The file's levels as they are. As in uploadMipChain, level 1 goes first, so Mesa makes the
-// storage for the whole chain at once. glCompressedTexImage2D is GL 1.3's own entry point:
-// libGL exports it for whichever context is current (GLX under Qt, EGL offscreen), and it is
-// only called when the context says it is version 1.3 or later.
-void uploadStoredLevels(const DecodedTexture& image) {
-    const GLenum format = compressedFormat(image.BlockFormat);
+// A file's levels as they are, each from blocks (the level's bytes, or null for storage alone).
+// As in uploadMipChain, level 1 goes first, so Mesa makes the storage for the whole chain at
+// once. glCompressedTexImage2D is GL 1.3's own entry point: libGL exports it for whichever
+// context is current (GLX under Qt, EGL offscreen), and it is only called when the context says
+// it is version 1.3 or later.
+void sendStoredLevels(GLenum format, const std::vector<StoredLevel>& levels,
+                      const std::uint8_t* blocks) {
     const auto send = [&](std::size_t index) {
-        const StoredLevel& level = image.Levels[index];
+        const StoredLevel& level = levels[index];
         glCompressedTexImage2D(GL_TEXTURE_2D, GLint(index), format, level.Width, level.Height, 0,
-                               GLsizei(level.Size), image.Blocks.data() + level.Offset);
+                               GLsizei(level.Size),
+                               blocks != nullptr ? blocks + level.Offset : nullptr);
     };
-    if (image.Levels.size() > 1) {
+    if (levels.size() > 1) {
         send(1);
     }
     send(0);
-    for (std::size_t index = 2; index < image.Levels.size(); ++index) {
+    for (std::size_t index = 2; index < levels.size(); ++index) {
         send(index);
     }
     const int whole = [&] {
-        int levels = 1;
-        for (int side = std::max(image.Width, image.Height); side > 1; side /= 2) {
-            ++levels;
+        int count = 1;
+        for (int side = std::max(levels[0].Width, levels[0].Height); side > 1; side /= 2) {
+            ++count;
         }
-        return levels;
+        return count;
     }();
-    if (int(image.Levels.size()) < whole) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(image.Levels.size()) - 1);
+    if (int(levels.size()) < whole) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels.size()) - 1);
     }
+}
+
+void uploadStoredLevels(const DecodedTexture& image) {
+    sendStoredLevels(compressedFormat(image.BlockFormat), image.Levels, image.Blocks.data());
+}
+
+// A new texture, bound, with the filtering and wrapping every texture here gets.
+GLuint makeTexture() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLfloat(GL_LINEAR));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLfloat(GL_LINEAR));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLfloat(GL_REPEAT));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLfloat(GL_REPEAT));
+    return name;
 }
 
 } // namespace
@@ -159,13 +177,7 @@ TextureRequest textureRequestFor(const TextureCapabilities& capabilities) {
 
 std::uint32_t uploadTexture(const DecodedTexture& image) {
     const GLenum format = image.BytesPerPixel == 4 ? GL_RGBA : GL_RGB;
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLfloat(GL_LINEAR));
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLfloat(GL_LINEAR));
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLfloat(GL_REPEAT));
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLfloat(GL_REPEAT));
+    const GLuint name = makeTexture();
     // The rows are packed tightly; with GL's default 4-byte row alignment an RGB row whose length
     // is not a multiple of 4 would be read skewed and past the end of the image.
     GLint alignment = 4;
@@ -192,17 +204,53 @@ std::uint32_t uploadTexture(const DecodedTexture& image) {
     return name;
 }
 
+bool StreamedTextureUpload::begin(DdsFormat format, const std::vector<StoredLevel>& levels,
+                                  std::string& reason) {
+    if (levels.empty())
+        return false;
+    std::uint64_t bytes = 0;
+    for (const StoredLevel& level : levels)
+        bytes += level.Size;
+    if (m_admit && !m_admit(bytes, reason))
+        return false;
+    m_levels = levels;
+    m_format = compressedFormat(format);
+    m_name = makeTexture();
+    sendStoredLevels(m_format, m_levels, nullptr);
+    return true;
+}
+
+void StreamedTextureUpload::rows(std::size_t level, int firstRow, int rowCount,
+                                 const std::uint8_t* blocks, std::size_t size) {
+    if (m_name == 0 || level >= m_levels.size())
+        return;
+    glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, firstRow, m_levels[level].Width,
+                              rowCount, m_format, GLsizei(size), blocks);
+}
+
+void StreamedTextureUpload::abandon() {
+    if (m_name != 0) {
+        const GLuint name = m_name;
+        glDeleteTextures(1, &name);
+    }
+    m_name = 0;
+}
+
 int LoadTexture(const std::string& path, std::uint32_t& texture) {
-    TextureDecodeResult result =
-        decodeTextureFile(path, textureRequestFor(currentTextureCapabilities()));
+    TextureRequest request = textureRequestFor(currentTextureCapabilities());
+    StreamedTextureUpload sink;
+    if (request.KeepBlocks)
+        request.Sink = &sink;
+    TextureDecodeResult result = decodeTextureFile(path, request);
     static_assert(int(TextureStatus::Loaded) == 0, "a made texture is the one 0 result");
     if (result.Status != TextureStatus::Loaded)
         return int(result.Status);
     // A texture made on its own is left ready to draw with; the viewer's frames have texturing
     // on through SetupRenderState already.
     glEnable(GL_TEXTURE_2D);
-    texture = uploadTexture(result.Image);
-    // The file's bytes go as soon as GL has them.
+    // Levels that came straight from the file are in GL already; anything else goes now, and
+    // its bytes as soon as GL has them.
+    texture = result.Image.SentToSink ? sink.name() : uploadTexture(result.Image);
     result.Image = DecodedTexture();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "model/texture_decoder.h"
 #include "model/texture_scale.h"
 #include "tests/support/dds_writer.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <IL/il.h>
@@ -371,6 +372,99 @@ TEST(TextureDecoder, KeepsBlocksWhereTheRequestAllows) {
                       std::size_t(result.Image.Width) * std::size_t(result.Image.Height) *
                           std::size_t(result.Image.BytesPerPixel))
                 << c.what;
+        }
+    }
+}
+
+// Handed to a sink, a file kept as its blocks comes in pieces, level 0 first, that put together
+// where GL puts them give the same levels as keeping the blocks whole, read from memory or from
+// the file; a sink that refuses the texture at the start gets no rows and a Refused result.
+TEST(TextureDecoder, SendsKeptBlocksToASinkPieceByPiece) {
+    struct Recorder : BlockSink {
+        bool refuse = false;
+        int begins = 0;
+        bool abandoned = false;
+        std::vector<StoredLevel> levels;
+        std::vector<std::vector<std::uint8_t>> assembled;
+        std::vector<int> pieces;
+        DdsFormat format = DdsFormat::Dxt1;
+        bool begin(DdsFormat f, const std::vector<StoredLevel>& l, std::string& reason) override {
+            ++begins;
+            if (refuse) {
+                reason = "over the budget";
+                return false;
+            }
+            format = f;
+            levels = l;
+            for (const StoredLevel& level : l)
+                assembled.emplace_back(level.Size, std::uint8_t(0xEE));
+            pieces.assign(l.size(), 0);
+            return true;
+        }
+        void rows(std::size_t level, int firstRow, int rowCount, const std::uint8_t* blocks,
+                  std::size_t size) override {
+            ASSERT_LT(level, levels.size());
+            const StoredLevel& at = levels[level];
+            const std::size_t rowBytes = blockLevelBytes(format, at.Width, 1);
+            ASSERT_EQ(firstRow % 4, 0);
+            ASSERT_EQ(size, blockLevelBytes(format, at.Width, rowCount));
+            ASSERT_LE(std::size_t(firstRow / 4) * rowBytes + size, at.Size);
+            std::memcpy(assembled[level].data() + std::size_t(firstRow / 4) * rowBytes, blocks,
+                        size);
+            ++pieces[level];
+        }
+        void abandon() override { abandoned = true; }
+    };
+    TempDir dir;
+    std::mt19937 random(11);
+    const struct {
+        DdsKind kind;
+        std::uint32_t width, height;
+    } files[] = {{DdsKind::Dxt1, 1024, 512}, {DdsKind::Dxt3, 256, 512}, {DdsKind::Dxt5, 512, 256}};
+    for (const auto& f : files) {
+        DdsImage image{f.kind, f.width, f.height, kTop, kBottom};
+        image.levelsWritten = 1;
+        for (std::uint32_t side = std::max(f.width, f.height); side > 1; side /= 2)
+            ++image.levelsWritten; // the whole chain
+        std::vector<std::uint8_t> file = makeDds(image);
+        for (std::size_t i = kDdsDataOffset; i < file.size(); ++i)
+            file[i] = std::uint8_t(random());
+        const std::string path = (dir.path() / "t.dds").string();
+        ASSERT_TRUE(writeBytes(path, file));
+        TextureRequest request;
+        request.KeepBlocks = true;
+        const TextureDecodeResult whole = decodeDdsBytes(file, request);
+        ASSERT_TRUE(whole.Image.keptAsBlocks()) << whole.Reason;
+        for (const bool fromFile : {false, true}) {
+            const std::string what = std::to_string(int(f.kind)) + (fromFile ? " file" : " memory");
+            Recorder sink;
+            request.Sink = &sink;
+            const TextureDecodeResult sent =
+                fromFile ? decodeTextureFile(path, request) : decodeDdsBytes(file, request);
+            ASSERT_EQ(sent.Status, TextureStatus::Loaded) << what << ": " << sent.Reason;
+            EXPECT_TRUE(sent.Image.SentToSink) << what;
+            EXPECT_TRUE(sent.Image.Blocks.empty()) << what;
+            EXPECT_EQ(sink.begins, 1) << what;
+            EXPECT_FALSE(sink.abandoned) << what;
+            ASSERT_EQ(sink.levels.size(), whole.Image.Levels.size()) << what;
+            EXPECT_GT(sink.pieces[0], 1) << what << ": level 0 in one piece";
+            for (std::size_t level = 0; level < sink.levels.size(); ++level) {
+                const StoredLevel& kept = whole.Image.Levels[level];
+                EXPECT_EQ(std::memcmp(sink.assembled[level].data(),
+                                      whole.Image.Blocks.data() + kept.Offset, kept.Size),
+                          0)
+                    << what << " level " << level;
+            }
+
+            Recorder refusing;
+            refusing.refuse = true;
+            request.Sink = &refusing;
+            const TextureDecodeResult refused =
+                fromFile ? decodeTextureFile(path, request) : decodeDdsBytes(file, request);
+            EXPECT_EQ(refused.Status, TextureStatus::Refused) << what;
+            EXPECT_EQ(refused.Reason, "over the budget") << what;
+            EXPECT_TRUE(refusing.assembled.empty()) << what;
+            request.Sink = nullptr;
         }
     }
 }
