@@ -24,6 +24,16 @@
 #include "model/ogf_parse.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Vertex fields and indices are copied as the file stores them, little-endian.
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the model reader assumes a little-endian machine"
+#endif
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -155,50 +165,95 @@ std::string stringUpToZero(const char* bytes, std::size_t count) {
 // Writes count vertices' positions, normals (when the layout has them), texture coordinates and
 // skin links from the records at raw into mesh's arrays from vertex `first` on, in one pass over
 // the records.
+// Records first .. first + count - 1 of a mesh of total records, read into raw, into the mesh's
+// arrays. The values are the file's own little-endian bits, so on this machine each field is
+// copied as it lies: three floats at a time as one 16-byte move whose fourth float the next
+// vertex overwrites (the last vertex of the mesh takes exactly its three).
 void convertRecords(const std::uint8_t* raw, std::size_t first, std::size_t count,
-                    const VertexLayout& layout, OgfMesh& mesh) {
+                    std::size_t total, const VertexLayout& layout, OgfMesh& mesh) {
     const std::size_t recordSize = layout.RecordSize;
-    const std::size_t position = layout.Position;
-    const std::size_t uv = layout.Uv;
-    const std::size_t normal = layout.Normal;
+    const std::uint8_t* const position = raw + layout.Position;
+    const std::uint8_t* const uv = raw + layout.Uv;
+    const std::uint8_t* const normal = raw + layout.Normal;
     float* const positions = mesh.Positions.data() + 3 * first;
     float* const uvs = mesh.Uvs.data() + 2 * first;
     float* const normals = layout.HasNormal ? mesh.Normals.data() + 3 * first : nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* record = raw + i * recordSize;
-        positions[3 * i] = decodeFloat(record + position);
-        positions[3 * i + 1] = decodeFloat(record + position + 4);
-        positions[3 * i + 2] = decodeFloat(record + position + 8);
-        uvs[2 * i] = decodeFloat(record + uv);
-        uvs[2 * i + 1] = decodeFloat(record + uv + 4);
-        if (normals) {
-            normals[3 * i] = decodeFloat(record + normal);
-            normals[3 * i + 1] = decodeFloat(record + normal + 4);
-            normals[3 * i + 2] = decodeFloat(record + normal + 8);
+    // Every layout has at least four bytes after its position and normal.
+    const std::size_t wide = first + count < total ? count : count - 1;
+    if (normals) {
+        for (std::size_t i = 0; i < wide; ++i) {
+            const std::size_t at = i * recordSize;
+            std::memcpy(positions + 3 * i, position + at, 16);
+            std::memcpy(normals + 3 * i, normal + at, 16);
+            std::memcpy(uvs + 2 * i, uv + at, 8);
         }
+    } else {
+        for (std::size_t i = 0; i < wide; ++i) {
+            const std::size_t at = i * recordSize;
+            std::memcpy(positions + 3 * i, position + at, 16);
+            std::memcpy(uvs + 2 * i, uv + at, 8);
+        }
+    }
+    for (std::size_t i = wide; i < count; ++i) {
+        const std::size_t at = i * recordSize;
+        std::memcpy(positions + 3 * i, position + at, 12);
+        if (normals)
+            std::memcpy(normals + 3 * i, normal + at, 12);
+        std::memcpy(uvs + 2 * i, uv + at, 8);
     }
     const int links = layout.Links;
     if (links == 0) {
         return;
     }
     std::uint32_t* const bones = mesh.Bones.data() + static_cast<std::size_t>(links) * first;
+    const std::uint8_t* const boneIds = raw + layout.Bones;
     if (links == 1) {
         for (std::size_t i = 0; i < count; ++i) {
-            bones[i] = decodeUint32(raw + i * recordSize + layout.Bones);
+            std::memcpy(bones + i, boneIds + i * recordSize, 4);
         }
         return;
     }
     const auto linkCount = static_cast<std::size_t>(links);
     float* const weights = mesh.Weights.data() + (linkCount - 1) * first;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* record = raw + i * recordSize;
-        for (std::size_t k = 0; k < linkCount; ++k) {
-            bones[linkCount * i + k] = decodeUint16(record + layout.Bones + 2 * k);
+    const std::uint8_t* const weightBytes = raw + layout.Weights;
+    if (links == 2) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = i * recordSize;
+            bones[2 * i] = decodeUint16(boneIds + at);
+            bones[2 * i + 1] = decodeUint16(boneIds + at + 2);
+            std::memcpy(weights + i, weightBytes + at, 4);
         }
-        for (std::size_t k = 0; k + 1 < linkCount; ++k) {
-            weights[(linkCount - 1) * i + k] = decodeFloat(record + layout.Weights + 4 * k);
-        }
+        return;
     }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * recordSize;
+        for (std::size_t k = 0; k < linkCount; ++k) {
+            bones[linkCount * i + k] = decodeUint16(boneIds + at + 2 * k);
+        }
+        std::memcpy(weights + (linkCount - 1) * i, weightBytes + at, 4 * (linkCount - 1));
+    }
+}
+
+// The largest of count indices; 0 for none.
+std::uint32_t largestIndex(const std::uint16_t* items, std::size_t count) {
+    std::size_t i = 0;
+    std::uint16_t largest = 0;
+#ifdef __SSE2__
+    // Eight at a time: with the top bit flipped, unsigned order is the signed order SSE2 compares.
+    const __m128i flip = _mm_set1_epi16(std::int16_t(0x8000));
+    __m128i wide = flip; // 0 flipped
+    for (; i + 8 <= count; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + i));
+        wide = _mm_max_epi16(wide, _mm_xor_si128(eight, flip));
+    }
+    alignas(16) std::uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(wide, flip));
+    for (const std::uint16_t lane : lanes)
+        largest = std::max(largest, lane);
+#endif
+    for (; i < count; ++i)
+        largest = std::max(largest, items[i]);
+    return largest;
 }
 
 // A mesh the reader took, before it goes into its entry: its arrays, and what they take.
@@ -260,7 +315,7 @@ private:
 // read kRecordPieceBytes at a time (whole records), so that its records are converted from the
 // cache rather than from memory.
 constexpr std::uint64_t kKeptScratchBytes = 64u << 20;
-constexpr std::size_t kRecordPieceBytes = 128u << 10;
+constexpr std::size_t kRecordPieceBytes = 1024u << 10;
 struct ScratchBuffer {
     std::unique_ptr<std::uint8_t[]> Bytes;
     std::uint64_t Size = 0;
@@ -493,7 +548,7 @@ bool OgfLoader::readVertices(const VertexLayout& layout, std::int32_t count, Rea
             refusal.Refusal = MeshRefusal::CutShort;
             return false;
         }
-        convertRecords(raw, first, piece, layout, mesh);
+        convertRecords(raw, first, piece, total, layout, mesh);
     }
     mesh.VertexCount = count;
     geometry.Bytes = kept;
@@ -565,22 +620,10 @@ bool OgfLoader::readIndices(std::int32_t count, std::int32_t vertexCount, std::i
     DrawnRange drawn{0, stored};
     finestWindow(static_cast<std::int64_t>(m_reader.position()), blockEnd, count, mesh, drawn);
 
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(indices.data());
-    std::uint16_t* items = indices.data();
+    // The indices are little-endian as stored, as this machine takes them.
     const auto first = static_cast<std::size_t>(drawn.First);
-    const auto end = static_cast<std::size_t>(drawn.First + drawn.Count);
-    std::uint32_t largest = 0;
-    for (std::size_t i = 0; i < first; ++i) {
-        items[i] = decodeUint16(bytes + 2 * i);
-    }
-    for (std::size_t i = first; i < end; ++i) {
-        const std::uint16_t index = decodeUint16(bytes + 2 * i);
-        items[i] = index;
-        largest = std::max<std::uint32_t>(largest, index);
-    }
-    for (std::size_t i = end; i < indices.size(); ++i) {
-        items[i] = decodeUint16(bytes + 2 * i);
-    }
+    const std::uint32_t largest =
+        largestIndex(indices.data() + first, static_cast<std::size_t>(drawn.Count));
     if (largest > static_cast<std::uint32_t>(vertexCount)) {
         refusal.Refusal = MeshRefusal::IndexOutOfRange;
         refusal.Value = static_cast<std::int64_t>(largest);

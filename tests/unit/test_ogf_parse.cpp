@@ -97,23 +97,32 @@ TEST(OgfParse, EachMeshCarriesItsNamesArraysAndSkinLinks) {
     }
 }
 
-// A vertex block larger than the pieces it is read in (a few thousand records of each size):
-// every record lands in its place, across the pieces' seams.
+// A vertex block larger than the pieces it is read in (tens of thousands of records of each
+// kind, static ones with and without normals): every field of every record lands in its place,
+// across the pieces' seams and at the block's last record.
 TEST(OgfParse, LargeVertexBlockIsReadWhole) {
-    for (const std::uint32_t format : {kOgfFormat60, kOgfFormat76}) {
+    for (const std::uint32_t format :
+         {kOgfFormat60, kOgfFormat64, kOgfFormat70, kOgfFormat76, kOgfStaticFormat, 0x102u}) {
         SCOPED_TRACE(format);
         OgfMeshSpec mesh = makeTriangleMesh(format, "big");
-        const std::size_t count = 5000;
+        const std::size_t count = 40000;
         mesh.Vertices.clear();
+        const auto value = [](std::size_t v, int field) {
+            return static_cast<float>(v) * 0.5f + static_cast<float>(field) * 0.125f;
+        };
         for (std::size_t v = 0; v < count; ++v) {
             OgfVertex vertex;
-            vertex.X = static_cast<float>(v);
-            vertex.Y = static_cast<float>(v) + 0.5f;
-            vertex.Z = -static_cast<float>(v);
-            vertex.U = static_cast<float>(v) * 0.25f;
-            vertex.V = static_cast<float>(v) * 0.125f;
-            vertex.Bones = {static_cast<std::uint32_t>(v % 60), 1, 2, 3};
-            vertex.Weights = {0.5f, 0.25f, static_cast<float>(v)};
+            vertex.X = value(v, 0);
+            vertex.Y = value(v, 1);
+            vertex.Z = -value(v, 2);
+            vertex.U = value(v, 3);
+            vertex.V = value(v, 4);
+            vertex.NX = value(v, 5);
+            vertex.NY = -value(v, 6);
+            vertex.NZ = value(v, 7);
+            vertex.Bones = {static_cast<std::uint32_t>(v % 60), static_cast<std::uint32_t>(v % 7),
+                            2, static_cast<std::uint32_t>(v % 3)};
+            vertex.Weights = {value(v, 8), 0.25f, value(v, 9)};
             mesh.Vertices.push_back(vertex);
         }
         OgfFileSpec file;
@@ -122,15 +131,25 @@ TEST(OgfParse, LargeVertexBlockIsReadWhole) {
         ASSERT_EQ(model.Meshes.size(), 1u);
         const OgfMesh& got = model.Meshes[0];
         ASSERT_EQ(got.VertexCount, static_cast<std::int32_t>(count));
+        const bool normals = format != 0x102u;
+        ASSERT_EQ(got.Normals.size(), normals ? 3 * count : 0);
         const std::size_t links = static_cast<std::size_t>(got.LinkCount);
         for (std::size_t v = 0; v < count; ++v) {
-            ASSERT_EQ(got.Positions[3 * v], static_cast<float>(v)) << v;
-            ASSERT_EQ(got.Positions[3 * v + 2], -static_cast<float>(v)) << v;
-            ASSERT_EQ(got.Uvs[2 * v + 1], static_cast<float>(v) * 0.125f) << v;
-            ASSERT_EQ(got.Bones[links * v], v % 60) << v;
-            if (links == 4) {
-                ASSERT_EQ(got.Weights[3 * v + 2], static_cast<float>(v)) << v;
+            const OgfVertex& w = mesh.Vertices[v];
+            ASSERT_EQ(got.Positions[3 * v], w.X) << v;
+            ASSERT_EQ(got.Positions[3 * v + 1], w.Y) << v;
+            ASSERT_EQ(got.Positions[3 * v + 2], w.Z) << v;
+            ASSERT_EQ(got.Uvs[2 * v], w.U) << v;
+            ASSERT_EQ(got.Uvs[2 * v + 1], w.V) << v;
+            if (normals) {
+                ASSERT_EQ(got.Normals[3 * v], w.NX) << v;
+                ASSERT_EQ(got.Normals[3 * v + 1], w.NY) << v;
+                ASSERT_EQ(got.Normals[3 * v + 2], w.NZ) << v;
             }
+            for (std::size_t k = 0; k < links; ++k)
+                ASSERT_EQ(got.Bones[links * v + k], w.Bones[k]) << v << " link " << k;
+            for (std::size_t k = 0; k + 1 < links; ++k)
+                ASSERT_EQ(got.Weights[(links - 1) * v + k], w.Weights[k]) << v << " weight " << k;
         }
     }
 }

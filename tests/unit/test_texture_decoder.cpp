@@ -420,7 +420,7 @@ TEST(TextureDecoder, SendsKeptBlocksToASinkPieceByPiece) {
     const struct {
         DdsKind kind;
         std::uint32_t width, height;
-    } files[] = {{DdsKind::Dxt1, 1024, 512}, {DdsKind::Dxt3, 256, 512}, {DdsKind::Dxt5, 512, 256}};
+    } files[] = {{DdsKind::Dxt1, 1024, 512}, {DdsKind::Dxt3, 512, 512}, {DdsKind::Dxt5, 1024, 256}};
     for (const auto& f : files) {
         DdsImage image{f.kind, f.width, f.height, kTop, kBottom};
         image.levelsWritten = 1;
