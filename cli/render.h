@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/texture_path.h"
-#include "render/viewer_options.h"
+#include "settings/viewer_options.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/shader_class.h"
-#include "render/viewer_options.h"
+#include "settings/viewer_options.h"
 
 #include <string>
 

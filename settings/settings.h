@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/viewer_options.h"
+#include "settings/viewer_options.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,8 +1,10 @@
 #pragma once
 
 // The viewer's options as one plain value: what the controls show, what the core has in effect
-// and what config.cfg keeps. Header-only, so that settings/ maps it to and from its keys without
-// linking the renderer. The defaults are the controls' states in the window's layout.
+// (render/ keeps its GL state as this value plus the viewport) and what config.cfg keeps. It lives
+// here, at the bottom of the libraries, so that render/, viewer/, cli/ and app/ share it without
+// settings/ depending on any of them. The defaults are the controls' states in the window's
+// layout.
 struct ViewerOptions {
     // Side panel "Settings"; section "settings" of config.cfg.
     bool Blend = false;       // `blend` ("glEnable(GL_BLEND)"), key "blend.Checked"
