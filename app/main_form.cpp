@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QUrl>
 #include <QWheelEvent>
@@ -189,28 +190,49 @@ StartupResult TMainForm::FormCreate() {
     Core.TellFileProblems = true;
     Core.startRendering(RenderPanel->clientWidth(), RenderPanel->clientHeight(),
                         blend->isChecked());
-    Core.setShowAxes(Show_AXES->isChecked());
-    Core.ResetCamera = Reset_Camera->isChecked();
+    Core.applyOptions(controlOptions());
     update();
     applySavedOptions();
     return {true, 0};
 }
 
 void TMainForm::applySavedOptions() {
-    const RenderOptions options = readRenderOptions(m_settings.ReadPath);
-    // The controls' own signals run the handlers where a value changes.
+    // Into effect as the controls' handlers put it, then shown on the controls.
+    Core.applyOptions(readViewerOptions(m_settings.ReadPath));
+    showOptions(Core.options());
+    m_recent = readRecentFiles(m_settings.ReadPath);
+    updateRecentMenu();
+}
+
+ViewerOptions TMainForm::controlOptions() const {
+    ViewerOptions options;
+    options.Blend = blend->isChecked();
+    options.NotEqual = notequal->isChecked();
+    options.ResetCamera = Reset_Camera->isChecked();
+    options.ShowAxes = Show_AXES->isChecked();
+    options.FieldOfView = FOV_Value->value();
+    options.FitOnOpen = FitOnOpen1->isChecked();
+    options.Wireframe = Wireframe1->isChecked();
+    options.Lighting = Lighting1->isChecked();
+    options.Effects = Effects1->isChecked();
+    return options;
+}
+
+void TMainForm::showOptions(const ViewerOptions& options) {
+    const QSignalBlocker blockers[] = {
+        QSignalBlocker(blend),      QSignalBlocker(notequal),   QSignalBlocker(Reset_Camera),
+        QSignalBlocker(Show_AXES),  QSignalBlocker(FOV_Value),  QSignalBlocker(FitOnOpen1),
+        QSignalBlocker(Wireframe1), QSignalBlocker(Lighting1),  QSignalBlocker(Effects1),
+    };
     blend->setChecked(options.Blend);
     notequal->setChecked(options.NotEqual);
     Reset_Camera->setChecked(options.ResetCamera);
     Show_AXES->setChecked(options.ShowAxes);
     FOV_Value->setValue(options.FieldOfView);
-    const ViewOptions view = readViewOptions(m_settings.ReadPath);
-    FitOnOpen1->setChecked(view.FitOnOpen);
-    Wireframe1->setChecked(view.Wireframe);
-    Lighting1->setChecked(view.Lighting);
-    Effects1->setChecked(view.Effects);
-    m_recent = readRecentFiles(m_settings.ReadPath);
-    updateRecentMenu();
+    FitOnOpen1->setChecked(options.FitOnOpen);
+    Wireframe1->setChecked(options.Wireframe);
+    Lighting1->setChecked(options.Lighting);
+    Effects1->setChecked(options.Effects);
 }
 
 void TMainForm::FormClose() {
@@ -220,21 +242,10 @@ void TMainForm::FormClose() {
     // The window is going: no frame and no keyboard poll after this.
     if (m_idleLoop)
         m_idleLoop->stop();
-    RenderOptions options;
-    options.Blend = blend->isChecked();
-    options.NotEqual = notequal->isChecked();
-    options.ResetCamera = Reset_Camera->isChecked();
-    options.ShowAxes = Show_AXES->isChecked();
-    options.FieldOfView = FOV_Value->value();
-    ViewOptions view;
-    view.FitOnOpen = FitOnOpen1->isChecked();
-    view.Wireframe = Wireframe1->isChecked();
-    view.Lighting = Lighting1->isChecked();
-    view.Effects = Effects1->isChecked();
-    // One save: the render and view options and the recent files together.
+    // One save: the options and the recent files together. The options as the controls show
+    // them, which is what is in effect; an emptied spin edit is saved as the 1 it reads.
     SettingsChanges changes;
-    changes.Render = options;
-    changes.View = view;
+    changes.Options = controlOptions();
     changes.RecentFiles = m_recent;
     std::string error;
     if (!saveSettings(changes, error))
@@ -356,14 +367,13 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera) {
     // A busy cursor while the load runs; the window system shows it only if the load lasts.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const CameraState camera = Camera;
-    const bool fitOnOpen = Core.FitOnOpen;
-    Core.ResetCamera = Reset_Camera->isChecked();
+    const bool fitOnOpen = Core.options().FitOnOpen;
     // Reload is the edit-and-look loop: the file comes back under the camera it left.
     if (keepCamera)
-        Core.FitOnOpen = false;
+        Core.setFitOnOpen(false);
     LoadWatch watch(WhileLoading);
     Core.openFile(fileName, &watch);
-    Core.FitOnOpen = fitOnOpen;
+    Core.setFitOnOpen(fitOnOpen);
     if (keepCamera)
         Camera = camera;
     modelOpened();
@@ -657,7 +667,7 @@ void TMainForm::FitToModel1Click() {
 }
 
 void TMainForm::FitOnOpen1Click() {
-    Core.FitOnOpen = FitOnOpen1->isChecked();
+    Core.setFitOnOpen(FitOnOpen1->isChecked());
 }
 
 void TMainForm::Wireframe1Click() {
@@ -781,7 +791,7 @@ void TMainForm::bindCommands() {
     connect(Show_AXES, &QCheckBox::toggled, this,
             [this] { Core.setShowAxes(Show_AXES->isChecked()); });
     connect(Reset_Camera, &QCheckBox::toggled, this,
-            [this] { Core.ResetCamera = Reset_Camera->isChecked(); });
+            [this] { Core.setResetCamera(Reset_Camera->isChecked()); });
     connect(Reload1, &QAction::triggered, this, [this] { Reload1Click(); });
     connect(NextModel1, &QAction::triggered, this, [this] { NextModel1Click(); });
     connect(PreviousModel1, &QAction::triggered, this, [this] { PreviousModel1Click(); });

@@ -3,6 +3,7 @@
 #include "app/frame_timer.h"
 #include "input/camera_state.h"
 #include "input/keyboard.h"
+#include "settings/settings.h"
 #include "settings/settings_location.h"
 #include "viewer/viewer_core.h"
 
@@ -70,6 +71,10 @@ public:
     StartupResult FormCreate();
     // Writes the settings; runs once, whichever way the window is closed.
     void FormClose();
+    // The viewer's options as the controls show them: the "Settings" section's check boxes and
+    // spin edit (its value as read from its text), the View menu's checked commands. The same as
+    // Core.options(), but for an empty spin edit, which reads 1 and leaves the angle in effect.
+    ViewerOptions controlOptions() const;
     // Releases what start-up created, in order: timer, keyboard, GL context.
     void FormDestroy();
 
@@ -220,6 +225,8 @@ private:
     void arrangeBeforeShow();
     void bindCommands();
     void applySavedOptions();
+    // A value shown on the controls without running their handlers (the core has it already).
+    void showOptions(const ViewerOptions& options);
     // After every Open: the recent list, the caption, the "model" section, the file watched.
     void modelOpened();
     void updateModelInfo();

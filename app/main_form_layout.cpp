@@ -221,7 +221,7 @@ void TMainForm::buildLayout() {
     FOV_Value = new SpinEdit(kFieldOfViewMinimum, kFieldOfViewMaximum, settings);
     FOV_Value->setObjectName("FOV_Value");
     FOV_Value->setGeometry(16, 128, 41, 22);
-    FOV_Value->setValue(RenderOptions().FieldOfView);
+    FOV_Value->setValue(ViewerOptions().FieldOfView);
     QLabel* fovLabel = addLabel(settings, "Label1", "FOV (1 - 178)", QRect(64, 131, 63, 13), false);
     // A one-line label sizes itself to its text, so a wider face does not cut it.
     fovLabel->resize(std::max(fovLabel->width(), fovLabel->sizeHint().width()),

@@ -18,14 +18,15 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     RenderSettings settings;
     std::error_code error;
     if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
-        settings.Saved = readRenderOptions(settingsPath);
+        settings.Options = readViewerOptions(settingsPath);
     if (options.ShowAxes)
-        settings.Saved.ShowAxes = *options.ShowAxes;
+        settings.Options.ShowAxes = *options.ShowAxes;
+    settings.Options.FitOnOpen = false;
+    settings.Options.Wireframe = options.Wireframe;
+    settings.Options.Lighting = options.Lighting;
+    settings.Options.Effects = options.Effects;
     settings.TextureFolders = chooseTextureFolders(options, settingsPath);
     settings.Fit = options.Fit;
-    settings.Wireframe = options.Wireframe;
-    settings.Lighting = options.Lighting;
-    settings.Effects = options.Effects;
     settings.MotionFiles = options.MotionFiles;
     settings.Motion = options.Motion;
     settings.Frame = options.Frame;
@@ -40,10 +41,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     StreamMessageSink messages(err);
     ViewerCore core(messages);
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
-    core.applySavedOptions(settings.Saved);
-    core.setWireframe(settings.Wireframe);
-    core.setLighting(settings.Lighting);
-    core.setEffects(settings.Effects);
+    core.applyOptions(settings.Options);
     core.Viewer.TexturePath = settings.TextureFolders.empty() ? std::string()
                                                               : settings.TextureFolders.front();
     core.Viewer.TextureFolders = settings.TextureFolders;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/texture_path.h"
-#include "settings/settings.h"
+#include "settings/viewer_options.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,14 +12,15 @@
 class OffscreenSurface;
 struct CliOptions;
 
-// What every --render of one run shares: the saved render options and the texture folder.
+// What every --render of one run shares: the viewer's options and the texture folder.
 struct RenderSettings {
-    RenderOptions Saved; // of the settings file when there is one, the defaults otherwise
+    // Section "settings" of the settings file when there is one (the defaults otherwise), the axes
+    // as --axes or --no-axes say when given; Wireframe, Lighting and Effects as --wireframe,
+    // --lighting and --effects say (section "view" is not used). FitOnOpen stays off: --fit
+    // frames the model after its motion has posed it (Fit).
+    ViewerOptions Options;
     std::vector<std::string> TextureFolders; // after the model's own tree, in order
-    bool Fit = false;       // --fit
-    bool Wireframe = false; // --wireframe
-    bool Lighting = false;  // --lighting
-    bool Effects = false;   // --effects
+    bool Fit = false; // --fit
     // The index of the texture folders' names, shared by every model of the run.
     std::shared_ptr<TextureFolderIndex> Index = std::make_shared<TextureFolderIndex>();
     std::uint64_t TextureBudget = 0; // the most texture data held for one model; 0: no bound
@@ -44,7 +45,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
 // start-up render state with a viewport of the image's size, the render options of
 // settingsPath when that file exists, a new model's camera, framed by fitToModel with --fit,
 // wireframe and lighting as --wireframe and --lighting say (the view section of the settings is
-// not read), the axes as --axes or --no-axes say when given, one RenderFrame) into an offscreen
+// not used), the axes as --axes or --no-axes say when given, one RenderFrame) into an offscreen
 // context that needs no display, and writes it as an RGB PNG of options.Width x options.Height to
 // options.OutputFile. Messages of the loader go to err as lines. Returns 0; kExitNoInput when the
 // model file is missing or cannot be opened, kExitSoftware when no OpenGL context can be had,

@@ -8,17 +8,17 @@
 
 namespace {
 
-constexpr double kStartFieldOfView = 85.0;
+constexpr int kStartFieldOfView = 85;
 constexpr double kAspect = 1.0; // kept square whatever the panel's shape
 constexpr double kNear = 0.01;
 constexpr double kFar = 1000.0;
 // The spin edit's minimum, which it reports when its text holds no integer.
 constexpr int kSpinEditMinimum = 1;
 
-void loadProjection(double fieldOfView) {
+void loadProjection(int fieldOfView) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(fieldOfView, kAspect, kNear, kFar);
+    gluPerspective(static_cast<GLdouble>(fieldOfView), kAspect, kNear, kFar);
 }
 
 int digitValue(char c) {
@@ -170,7 +170,7 @@ void lightingClick(RenderStateOptions& options, bool checked) {
 void FOV_ValueChange(RenderStateOptions& options, const std::string& text) {
     if (text.empty())
         return;
-    options.FieldOfView = static_cast<double>(spinEditValue(text));
+    options.FieldOfView = spinEditValue(text);
     SetupRenderState(options);
 }
 

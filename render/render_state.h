@@ -1,22 +1,18 @@
 #pragma once
 
 #include "model/shader_class.h"
+#include "settings/viewer_options.h"
 
 #include <string>
 
-// Every GL state a frame relies on, as plain values. The handlers change these and then call
-// SetupRenderState; nothing else sets that state, so GL and the options cannot drift apart.
-struct RenderStateOptions {
+// Every GL state a frame relies on, as plain values: the viewer's options (Blend and NotEqual,
+// FieldOfView unclamped, Wireframe, Lighting; ShowAxes and Effects are read by the frame and have
+// no GL state of their own, ResetCamera and FitOnOpen are read by the Open command) and the
+// viewport. The handlers change these and then call SetupRenderState; nothing else sets that
+// state, so GL and the options cannot drift apart.
+struct RenderStateOptions : ViewerOptions {
     int ViewportWidth = 0; // the viewport follows the panel only while a model is shown
     int ViewportHeight = 0;
-    bool Blend = false;        // "glEnable(GL_BLEND)"
-    bool NotEqual = false;     // "glDepthFunc(GL_NOTEQUAL)"
-    double FieldOfView = 85.0; // degrees, unclamped
-    bool ShowAxes = true;      // "Show AXES"; read by the frame, no GL state of its own
-    bool Wireframe = false;    // View > "Wireframe": polygons drawn as their edges
-    bool Lighting = false;     // View > "Lighting": the meshes lit by a light at the eye
-    bool Effects = false;      // View > "Effects": effect meshes drawn (additive); read by the
-                               // frame, no GL state of its own
 };
 
 // The light of "Lighting", fixed in eye space so that it moves with the camera: a directional

@@ -82,7 +82,7 @@ std::string valueText(const std::string& value) {
     return value;
 }
 
-void applyRenderOptions(IniFile& file, const RenderOptions& options) {
+void applyRenderOptions(IniFile& file, const ViewerOptions& options) {
     file.writeBool(kSettingsSection, kBlendKey, options.Blend);
     file.writeBool(kSettingsSection, kNotEqualKey, options.NotEqual);
     file.writeBool(kSettingsSection, kResetCameraKey, options.ResetCamera);
@@ -90,7 +90,7 @@ void applyRenderOptions(IniFile& file, const RenderOptions& options) {
     file.writeInteger(kSettingsSection, kFieldOfViewKey, options.FieldOfView);
 }
 
-void applyViewOptions(IniFile& file, const ViewOptions& options) {
+void applyViewOptions(IniFile& file, const ViewerOptions& options) {
     const std::pair<const char*, bool> keys[] = {
         {kFitOnOpenKey, options.FitOnOpen},
         {kWireframeKey, options.Wireframe},
@@ -137,7 +137,11 @@ std::string texturePathFault(const std::string& folder) {
     return std::string();
 }
 
-void applyChanges(IniFile& file, const SettingsChanges& changes) {
+// Which sections of SettingsChanges::Options a save writes: both, or one of them for the writers
+// of a single section.
+enum class OptionSections { Both, Settings, View };
+
+void applyChanges(IniFile& file, const SettingsChanges& changes, OptionSections sections) {
     if (changes.TexturePath) {
         file.writeString(kPathSection, kTexturesKey, valueText(*changes.TexturePath));
     }
@@ -152,11 +156,11 @@ void applyChanges(IniFile& file, const SettingsChanges& changes) {
             }
         }
     }
-    if (changes.Render) {
-        applyRenderOptions(file, *changes.Render);
+    if (changes.Options && sections != OptionSections::View) {
+        applyRenderOptions(file, *changes.Options);
     }
-    if (changes.View) {
-        applyViewOptions(file, *changes.View);
+    if (changes.Options && sections != OptionSections::Settings) {
+        applyViewOptions(file, *changes.Options);
     }
     if (changes.RecentFiles) {
         applyRecentFiles(file, *changes.RecentFiles);
@@ -194,7 +198,8 @@ int makeFolders(const std::string& path) {
 
 // The one way every writer saves; see writeSettingsFrom.
 bool save(const std::string& readPath, const std::string& writePath, bool makeMissingFolders,
-          const SettingsChanges& changes, std::string& error) {
+          const SettingsChanges& changes, std::string& error,
+          OptionSections sections = OptionSections::Both) {
     if (writePath.empty()) {
         error = writeFailure("config.cfg", "no folder for the user's settings (HOME is not set)");
         return false;
@@ -226,7 +231,7 @@ bool save(const std::string& readPath, const std::string& writePath, bool makeMi
                                     : "Unable to read " + source + ": " + std::strerror(failure);
         return false;
     }
-    applyChanges(file, changes);
+    applyChanges(file, changes, sections);
     if (makeMissingFolders) {
         if (const int failure = makeFolders(writePath); failure != 0) {
             error = writeFailure(writePath, std::strerror(failure));
@@ -237,8 +242,8 @@ bool save(const std::string& readPath, const std::string& writePath, bool makeMi
 }
 
 bool saveInPlace(const std::string& settingsPath, const SettingsChanges& changes,
-                 std::string& error) {
-    return save(settingsPath, settingsPath, false, changes, error);
+                 std::string& error, OptionSections sections = OptionSections::Both) {
+    return save(settingsPath, settingsPath, false, changes, error, sections);
 }
 
 } // namespace
@@ -281,22 +286,15 @@ std::string expandHome(const std::string& path, const std::string& home) {
     return home + path.substr(rest);
 }
 
-RenderOptions readRenderOptions(const std::string& settingsPath) {
+ViewerOptions readViewerOptions(const std::string& settingsPath) {
     const IniFile file = loadOrEmpty(settingsPath);
-    const RenderOptions defaults;
-    RenderOptions options;
+    const ViewerOptions defaults;
+    ViewerOptions options;
     options.Blend = file.readBool(kSettingsSection, kBlendKey, defaults.Blend);
     options.NotEqual = file.readBool(kSettingsSection, kNotEqualKey, defaults.NotEqual);
     options.ResetCamera = file.readBool(kSettingsSection, kResetCameraKey, defaults.ResetCamera);
     options.ShowAxes = file.readBool(kSettingsSection, kShowAxesKey, defaults.ShowAxes);
     options.FieldOfView = file.readInteger(kSettingsSection, kFieldOfViewKey, defaults.FieldOfView);
-    return options;
-}
-
-ViewOptions readViewOptions(const std::string& settingsPath) {
-    const IniFile file = loadOrEmpty(settingsPath);
-    const ViewOptions defaults;
-    ViewOptions options;
     options.FitOnOpen = file.readBool(kViewSection, kFitOnOpenKey, defaults.FitOnOpen);
     options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
     options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
@@ -330,11 +328,11 @@ std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std
     return result;
 }
 
-bool writeRenderOptions(const std::string& settingsPath, const RenderOptions& options,
+bool writeRenderOptions(const std::string& settingsPath, const ViewerOptions& options,
                         std::string& error) {
     SettingsChanges changes;
-    changes.Render = options;
-    return saveInPlace(settingsPath, changes, error);
+    changes.Options = options;
+    return saveInPlace(settingsPath, changes, error, OptionSections::Settings);
 }
 
 bool writeTexturePath(const std::string& settingsPath, const std::string& folder,
@@ -351,19 +349,17 @@ bool writeRecentFiles(const std::string& settingsPath, const std::vector<std::st
     return saveInPlace(settingsPath, changes, error);
 }
 
-bool writeViewOptions(const std::string& settingsPath, const ViewOptions& options,
+bool writeViewOptions(const std::string& settingsPath, const ViewerOptions& options,
                       std::string& error) {
     SettingsChanges changes;
-    changes.View = options;
-    return saveInPlace(settingsPath, changes, error);
+    changes.Options = options;
+    return saveInPlace(settingsPath, changes, error, OptionSections::View);
 }
 
-bool writeSettings(const std::string& settingsPath, const RenderOptions& render,
-                   const ViewOptions& view, const std::vector<std::string>* recent,
-                   std::string& error) {
+bool writeSettings(const std::string& settingsPath, const ViewerOptions& options,
+                   const std::vector<std::string>* recent, std::string& error) {
     SettingsChanges changes;
-    changes.Render = render;
-    changes.View = view;
+    changes.Options = options;
     if (recent != nullptr) {
         changes.RecentFiles = *recent;
     }

@@ -1,32 +1,11 @@
 #pragma once
 
+#include "settings/viewer_options.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
-
-// The range of the field of view the spin edit keeps, in degrees.
-constexpr int kFieldOfViewMinimum = 1;
-constexpr int kFieldOfViewMaximum = 178;
-
-// The render options kept in section "settings" of config.cfg, with their defaults, which are
-// also the controls' states in the window's layout.
-struct RenderOptions {
-    bool Blend = false;      // "blend.Checked"
-    bool NotEqual = false;   // "notequal.Checked"
-    bool ResetCamera = true; // "Reset_Camera.Checked"
-    bool ShowAxes = true;    // "Show_AXES.Checked"
-    int FieldOfView = 85;    // "FOV_Value.Value", unclamped as read
-};
-
-// The view options kept in section "view" of config.cfg, all off by default: "Fit_On_Open",
-// "Wireframe", "Lighting", "Effects" (0/1, read like the render options' check boxes).
-struct ViewOptions {
-    bool FitOnOpen = false;
-    bool Wireframe = false;
-    bool Lighting = false;
-    bool Effects = false;
-};
 
 // The most files the recent list keeps: section "recent", keys "File1" (the most recent) to
 // "File10".
@@ -46,11 +25,10 @@ std::vector<std::string> readTextureFolders(const std::string& settingsPath);
 // path, "~user/..." included, comes back unchanged, and so does every path when home is empty.
 std::string expandHome(const std::string& path, const std::string& home);
 
-// Section "settings"; each missing or unreadable key gives its default.
-RenderOptions readRenderOptions(const std::string& settingsPath);
-
-// Section "view"; each missing or unreadable key gives its default (off).
-ViewOptions readViewOptions(const std::string& settingsPath);
+// The viewer's options from sections "settings" (Blend, NotEqual, ResetCamera, ShowAxes,
+// FieldOfView) and "view" (FitOnOpen, Wireframe, Lighting, Effects, 0/1 like the check boxes);
+// each missing or unreadable key gives its default.
+ViewerOptions readViewerOptions(const std::string& settingsPath);
 
 // The non-empty values of "File1".."File10" of section "recent", in key order, each once (the
 // first one stays); empty when the file or section is missing.
@@ -60,10 +38,12 @@ std::vector<std::string> readRecentFiles(const std::string& settingsPath);
 // kMaxRecentFiles. An empty file name adds nothing.
 std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std::string& file);
 
-// Writes the five keys of section "settings" in their order and leaves every other byte of the
-// file as it was. The file is replaced whole or not at all. Returns false with a reason in error
-// when it could not be written; the old file is then untouched.
-bool writeRenderOptions(const std::string& settingsPath, const RenderOptions& options,
+// Writes the five keys of section "settings" ("blend.Checked", "notequal.Checked",
+// "Reset_Camera.Checked", "Show_AXES.Checked", "FOV_Value.Value") from options in that order and
+// leaves every other byte of the file as it was. The file is replaced whole or not at all.
+// Returns false with a reason in error when it could not be written; the old file is then
+// untouched.
+bool writeRenderOptions(const std::string& settingsPath, const ViewerOptions& options,
                         std::string& error);
 
 // All writers below change only their own keys, as writeRenderOptions does: every other byte of
@@ -91,26 +71,24 @@ bool writeTextureFolders(const std::string& settingsPath, const std::vector<std:
 bool writeRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
                       std::string& error);
 
-// Writes a key of section "view" only when its option is on or the key is in the file already,
-// so a file whose user never turned a view option on stays byte for byte as it was, with no
-// "view" section added.
-bool writeViewOptions(const std::string& settingsPath, const ViewOptions& options,
+// Writes the keys of section "view" ("Fit_On_Open", "Wireframe", "Lighting", "Effects") from
+// options, each only when its option is on or the key is in the file already, so a file whose
+// user never turned a view option on stays byte for byte as it was, with no "view" section added.
+bool writeViewOptions(const std::string& settingsPath, const ViewerOptions& options,
                       std::string& error);
 
 // What a save changes; a member without a value leaves its keys alone.
 struct SettingsChanges {
-    std::optional<std::string> TexturePath;              // as writeTexturePath
+    std::optional<std::string> TexturePath;                 // as writeTexturePath
     std::optional<std::vector<std::string>> TextureFolders; // as writeTextureFolders
-    std::optional<RenderOptions> Render;                 // as writeRenderOptions
-    std::optional<ViewOptions> View;                     // as writeViewOptions
-    std::optional<std::vector<std::string>> RecentFiles; // as writeRecentFiles
+    std::optional<ViewerOptions> Options; // as writeRenderOptions and then writeViewOptions
+    std::optional<std::vector<std::string>> RecentFiles;    // as writeRecentFiles
 };
 
-// The save at close: the render options, the view options and, when recent is not null, the
-// recent list, applied to the text together and saved once (one replacement of the file).
-bool writeSettings(const std::string& settingsPath, const RenderOptions& render,
-                   const ViewOptions& view, const std::vector<std::string>* recent,
-                   std::string& error);
+// The save at close: the options (sections "settings" and "view") and, when recent is not null,
+// the recent list, applied to the text together and saved once (one replacement of the file).
+bool writeSettings(const std::string& settingsPath, const ViewerOptions& options,
+                   const std::vector<std::string>* recent, std::string& error);
 
 // A save for a file read from one place and saved to another (the installed default and the
 // user's own file). It starts from writePath's text when a file is there (an earlier save made

@@ -21,7 +21,10 @@ ViewerCore::~ViewerCore() = default;
 
 void ViewerCore::startRendering(int clientWidth, int clientHeight, bool blendChecked) {
     initImageLibrary();
+    const ViewerOptions before = Render;
     Render = startRenderState(clientWidth, clientHeight, blendChecked);
+    Render.ResetCamera = before.ResetCamera;
+    Render.FitOnOpen = before.FitOnOpen;
     m_renderingStarted = true;
 }
 
@@ -32,22 +35,30 @@ void ViewerCore::endRendering() {
     m_renderingStarted = false;
 }
 
-void ViewerCore::applySavedOptions(const RenderOptions& saved) {
-    const RenderOptions layout;
-    ResetCamera = saved.ResetCamera;
-    setShowAxes(saved.ShowAxes);
-    if (saved.Blend != layout.Blend)
-        setBlend(saved.Blend);
-    if (saved.NotEqual != layout.NotEqual)
-        setNotEqual(saved.NotEqual);
-    // The spin edit keeps its range, so a saved value outside it arrives clamped.
-    const int fieldOfView = std::clamp(saved.FieldOfView, kFieldOfViewMinimum, kFieldOfViewMaximum);
-    if (fieldOfView != layout.FieldOfView)
+void ViewerCore::applyOptions(const ViewerOptions& options) {
+    const ViewerOptions current = Render;
+    setResetCamera(options.ResetCamera);
+    setShowAxes(options.ShowAxes);
+    setFitOnOpen(options.FitOnOpen);
+    if (options.Blend != current.Blend)
+        setBlend(options.Blend);
+    if (options.NotEqual != current.NotEqual)
+        setNotEqual(options.NotEqual);
+    // The spin edit keeps its range, so a value outside it arrives clamped.
+    const int fieldOfView =
+        std::clamp(options.FieldOfView, kFieldOfViewMinimum, kFieldOfViewMaximum);
+    if (fieldOfView != current.FieldOfView)
         setFieldOfView(std::to_string(fieldOfView));
+    if (options.Wireframe != current.Wireframe)
+        setWireframe(options.Wireframe);
+    if (options.Lighting != current.Lighting)
+        setLighting(options.Lighting);
+    if (options.Effects != current.Effects)
+        setEffects(options.Effects);
 }
 
 OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
-    return OpenContext{Viewer, Camera, ResetCamera, m_textures, m_messages, observer};
+    return OpenContext{Viewer, Camera, Render.ResetCamera, m_textures, m_messages, observer};
 }
 
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
@@ -77,7 +88,7 @@ LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* o
                                    "Файл %1 не является моделью .ogf: в начале нет заголовка версии 4"),
                  {fileName}});
     }
-    if (FitOnOpen && result.Status == LoadStatus::Read)
+    if (Render.FitOnOpen && result.Status == LoadStatus::Read)
         fitToModel();
     return result;
 }

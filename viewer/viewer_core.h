@@ -6,7 +6,6 @@
 #include "render/mesh_normals.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"
-#include "settings/settings.h"
 #include "viewer/model_animator.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_state.h"
@@ -37,13 +36,12 @@ public:
     ViewerState Viewer;
     CameraState Camera;
     PointerState Pointer;
-    RenderStateOptions Render; // what SetupRenderState last applied
-    bool ResetCamera = true;   // "Reset CAMERA"
+    // What SetupRenderState last applied: the viewer's options in effect (options()) and the
+    // viewport.
+    RenderStateOptions Render;
     // The window tells the user, in an error box, of a file that is missing or is not an .ogf
     // model; the command line says it in its own words.
     bool TellFileProblems = false;
-    // View > "Fit on open": each file the Open command reads is framed by fitToModel.
-    bool FitOnOpen = false;
     // The file the last Open command was given (read or not) and what became of it; empty and
     // default before the first.
     std::string CurrentFile;
@@ -58,20 +56,25 @@ public:
         QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл движений %1:\n%2");
 
     // With the surface's context current: the image library, then the fixed state, viewport and
-    // projection. blendChecked is the blend box at that moment.
+    // projection. blendChecked is the blend box at that moment. The other options start at their
+    // defaults, except ResetCamera and FitOnOpen, which have no GL state and are kept.
     void startRendering(int clientWidth, int clientHeight, bool blendChecked);
     bool renderingStarted() const { return m_renderingStarted; }
     // With the context still current, before it goes: the textures are deleted.
     void endRendering();
 
-    // The saved options put into effect as start-up does through the controls, which start at
-    // their layout values: each handler runs only where the saved value changes its control.
-    void applySavedOptions(const RenderOptions& saved);
+    // The viewer's options in effect: one value, which every handler below updates.
+    const ViewerOptions& options() const { return Render; }
+    // A whole value put into effect as the controls do it: each handler below runs only where
+    // the value differs from the one in effect, the field of view first clamped into the spin
+    // edit's range (kFieldOfViewMinimum..kFieldOfViewMaximum) as the spin edit does. Before
+    // startRendering only the options without GL state change.
+    void applyOptions(const ViewerOptions& options);
 
     // The Open command after its dialog, and with it. The model is replaced whatever the file
     // holds, as the Open command always did; with TellFileProblems a missing file or one that is
     // not an .ogf model is also told.
-    // With FitOnOpen, a file that was read is then framed by fitToModel.
+    // With options().FitOnOpen, a file that was read is then framed by fitToModel.
     LoadResult openFile(const std::string& fileName, MeshReadObserver* observer = nullptr);
     // Asks the dialog for a file, starting in startFolder when one is given; returns false when
     // the dialog was cancelled, and opens the file otherwise.
@@ -79,11 +82,15 @@ public:
     // "Close All": the model is hidden and kept.
     void closeAll() { Viewer.ModelShown = false; }
 
-    // The options' handlers. Before startRendering they change nothing.
+    // The options' handlers. Before startRendering those with GL state change nothing.
     void setBlend(bool checked);
     void setNotEqual(bool checked);
     void setFieldOfView(const std::string& text);
     void setShowAxes(bool checked) { Render.ShowAxes = checked; }
+    // "Reset CAMERA": a new model gets the default camera (read by the Open command).
+    void setResetCamera(bool checked) { Render.ResetCamera = checked; }
+    // View > "Fit on open": each file the Open command reads is framed by fitToModel.
+    void setFitOnOpen(bool checked) { Render.FitOnOpen = checked; }
     void setWireframe(bool checked);
     void setLighting(bool checked);
     // View > "Effects": effect meshes drawn, additive; no GL state of its own.

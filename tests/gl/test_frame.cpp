@@ -666,3 +666,45 @@ TEST_F(FrameTest, FitToModelFillsThePanelWithATinyAndAHugeModel) {
     m_viewer.ModelShown = false;
     EXPECT_FALSE(m_core.fitToModel()) << "nothing shown, nothing to fit";
 }
+
+TEST_F(FrameTest, AWholeOptionsValueDrawsWhatTheHandlersOneByOneDraw) {
+    model().Materials[0] = quadMesh(-1.0f, 0.0f, -1.0f, 0.6f, makeTexture(200, 40, 60));
+    model().Materials[1] = upQuad(0.5f, makeTexture(20, 200, 60));
+    model().MeshCount = 2;
+    auto frameRead = [&] {
+        frame();
+        return readFrame(kSize, kSize);
+    };
+    const std::vector<std::uint8_t> layout = frameRead();
+
+    m_core.setBlend(true);
+    m_core.setNotEqual(true);
+    m_core.setResetCamera(false);
+    m_core.setShowAxes(false);
+    m_core.setFieldOfView("60");
+    m_core.setFitOnOpen(true);
+    m_core.setWireframe(true);
+    m_core.setLighting(true);
+    m_core.setEffects(true);
+    const ViewerOptions changed = m_core.options();
+    const std::vector<std::uint8_t> byHandlers = frameRead();
+    ASSERT_NE(byHandlers, layout);
+
+    m_core.applyOptions(ViewerOptions{});
+    EXPECT_TRUE(m_core.options() == ViewerOptions{});
+    EXPECT_TRUE(frameRead() == layout) << "frame saved as " << saveFrame();
+
+    m_core.applyOptions(changed);
+    EXPECT_TRUE(m_core.options() == changed);
+    EXPECT_TRUE(frameRead() == byHandlers) << "frame saved as " << saveFrame();
+
+    // As the spin edit keeps it: a field of view outside its range arrives clamped.
+    m_core.setFieldOfView("178");
+    const std::vector<std::uint8_t> widest = frameRead();
+    m_core.applyOptions(changed);
+    ViewerOptions tooWide = changed;
+    tooWide.FieldOfView = 500;
+    m_core.applyOptions(tooWide);
+    EXPECT_EQ(m_core.options().FieldOfView, 178);
+    EXPECT_TRUE(frameRead() == widest) << "frame saved as " << saveFrame();
+}

@@ -144,7 +144,7 @@ TEST(WindowFiles, AddedCommandsKeysAndSectionStartOff) {
     }
     EXPECT_EQ(form.Recent1->title(), "Recent");
     EXPECT_FALSE(form.Recent1->menuAction()->isEnabled()) << "no recent file yet";
-    EXPECT_FALSE(form.Core.Render.Wireframe || form.Core.Render.Lighting || form.Core.FitOnOpen);
+    EXPECT_FALSE(form.Core.Render.Wireframe || form.Core.Render.Lighting || form.Core.options().FitOnOpen);
 
     const QList<RollupSection*>& sections = form.PanelBar->sections();
     ASSERT_EQ(sections.size(), 7);
@@ -411,7 +411,7 @@ TEST(WindowFiles, ViewOptionsFollowTheirKeysAndAreKeptOnlyOnceOn) {
     Window w(dir.path().string());
     EXPECT_TRUE(w.form->FitOnOpen1->isChecked());
     EXPECT_TRUE(w.form->Wireframe1->isChecked());
-    EXPECT_TRUE(w.form->Core.FitOnOpen);
+    EXPECT_TRUE(w.form->Core.options().FitOnOpen);
     GLint modes[2] = {0, 0};
     glGetIntegerv(GL_POLYGON_MODE, modes);
     EXPECT_EQ(modes[0], GL_LINE);

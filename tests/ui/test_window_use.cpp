@@ -321,6 +321,47 @@ TEST(WindowUse, ExitWritesTheChangedOptionsOnceAndKeepsTheRest) {
     EXPECT_EQ(w.dir.read("config.cfg"), "changed");
 }
 
+TEST(WindowUse, TheOptionsSavedAtCloseAreThoseTheControlsShowAndTheCoreHasInEffect) {
+    Window w("[settings]\nblend.Checked=1\nFOV_Value.Value=500\n[view]\nLighting=1\n");
+    ViewerOptions saved;
+    saved.Blend = true;
+    saved.FieldOfView = 178; // the spin edit's range
+    saved.Lighting = true;
+    EXPECT_EQ(w.form->controlOptions(), saved);
+    EXPECT_EQ(w.form->Core.options(), saved);
+
+    QTest::mouseClick(w.form->notequal, Qt::LeftButton);
+    QTest::mouseClick(w.form->Reset_Camera, Qt::LeftButton);
+    QTest::mouseClick(w.form->Show_AXES, Qt::LeftButton);
+    SpinEdit* fov = w.form->FOV_Value;
+    fov->setFocus();
+    fov->selectAll();
+    QTest::keyClicks(fov, "40");
+    w.form->FitOnOpen1->trigger();
+    w.form->Wireframe1->trigger();
+    w.form->Lighting1->trigger();
+    w.form->Effects1->trigger();
+    ViewerOptions changed = saved;
+    changed.NotEqual = true;
+    changed.ResetCamera = false;
+    changed.ShowAxes = false;
+    changed.FieldOfView = 40;
+    changed.FitOnOpen = true;
+    changed.Wireframe = true;
+    changed.Lighting = false;
+    changed.Effects = true;
+    EXPECT_EQ(w.form->controlOptions(), changed);
+    EXPECT_EQ(w.form->Core.options(), changed);
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_LINE);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+
+    w.form->exit1->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->closed(); }, 5000));
+    EXPECT_EQ(readViewerOptions(w.dir.file("config.cfg")), changed);
+}
+
 TEST(WindowUse, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowClosesAnyway) {
     Window w;
     // A folder where the file should be: no write can replace it.

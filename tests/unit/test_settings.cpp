@@ -18,25 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// At global scope, where the assertion macros find them by argument-dependent lookup.
-static bool operator==(const RenderOptions& a, const RenderOptions& b) {
-    return a.Blend == b.Blend && a.NotEqual == b.NotEqual && a.ResetCamera == b.ResetCamera &&
-           a.ShowAxes == b.ShowAxes && a.FieldOfView == b.FieldOfView;
-}
-
-static std::ostream& operator<<(std::ostream& out, const RenderOptions& o) {
+// At global scope, where the assertion macros find it by argument-dependent lookup.
+static std::ostream& operator<<(std::ostream& out, const ViewerOptions& o) {
     return out << "{blend " << o.Blend << ", notequal " << o.NotEqual << ", reset " << o.ResetCamera
-               << ", axes " << o.ShowAxes << ", fov " << o.FieldOfView << "}";
-}
-
-static bool operator==(const ViewOptions& a, const ViewOptions& b) {
-    return a.FitOnOpen == b.FitOnOpen && a.Wireframe == b.Wireframe && a.Lighting == b.Lighting &&
-           a.Effects == b.Effects;
-}
-
-static std::ostream& operator<<(std::ostream& out, const ViewOptions& o) {
-    return out << "{fit " << o.FitOnOpen << ", wireframe " << o.Wireframe << ", lighting "
-               << o.Lighting << "}";
+               << ", axes " << o.ShowAxes << ", fov " << o.FieldOfView << ", fit " << o.FitOnOpen
+               << ", wireframe " << o.Wireframe << ", lighting " << o.Lighting << ", effects "
+               << o.Effects << "}";
 }
 
 namespace {
@@ -87,14 +74,30 @@ protected:
     std::string m_path;
 };
 
-RenderOptions options(bool blend, bool notEqual, bool resetCamera, bool showAxes, int fov) {
-    RenderOptions o;
+// The options of section "settings" as given, those of section "view" at their defaults.
+ViewerOptions options(bool blend, bool notEqual, bool resetCamera, bool showAxes, int fov) {
+    ViewerOptions o;
     o.Blend = blend;
     o.NotEqual = notEqual;
     o.ResetCamera = resetCamera;
     o.ShowAxes = showAxes;
     o.FieldOfView = fov;
     return o;
+}
+
+// The options of section "view" as given, those of section "settings" at their defaults.
+ViewerOptions view(bool fitOnOpen, bool wireframe, bool lighting, bool effects = false) {
+    ViewerOptions o;
+    o.FitOnOpen = fitOnOpen;
+    o.Wireframe = wireframe;
+    o.Lighting = lighting;
+    o.Effects = effects;
+    return o;
+}
+
+// The keys of section "view" alone: what a writer of that section alone changes.
+std::vector<bool> viewKeys(const ViewerOptions& o) {
+    return {o.FitOnOpen, o.Wireframe, o.Lighting, o.Effects};
 }
 
 const std::string kSample = "[path]\r\n"
@@ -111,7 +114,7 @@ const std::string kSample = "[path]\r\n"
 struct OptionsCase {
     const char* name;
     std::string text;
-    RenderOptions expected;
+    ViewerOptions expected;
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* out) {
@@ -119,7 +122,7 @@ void PrintTo(const OptionsCase& c, std::ostream* out) {
 }
 
 std::vector<OptionsCase> optionsCases() {
-    const RenderOptions defaults;
+    const ViewerOptions defaults;
     return {
         {"sample_file", kSample, options(true, true, false, false, 60)},
         {"no_settings_section", "[path]\ntextures=C:\\tex\n", defaults},
@@ -144,7 +147,7 @@ class ReadOptions : public SettingsFile, public testing::WithParamInterface<Opti
 
 TEST_P(ReadOptions, FromFile) {
     put(m_path, GetParam().text);
-    EXPECT_EQ(readRenderOptions(m_path), GetParam().expected);
+    EXPECT_EQ(readViewerOptions(m_path), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadOptions, testing::ValuesIn(optionsCases()),
@@ -153,19 +156,19 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadOptions, testing::ValuesIn(optionsCases()),
                          });
 
 TEST_F(SettingsFile, MissingOrUnreadableFileReadsDefaults) {
-    EXPECT_EQ(readRenderOptions(m_path), RenderOptions());
+    EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
     EXPECT_EQ(readTexturePath(m_path), "");
     fs::create_directory(m_path); // opens, but cannot be read
-    EXPECT_EQ(readRenderOptions(m_path), RenderOptions());
+    EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
     EXPECT_EQ(readTexturePath(m_path), "");
 }
 
 TEST_F(SettingsFile, ANamedPipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
     ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
     EXPECT_EQ(readTexturePath(m_path), "");
-    EXPECT_EQ(readRenderOptions(m_path), RenderOptions());
+    EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
     std::string error;
-    EXPECT_FALSE(writeRenderOptions(m_path, RenderOptions(), error));
+    EXPECT_FALSE(writeRenderOptions(m_path, ViewerOptions(), error));
     EXPECT_TRUE(fs::is_fifo(m_path));
 }
 
@@ -183,7 +186,7 @@ TEST_F(SettingsFile, TexturePath) {
 struct WriteCase {
     const char* name;
     std::optional<std::string> before; // nullopt: no file
-    RenderOptions written;
+    ViewerOptions written;
     std::string after;
 };
 
@@ -191,7 +194,7 @@ void PrintTo(const WriteCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const RenderOptions kWritten = options(true, false, true, false, 60);
+const ViewerOptions kWritten = options(true, false, true, false, 60);
 const std::string kSettingsLf = "[settings]\n"
                                 "blend.Checked=1\n"
                                 "notequal.Checked=0\n"
@@ -260,7 +263,7 @@ TEST_P(WriteOptions, BytesBeforeAndAfter) {
     ASSERT_TRUE(writeRenderOptions(m_path, c.written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
-    EXPECT_EQ(readRenderOptions(m_path), c.written);
+    EXPECT_EQ(readViewerOptions(m_path), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteOptions, testing::ValuesIn(writeCases()),
@@ -405,7 +408,7 @@ TEST_F(SettingsFile, FileWritableOnlyByOthersIsNotReplaced) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0464);
     std::string error;
-    EXPECT_FALSE(writeViewOptions(m_path, ViewOptions{true, true, true}, error));
+    EXPECT_FALSE(writeViewOptions(m_path, view(true, true, true), error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     EXPECT_EQ(get(m_path), kSample);
 }
@@ -556,7 +559,7 @@ TEST_F(SettingsFile, RecentFilesKeepsTenAndAddsNothingForAnEmptyList) {
 struct ViewCase {
     const char* name;
     std::string before;
-    ViewOptions written;
+    ViewerOptions written;
     std::string after;
 };
 
@@ -566,15 +569,15 @@ void PrintTo(const ViewCase& c, std::ostream* out) {
 
 std::vector<ViewCase> viewCases() {
     return {
-        {"all_off_leaves_the_file_as_it_was", kSample, ViewOptions{}, kSample},
-        {"only_keys_that_are_on_added", kSample, ViewOptions{false, true, false},
+        {"all_off_leaves_the_file_as_it_was", kSample, ViewerOptions{}, kSample},
+        {"only_keys_that_are_on_added", kSample, view(false, true, false),
          kSample + "\r\n[view]\r\nWireframe=1\r\n"},
-        {"all_on_in_key_order", "", ViewOptions{true, true, true, true},
+        {"all_on_in_key_order", "", view(true, true, true, true),
          "[view]\nFit_On_Open=1\nWireframe=1\nLighting=1\nEffects=1\n"},
         {"existing_key_turned_off_and_kept", "[view]\nlighting = 1  \n[path]\ntextures=/t\n",
-         ViewOptions{true, false, false},
+         view(true, false, false),
          "[view]\nlighting = 0  \nFit_On_Open=1\n[path]\ntextures=/t\n"},
-        {"empty_section_stays_empty_when_all_off", "[view]\n", ViewOptions{}, "[view]\n"},
+        {"empty_section_stays_empty_when_all_off", "[view]\n", ViewerOptions{}, "[view]\n"},
     };
 }
 
@@ -586,7 +589,7 @@ TEST_P(WriteView, BytesBeforeAndAfter) {
     std::string error;
     ASSERT_TRUE(writeViewOptions(m_path, c.written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
-    EXPECT_EQ(readViewOptions(m_path), c.written);
+    EXPECT_EQ(viewKeys(readViewerOptions(m_path)), viewKeys(c.written));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteView, testing::ValuesIn(viewCases()),
@@ -596,8 +599,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteView, testing::ValuesIn(viewCases()),
 
 TEST_F(SettingsFile, ViewOptionsReadLikeCheckBoxes) {
     put(m_path, "[View]\nfit_on_open=2\nWireframe=yes\nLighting=0x1\n");
-    EXPECT_EQ(readViewOptions(m_path), (ViewOptions{true, false, true}));
-    EXPECT_EQ(readViewOptions((m_dir / "missing.cfg").string()), ViewOptions{});
+    EXPECT_EQ(readViewerOptions(m_path), view(true, false, true));
+    EXPECT_EQ(readViewerOptions((m_dir / "missing.cfg").string()), ViewerOptions{});
 }
 
 // ---- The save at close ---------------------------------------------------------------------
@@ -609,10 +612,10 @@ TEST_F(SettingsFile, SaveAtCloseWithNewOptionsOffGivesTodaysBytes) {
     put(m_path, before);
     std::string error;
     ASSERT_TRUE(writeRenderOptions(today.string(), kWritten, error)) << error;
-    ASSERT_TRUE(writeSettings(m_path, kWritten, ViewOptions{}, nullptr, error)) << error;
+    ASSERT_TRUE(writeSettings(m_path, kWritten, nullptr, error)) << error;
     EXPECT_EQ(get(m_path), get(today));
     const std::vector<std::string> none;
-    ASSERT_TRUE(writeSettings(m_path, kWritten, ViewOptions{}, &none, error)) << error;
+    ASSERT_TRUE(writeSettings(m_path, kWritten, &none, error)) << error;
     EXPECT_EQ(get(m_path), get(today));
 }
 
@@ -620,18 +623,20 @@ TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
     put(m_path, kSample);
     const std::vector<std::string> recent = {"/m/a.ogf"};
     std::string error;
-    ASSERT_TRUE(writeSettings(m_path, kWritten, ViewOptions{true, false, false}, &recent, error))
-        << error;
+    ViewerOptions written = kWritten;
+    written.FitOnOpen = true;
+    ASSERT_TRUE(writeSettings(m_path, written, &recent, error)) << error;
     EXPECT_EQ(get(m_path), "[path]\r\ntextures=C:\\textures\r\n[settings]\r\nblend.Checked=1\r\n"
                            "notequal.Checked=0\r\nReset_Camera.Checked=1\r\n"
                            "Show_AXES.Checked=0\r\nFOV_Value.Value=60\r\n\r\n[view]\r\n"
                            "Fit_On_Open=1\r\n\r\n[recent]\r\nFile1=/m/a.ogf\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
+    EXPECT_EQ(readViewerOptions(m_path), written);
 
     // Nothing is written when any part of the text cannot be kept.
     chmod(m_path.c_str(), 0444);
     const std::string kept = get(m_path);
-    EXPECT_FALSE(writeSettings(m_path, RenderOptions{}, ViewOptions{}, nullptr, error));
+    EXPECT_FALSE(writeSettings(m_path, ViewerOptions{}, nullptr, error));
     EXPECT_EQ(get(m_path), kept);
 }
 

@@ -221,8 +221,7 @@ TEST_F(SettingsTree, DefaultSavedToNewUserFileKeepingItsLines) {
 
     const mode_t mask = umask(0022);
     SettingsChanges close;
-    close.Render = RenderOptions();
-    close.View = ViewOptions();
+    close.Options = ViewerOptions();
     std::string error;
     ASSERT_TRUE(writeSettingsFrom(location.ReadPath, location.WritePath, close, error)) << error;
     umask(mask);
@@ -256,7 +255,7 @@ TEST_F(SettingsTree, UnreadableDefaultCreatesNoUserFile) {
     fs::create_directories(fs::path(m_installed).parent_path());
     ASSERT_EQ(mkfifo(m_installed.c_str(), 0600), 0);
     SettingsChanges close;
-    close.Render = RenderOptions();
+    close.Options = ViewerOptions();
     std::string error;
     EXPECT_FALSE(writeSettingsFrom(m_installed, m_homeUser, close, error));
     EXPECT_EQ(error, "Unable to read " + m_installed + ": Invalid argument");
@@ -266,7 +265,7 @@ TEST_F(SettingsTree, UnreadableDefaultCreatesNoUserFile) {
 TEST_F(SettingsTree, NowhereToSaveReported) {
     put(m_installed, kDefault);
     SettingsChanges close;
-    close.Render = RenderOptions();
+    close.Options = ViewerOptions();
     std::string error;
     EXPECT_FALSE(writeSettingsFrom(m_installed, "", close, error));
     EXPECT_EQ(error, "Unable to write to config.cfg: no folder for the user's settings (HOME is "
