@@ -437,7 +437,8 @@ GLint levelParameter(GLint level, GLenum name) {
 }
 
 // Where the context offers S3TC, DXT1/3/5 go to GL as the file holds them (the level's blocks,
-// turned over, every level of the file), and level 0 shows the colours the decoded path gives.
+// turned over, every level of the file, put together from the pieces they were read in), and
+// level 0 shows the colours the decoded path gives.
 TEST_F(TextureLoaderTest, DxtGoesToGlAsStoredWhenS3tcIsOffered) {
     const TextureCapabilities capabilities = currentTextureCapabilities();
     ASSERT_TRUE(capabilities.S3tc) << "Mesa offers GL_EXT_texture_compression_s3tc";
@@ -454,6 +455,9 @@ TEST_F(TextureLoaderTest, DxtGoesToGlAsStoredWhenS3tcIsOffered) {
         {DdsKind::Dxt3, DdsFormat::Dxt3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 32, 8, 6},
         {DdsKind::Dxt5, DdsFormat::Dxt5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 64, 7},
         {DdsKind::Dxt5, DdsFormat::Dxt5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 2, 1, 2},
+        // Levels larger than the pieces the file is read and uploaded in.
+        {DdsKind::Dxt1, DdsFormat::Dxt1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 1024, 512, 11},
+        {DdsKind::Dxt5, DdsFormat::Dxt5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 512, 512, 10},
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(int(c.kind)) + " " + std::to_string(c.width) +
