@@ -10,33 +10,23 @@
 
 bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3],
                       const PosedMeshes* posed) {
-    const std::size_t meshes = static_cast<std::size_t>(
-        std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
     bool any = false;
     float low[3] = {0.0f, 0.0f, 0.0f};
     float high[3] = {0.0f, 0.0f, 0.0f};
-    for (std::size_t m = 0; m < meshes; ++m) {
-        const TMaterial& mesh = model.Materials[m];
-        if (!isDrawable(mesh))
-            continue;
-        const TRenderVertex* vertices = posed && m < posed->Vertices.size() && posed->Vertices[m]
-                                            ? posed->Vertices[m]
-                                            : mesh.Vertices.data();
-        for (std::int32_t i = 0; i < mesh.IndexCount; ++i) {
-            const std::uint32_t index = mesh.Indices[static_cast<std::size_t>(i)];
-            if (index >= mesh.Vertices.size())
-                continue;
-            const TRenderVertex& v = vertices[index];
-            const float point[3] = {v.X, v.Y, v.Z};
-            if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]))
-                continue;
+    // Every drawable mesh, effects included.
+    forEachShownVertex(
+        model, true,
+        [&](float x, float y, float z) {
+            const float point[3] = {x, y, z};
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+                return;
             for (int k = 0; k < 3; ++k) {
                 low[k] = any ? std::min(low[k], point[k]) : point[k];
                 high[k] = any ? std::max(high[k], point[k]) : point[k];
             }
             any = true;
-        }
-    }
+        },
+        posed);
     if (!any)
         return false;
     std::copy(low, low + 3, min);
