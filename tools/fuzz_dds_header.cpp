@@ -2,8 +2,10 @@
 // check must stay inside them, leave a refused file untouched, say why it refuses, and accept its
 // own rewritten header unchanged; the check of the header alone must agree with it; an accepted
 // file must decode to the power-of-two size and the depth it promised, a file kept as its blocks
-// must give levels inside the file, and a failed decode must say why.
+// must give levels inside the file, the same levels when they go to a sink piece by piece (every
+// piece inside its level), and a failed decode must say why.
 
+#include "model/dds_blocks.h"
 #include "model/dds_check.h"
 #include "model/texture_decoder.h"
 #include "model/texture_scale.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,35 @@ int expectedSide(std::uint32_t side, std::uint32_t other) {
     }
     return mine;
 }
+
+// Puts the pieces it is given where GL would, trapping on any piece outside its level.
+struct AssemblingSink : BlockSink {
+    DdsFormat format = DdsFormat::Dxt1;
+    std::vector<StoredLevel> levels;
+    std::vector<std::vector<std::uint8_t>> assembled;
+    bool begin(DdsFormat f, const std::vector<StoredLevel>& l, std::string&) override {
+        format = f;
+        levels = l;
+        for (const StoredLevel& level : l)
+            assembled.emplace_back(level.Size, std::uint8_t(0));
+        return true;
+    }
+    void rows(std::size_t level, int firstRow, int rowCount, const std::uint8_t* blocks,
+              std::size_t size) override {
+        if (level >= levels.size() || firstRow < 0 || rowCount < 1 || firstRow % 4 != 0 ||
+            firstRow + rowCount > levels[level].Height ||
+            size != blockLevelBytes(format, levels[level].Width, rowCount)) {
+            __builtin_trap();
+        }
+        const std::size_t at =
+            std::size_t(firstRow / 4) * blockLevelBytes(format, levels[level].Width, 1);
+        if (at + size > assembled[level].size()) {
+            __builtin_trap();
+        }
+        std::memcpy(assembled[level].data() + at, blocks, size);
+    }
+    void abandon() override { __builtin_trap(); } // bytes in memory cannot run short
+};
 
 } // namespace
 
@@ -54,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DdsImageInfo fromHeader;
     std::string reason;
-    const DdsCheck headerCheck = checkDdsHeader(original.data(), original.size(), fromHeader,
-                                                &reason);
+    const DdsCheck headerCheck =
+        checkDdsHeader(original.data(), original.size(), fromHeader, &reason);
     if (headerCheck != check ||
         (check == DdsCheck::Ok &&
          (fromHeader.width != info.width || fromHeader.height != info.height ||
@@ -80,6 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (check != DdsCheck::Ok || end > original.size() || kept.Image.Blocks.size() != end ||
             !kept.Image.Pixels.empty()) {
             __builtin_trap();
+        }
+        AssemblingSink sink;
+        TextureRequest streamed = keep;
+        streamed.Sink = &sink;
+        const TextureDecodeResult sent = decodeDdsBytes(original, streamed);
+        if (sent.Status != TextureStatus::Loaded || !sent.Image.SentToSink ||
+            sink.levels.size() != kept.Image.Levels.size()) {
+            __builtin_trap();
+        }
+        for (std::size_t level = 0; level < sink.levels.size(); ++level) {
+            const StoredLevel& at = kept.Image.Levels[level];
+            if (std::memcmp(sink.assembled[level].data(), kept.Image.Blocks.data() + at.Offset,
+                            at.Size) != 0) {
+                __builtin_trap();
+            }
         }
     }
 
