@@ -105,13 +105,11 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
         } else {
             auto file = m_files.find(id);
             if (file == m_files.end()) {
-                const std::string overBudget = "not loaded: the model's textures are over the " +
-                                               std::to_string(m_byteBudget >> 20) +
-                                               " MiB a worker holds";
-                const auto admit = [&](std::uint64_t bytes, std::string& reason) {
+                const auto admit = [this](std::uint64_t bytes, std::string& reason) {
                     if (m_byteBudget > 0 && m_heldBytes > 0 &&
                         m_heldBytes + bytes > m_byteBudget) {
-                        reason = overBudget;
+                        reason = "not loaded: the model's textures are over the " +
+                                 std::to_string(m_byteBudget >> 20) + " MiB a worker holds";
                         return false;
                     }
                     return true;
