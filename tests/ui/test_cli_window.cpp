@@ -1,10 +1,8 @@
 // `moxtrel FILE.ogf`: the window starts as always and then opens the file as File > Open does,
 // with no dialog.
-#include "app/main_form.h"
-#include "tests/support/model_fakes.h"
-#include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <QTest>
 
@@ -25,29 +23,24 @@ const std::string kSource = MOXTREL_SOURCE_DIR;
 TEST(CliWindow, FileGivenIsOpenedAfterStartWithoutTheDialog) {
     TempDir dir;
     dir.write("config.cfg", "[path]\ntextures=" + kSource + "/samples/textures\n");
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
+    WindowHarness w;
     AppServices services;
     services.SettingsPath = dir.file("config.cfg");
-    services.Messages = &messages;
-    services.Keyboard = &keyboard;
-    services.Dialog = &dialog;
-    TMainForm form(services);
-    ASSERT_TRUE(form.FormCreate().Run);
+    ASSERT_TRUE(w.create(services).Run);
+    TMainForm& form = *w.form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.openModelFile(kSource + "/samples/sample.ogf");
 
-    EXPECT_EQ(dialog.Asked, 0);
-    EXPECT_TRUE(messages.Messages.empty());
+    EXPECT_EQ(w.dialog.Asked, 0);
+    EXPECT_TRUE(w.messages.Messages.empty());
     EXPECT_TRUE(form.Viewer.ModelShown);
     ASSERT_TRUE(form.Viewer.Model);
     ASSERT_EQ(form.Viewer.Model->MeshCount, 2);
     EXPECT_NE(form.Viewer.Model->Materials[0].Texture, 0u);
     EXPECT_NE(form.Viewer.Model->Materials[1].Texture, 0u);
     EXPECT_FLOAT_EQ(form.Camera.Zoom, 1.5f);
-    form.FormDestroy();
+    w.stop();
 }
 
 // The executable itself, given a file on a display: it starts and keeps running (the window is
