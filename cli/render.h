@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct RenderSettings {
     double Frame = 0.0;                   // --frame
     // A model without Motion is a usage error (one model); otherwise it is drawn unposed.
     bool MotionRequired = false;
+    std::string View;                    // --view, empty when not given
+    std::optional<double> Azimuth;       // --azimuth
+    std::optional<double> Elevation;     // --elevation
+    std::vector<int> HiddenMeshes;       // --hide-mesh, from 1
+    std::vector<std::string> WithFiles;  // --with
 };
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 

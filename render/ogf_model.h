@@ -41,6 +41,9 @@ struct TMaterial {
     std::int32_t StoredIndexCount = 0;
     // The largest index drawn, found as the indices are widened; 0 without indices.
     std::uint32_t IndexMax = 0;
+    // Hidden by the user (the "model" section's check boxes, --hide-mesh): neither drawn nor
+    // framed.
+    bool Hidden = false;
 };
 
 // A mesh's index block as the file stores it, alive only while the mesh is read.

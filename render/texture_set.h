@@ -42,6 +42,7 @@ public:
 
     // upload: make GL textures (needs the context current on every call).
     explicit TextureSet(bool upload = true) : m_upload(upload) {}
+    bool uploads() const { return m_upload; }
     ~TextureSet() override = default;
     TextureSet(const TextureSet&) = delete;
     TextureSet& operator=(const TextureSet&) = delete;

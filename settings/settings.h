@@ -71,7 +71,8 @@ bool writeTextureFolders(const std::string& settingsPath, const std::vector<std:
 bool writeRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
                       std::string& error);
 
-// Writes the keys of section "view" ("Fit_On_Open", "Wireframe", "Lighting", "Effects") from
+// Writes the keys of section "view" ("Fit_On_Open", "Wireframe", "Lighting", "Effects",
+// "Missing_Checker", "Grid", "Bones") from
 // options, each only when its option is on or the key is in the file already, so a file whose
 // user never turned a view option on stays byte for byte as it was, with no "view" section added.
 bool writeViewOptions(const std::string& settingsPath, const ViewerOptions& options,

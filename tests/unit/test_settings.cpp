@@ -97,7 +97,7 @@ ViewerOptions view(bool fitOnOpen, bool wireframe, bool lighting, bool effects =
 
 // The keys of section "view" alone: what a writer of that section alone changes.
 std::vector<bool> viewKeys(const ViewerOptions& o) {
-    return {o.FitOnOpen, o.Wireframe, o.Lighting, o.Effects};
+    return {o.FitOnOpen, o.Wireframe, o.Lighting, o.Effects, o.MissingChecker, o.Grid, o.Bones};
 }
 
 const std::string kSample = "[path]\r\n"
@@ -578,6 +578,14 @@ std::vector<ViewCase> viewCases() {
          view(true, false, false),
          "[view]\nlighting = 0  \nFit_On_Open=1\n[path]\ntextures=/t\n"},
         {"empty_section_stays_empty_when_all_off", "[view]\n", ViewerOptions{}, "[view]\n"},
+        {"checker_grid_and_bones_kept", "[view]\nGrid=1\n",
+         [] {
+             ViewerOptions o;
+             o.MissingChecker = true;
+             o.Bones = true;
+             return o;
+         }(),
+         "[view]\nGrid=0\nMissing_Checker=1\nBones=1\n"},
     };
 }
 
