@@ -43,7 +43,8 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
 
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& fileName, const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures) {
+                std::vector<std::string>* missingTextures,
+                std::vector<std::string>* missingMotionFiles) {
     if (!modelFileOpens(fileName, err))
         return kExitNoInput;
     StreamMessageSink messages(err);
@@ -141,6 +142,10 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 missingTextures->push_back(name);
         }
     }
+
+    if (missingMotionFiles)
+        for (const MissingMotionFile& missing : core.Animator.animation().missing)
+            missingMotionFiles->push_back(missing.reference);
 
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();

@@ -42,10 +42,12 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
 // it to outputFile as an RGB PNG of the surface's size. Returns what runRender returns, with the
 // same lines on err; the context stays usable for the next model. missingTextures, when given,
 // receives the name (as the model writes it) of each texture that a mesh asks for and that is
-// not in the texture folder, once per name: what --info reports as missing.
+// not in the texture folder, once per name: what --info reports as missing. missingMotionFiles,
+// when given, receives each motion file the model names that is not found, as it names it.
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& fileName, const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures = nullptr);
+                std::vector<std::string>* missingTextures = nullptr,
+                std::vector<std::string>* missingMotionFiles = nullptr);
 
 // --render: draws the frame the window would show right after opening options.ModelFile (the
 // start-up render state with a viewport of the image's size, the render options of
