@@ -279,6 +279,11 @@ void ViewerCore::lookFrom(NamedView view, bool frame) {
 
 void ViewerCore::updateScene() {
     m_frameModels.resize(m_added.size());
+    m_gridKnown = false; // worked out again when the grid is next drawn
+}
+
+void ViewerCore::placeGrid() {
+    m_gridKnown = true;
     // The grid lies under the lowest point shown and reaches past the farthest one from the
     // up axis, the model's own turn included, by a square.
     constexpr float kLargestReach = 250.0f;
@@ -380,8 +385,10 @@ void ViewerCore::renderFrame(RenderSurface& surface) {
         m_frameModels[i] = {added.Model.get(), &added.Normals, added.Animator.posedMeshes(),
                             added.Animator.boneOverlay()};
     }
+    if (Render.Grid && !m_gridKnown)
+        placeGrid();
     FrameScene scene;
-    scene.Grid = m_haveGrid ? &m_grid : nullptr;
+    scene.Grid = m_haveGrid && m_gridKnown ? &m_grid : nullptr;
     scene.Added = m_frameModels.data();
     scene.AddedCount = std::min(m_frameModels.size(), m_added.size());
     RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals,

@@ -186,6 +186,7 @@ private:
     OpenContext openContext(MeshReadObserver* observer);
     // The ground grid under what is shown, and the scene's list of added models for the frame.
     void updateScene();
+    void placeGrid();
     void followMotion();
 
     MessageSink& m_messages;
@@ -196,5 +197,6 @@ private:
     std::vector<FrameModel> m_frameModels; // one per added model, refreshed each frame
     FrameGrid m_grid;
     bool m_haveGrid = false;
+    bool m_gridKnown = false;
     int m_followed = -1; // the model's motion the added models last took up
 };
