@@ -127,10 +127,10 @@ LoadResult ViewerCore::addModel(const std::string& fileName) {
     auto added = std::make_unique<AddedModel>();
     added->File = fileName;
     added->Model = std::make_unique<TOGFModel>();
-    m_textures.setTreeFolder(findTreeTextureFolder(fileName));
+    m_textures.setTreeFolder(findGameTree(fileName).Textures);
     const LoadResult result = added->Model->LoadFromFile(fileName, Viewer.TexturePath, m_textures,
                                                          m_messages);
-    m_textures.setTreeFolder(findTreeTextureFolder(CurrentFile));
+    m_textures.setTreeFolder(findGameTree(CurrentFile).Textures);
     classifyMeshDrawModes(*added->Model, fileName);
     if (result.Status == LoadStatus::CannotOpen)
         m_messages.showError({QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"),
