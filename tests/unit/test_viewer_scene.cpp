@@ -1,6 +1,7 @@
 // The scene beyond one model: a HUD pair (hands and weapon) posed by one motion at one frame,
 // each against a hand computation; meshes hidden and framed; the named views; the motion list's
 // sources, repeated names, order and filter.
+#include "tests/support/core_session.h"
 #include "tests/support/hud_models.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/skeletal_model.h"
@@ -28,11 +29,11 @@ std::string writeFile(const TempDir& dir, const std::string& name,
 struct Hud {
     TempDir dir;
     RecordingMessageSink messages;
-    ViewerCore core{messages, false};
+    ViewerCore core{messages, sessionWithoutUpload()};
     Hud() {
         core.openFile(writeFile(dir, "hands.ogf", hudHandsModel()));
         EXPECT_EQ(core.addModel(writeFile(dir, "weapon.ogf", hudWeaponModel())).Status,
-                  LoadStatus::Read);
+                  ReadStatus::Ok);
     }
     ModelAnimator& weapon() { return core.addedModels().at(0)->Animator; }
 };
@@ -122,7 +123,7 @@ TEST(ViewerScene, AddedModelsAreFramedRemovedAndGoWithCloseAllAndOpen) {
     EXPECT_FALSE(core.Viewer.ModelShown);
 
     // With no model shown, Add Model opens the file as the model.
-    EXPECT_EQ(core.addModel(hud.dir.file("weapon.ogf")).Status, LoadStatus::Read);
+    EXPECT_EQ(core.addModel(hud.dir.file("weapon.ogf")).Status, ReadStatus::Ok);
     EXPECT_TRUE(core.Viewer.ModelShown);
     EXPECT_TRUE(core.addedModels().empty());
     EXPECT_EQ(core.CurrentFile, hud.dir.file("weapon.ogf"));
@@ -131,14 +132,14 @@ TEST(ViewerScene, AddedModelsAreFramedRemovedAndGoWithCloseAllAndOpen) {
     EXPECT_TRUE(core.addedModels().empty());
 
     // A missing file adds nothing.
-    EXPECT_EQ(core.addModel(hud.dir.file("nowhere.ogf")).Status, LoadStatus::NotFound);
+    EXPECT_EQ(core.addModel(hud.dir.file("nowhere.ogf")).Status, ReadStatus::NotFound);
     EXPECT_TRUE(core.addedModels().empty());
 }
 
 TEST(ViewerScene, HiddenMeshesAreNeitherDrawnNorFramedUntilTheNextOpen) {
     TempDir dir;
     RecordingMessageSink messages;
-    ViewerCore core{messages, false};
+    ViewerCore core{messages, sessionWithoutUpload()};
     const std::string weapon = writeFile(dir, "weapon.ogf", hudWeaponModel());
     const std::string hands = writeFile(dir, "hands.ogf", hudHandsModel());
     core.openFile(weapon);
@@ -161,7 +162,7 @@ TEST(ViewerScene, HiddenMeshesAreNeitherDrawnNorFramedUntilTheNextOpen) {
 TEST(ViewerScene, NamedViewsTurnTheCameraAlongTheGameAxes) {
     TempDir dir;
     RecordingMessageSink messages;
-    ViewerCore core{messages, false};
+    ViewerCore core{messages, sessionWithoutUpload()};
     core.openFile(writeFile(dir, "hands.ogf", hudHandsModel()));
     // The direction from the model to the eye, worked out from the frame's turns:
     // rotX(20) rotY(180) rotX(pitch) rotY(-50 + orbit + model) applied to model axes.
