@@ -1,5 +1,8 @@
 // `moxtrel FILE.ogf`: the window starts as always and then opens the file as File > Open does,
 // with no dialog.
+#include "cli/options.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hud_models.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
 #include "tests/support/window_harness.h"
@@ -41,6 +44,34 @@ TEST(CliWindow, FileGivenIsOpenedAfterStartWithoutTheDialog) {
     EXPECT_NE(form.Viewer.Model->Materials[1].Texture, 0u);
     EXPECT_FLOAT_EQ(form.Camera.Zoom, 1.5f);
     w.stop();
+}
+
+// `moxtrel hands.ogf --with weapon.ogf --with ...`: each --with is added beside the file, as the
+// executable adds them after opening it; with no file, the first --with is opened as the model.
+TEST(CliWindow, WithFilesAreAddedBesideTheModel) {
+    TempDir dir;
+    dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n");
+    ASSERT_TRUE(writeBytes(dir.file("hands.ogf"), hudHandsModel()));
+    ASSERT_TRUE(writeBytes(dir.file("weapon.ogf"), hudWeaponModel()));
+    const CliOptions options = parseCommandLine(
+        {dir.file("hands.ogf"), "--with", dir.file("weapon.ogf"), "--with=" + dir.file("weapon.ogf")});
+    ASSERT_EQ(options.Action, CliAction::Window) << options.Error;
+    ASSERT_EQ(options.WithFiles.size(), 2u);
+    for (const bool withModel : {true, false}) {
+        WindowHarness w;
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        ASSERT_TRUE(w.create(services).Run);
+        TMainForm& form = *w.form;
+        form.show();
+        if (withModel)
+            form.openModelFile(options.ModelFile);
+        for (const std::string& with : options.WithFiles)
+            form.addModelFile(with);
+        EXPECT_EQ(form.Core.CurrentFile, withModel ? dir.file("hands.ogf") : dir.file("weapon.ogf"));
+        EXPECT_EQ(form.Core.addedModels().size(), withModel ? 2u : 1u);
+        w.stop();
+    }
 }
 
 // The executable itself, given a file on a display: it starts and keeps running (the window is
