@@ -9,6 +9,8 @@
 #include "model/byte_source.h"
 #include "model/chunk_cursor.h"
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,19 +31,44 @@ SkeletalChunks findSkeletalChunks(ByteSource& source);
 struct MotionFileLookup {
     std::string found;              // the file, empty when none was found
     std::vector<std::string> tried; // the paths looked at, in order
+    // When nothing was found: the first entry of the reference's name that is no regular file (a
+    // named pipe, a device, a folder), with what it is.
+    std::string refused;
+};
+
+// The entries of the folders that motion references are looked up in, by their names in lower
+// case: each folder is listed the first time a name in it is not found as written, and never
+// again while the index lives (one model's lookups share one).
+class MotionFolderIndex {
+public:
+    // The entries of folder, other than name itself, equal to name ignoring ASCII letter case,
+    // in name order; none when the folder cannot be read.
+    std::vector<std::string> othersAnyCase(const std::string& folder, const std::string& name);
+    // Folders listed so far.
+    std::size_t foldersRead() const { return m_folders.size(); }
+
+private:
+    std::map<std::string, std::multimap<std::string, std::string>> m_folders;
 };
 
 // Finds the .omf file of a motion reference (backslash or slash separated, without ".omf") for
 // the model at modelPath, as the game does: under the "meshes" folder of the model's own game
 // tree (the nearest folder of that name, any letter case, above the model), then beside the
 // model. Each folder and the file name (with ".omf" added) match in any letter case. A reference
-// with a ".." component, or an absolute one, is not looked up.
-MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference);
+// with a ".." component, or an absolute one, is not looked up. index, when given, keeps the
+// folders' listings for the next lookups.
+MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference,
+                                MotionFolderIndex* index = nullptr);
 
 struct MissingMotionFile {
     std::string reference; // as the model names it
     std::string tried;     // the first path looked at (where the game keeps it)
+    std::string reason;    // why what was found there is not read; empty: nothing was found
 };
+
+// The most bytes of .omf files read for the references of one model; the files past it are not
+// read, with a warning. A file that several references name (in whatever spelling) is read once.
+constexpr std::uint64_t kMaxMotionFileBytesPerModel = std::uint64_t{256} << 20;
 
 struct ModelAnimation {
     Skeleton skeleton;
@@ -59,13 +86,15 @@ struct ModelAnimation {
 
 // Reads the skeleton and the motions of the model at modelPath, whose bytes source holds:
 // the model's own motions (chunks 14 and 15) and the .omf files its references name (chunk 19,
-// else chunk 24). A reference not found is listed in missing; an .omf that cannot be read adds
-// a warning. Never fails.
+// else chunk 24), each file once however many references lead to it. A reference not found is
+// listed in missing; an .omf that cannot be read (also for want of memory) adds a warning. Never
+// fails.
 ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chunks,
                                   const std::string& modelPath);
 
 // Adds the motions of an .omf file (the window's Open Motions, the command line's --motions).
-// False, with error set, when the file cannot be opened.
+// False, with error set, when the file cannot be opened or there is not enough memory to read
+// it (the animation is then as it was).
 bool addMotionFile(ModelAnimation& animation, const std::string& omfPath, std::string& error);
 
 // The names among candidates nearest to name (by edit distance, letter case aside), at most

@@ -131,8 +131,10 @@ std::string namingModel(const std::string& text, const std::string& model) {
     std::string result;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(named, 0) == 0 || line.rfind(opening, 0) == 0)
+        if (line.rfind(named, 0) == 0)
             result += line;
+        else if (line.rfind(opening, 0) == 0) // the model first, as on every other line
+            result += named + "cannot open it: " + line.substr(opening.size());
         else if (line.rfind(program, 0) == 0)
             result += named + line.substr(program.size());
         else
@@ -358,6 +360,11 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                                          &motion, index)) {
                 result.Info.File = files[i].Path;
                 result.Status = fs::exists(files[i].Path) ? "unreadable" : "missing";
+                // The reason travels with the model: on its own line and in its JSON.
+                if (result.Status == "unreadable") {
+                    result.Reason = result.Info.ReadError;
+                    result.Info.Warnings = {result.Info.ReadError};
+                }
             } else {
                 const std::string problem = modelProblem(result.Info);
                 result.Status = problem.empty()            ? "ok"
@@ -435,6 +442,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     // Each worker keeps one context for all its files, made and let go on its own thread.
     thread_local std::unique_ptr<OffscreenSurface> surface;
     BatchTally tally;
+    bool notWritten = false; // a picture could not be written (or its folder made)
     runInOrder(
         files.size(), batchWorkers(options, err),
         [&](std::size_t i) {
@@ -476,6 +484,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
+            if (statuses[i] == kExitCantCreate)
+                notWritten = true;
             for (const std::string& name : missing[i])
                 ++tally.MissingTextures[name];
             missing[i].clear();
@@ -484,5 +494,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     writeSummary(tally, err);
     if (noContext && tally.Failed == tally.Files && tally.Files > 0)
         return kExitSoftware;
+    if (notWritten)
+        return kExitCantCreate;
     return tally.Failed == 0 ? 0 : kExitDataError;
 }

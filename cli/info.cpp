@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -258,7 +259,7 @@ void describeAnimation(ModelAnimator& animator, const MotionRequest* motion, Mod
     for (const MotionEntry& entry : animator.motions())
         info.Motions.push_back({entry.Name, entry.Frames, entry.Source});
     for (const MissingMotionFile& missing : animation.missing)
-        info.MissingMotionFiles.push_back({missing.reference, missing.tried});
+        info.MissingMotionFiles.push_back({missing.reference, missing.tried, missing.reason});
 }
 
 std::string formatText(std::uint32_t format) {
@@ -300,13 +301,15 @@ std::string textureStateText(const MeshInfo& mesh) {
 
 } // namespace
 
-bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
-                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
-                      const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
+namespace {
+
+bool readModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
+                   std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
+                   const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
     info = ModelInfo();
     info.File = fileName;
     // Told here in the command line's own words; the Open command would tell it again.
-    if (!modelFileOpens(fileName, err))
+    if (!modelFileOpens(fileName, err, &info.ReadError))
         return false;
     StreamMessageSink messages(err);
     InfoObserver observer(messages);
@@ -315,8 +318,11 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
     // Opened a moment ago; told in the command line's words (English) when that changed since.
     if (model.Status == LoadStatus::CannotOpen)
         err << "moxtrel: cannot open " << printable(fileName) << ": " << model.Error << '\n';
-    if (model.Status != LoadStatus::Read)
+    if (model.Status != LoadStatus::Read) {
+        info.ReadError = model.Status == LoadStatus::NotFound ? std::string("no such file")
+                                                              : "cannot open it: " + model.Error;
         return false;
+    }
     // The reports in the viewer's words, then each texture looked up (never uploaded) as the
     // viewer would ask for it.
     replayOgfReports(model, &observer, {},
@@ -358,6 +364,24 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
     }
     info.Warnings = messages.messages();
     return true;
+}
+
+} // namespace
+
+bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
+                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
+                      const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
+    // One model that needs more memory than there is fails alone; a batch goes on.
+    try {
+        return readModelInfo(fileName, textureFolders, err, info, decoder, motion,
+                             std::move(index));
+    } catch (const std::bad_alloc&) {
+        info = ModelInfo();
+        info.File = fileName;
+        info.ReadError = kNoMemoryReason;
+        err << "moxtrel: " << printable(fileName) << ": " << kNoMemoryReason << '\n';
+        return false;
+    }
 }
 
 std::string modelProblem(const ModelInfo& info) {
@@ -415,6 +439,7 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
                 out << "  " << printable(missing.Reference) << "  (looked for "
                     << (missing.Tried.empty() ? std::string("nowhere: it leads out of the folders")
                                               : printable(missing.Tried))
+                    << (missing.Reason.empty() ? std::string() : ": " + printable(missing.Reason))
                     << ")\n";
         }
     }
@@ -495,7 +520,10 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
             separator = "";
             for (const MissingMotionInfo& missing : info.MissingMotionFiles) {
                 out << separator << "{\"reference\": " << jsonString(missing.Reference)
-                    << ", \"path\": " << jsonString(missing.Tried) << "}";
+                    << ", \"path\": " << jsonString(missing.Tried);
+                if (!missing.Reason.empty())
+                    out << ", \"reason\": " << jsonString(missing.Reason);
+                out << "}";
                 separator = ", ";
             }
             out << "]";

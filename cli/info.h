@@ -54,6 +54,7 @@ struct MotionInfo {
 struct MissingMotionInfo {
     std::string Reference; // as the model names it
     std::string Tried;     // where it was looked for
+    std::string Reason;    // why what was found is not read; empty when nothing was found
 };
 
 // The motion files to add and the pose to report in (--motions, --motion, --frame).
@@ -65,6 +66,7 @@ struct MotionRequest {
 
 struct ModelInfo {
     std::string File;
+    std::string ReadError; // why the file could not be read, when collectModelInfo gave false
     bool ModelHeader = false;     // the file starts with the header chunk of a version 4 model
     std::vector<MeshInfo> Meshes; // the meshes the model holds, in its order
     std::vector<std::string> Warnings;
@@ -84,8 +86,9 @@ struct ModelInfo {
 // Reads options.ModelFile with the viewer's loader, textures looked up in the textures folder of
 // the model's own game tree and then in textureFolders in order (none: no other) and decoded with the image library but never handed to GL. Messages of the loader (an
 // unrecognised vertex format) and meshes it refuses go to err as they come, one line each, and
-// into Warnings. Returns false, with a line on err, when the file is missing or cannot be
-// opened; true when it was read, even with no mesh.
+// into Warnings. Returns false, with a line on err and the reason in info.ReadError, when the
+// file is missing or cannot be opened, or there is not enough memory to read it; true when it
+// was read, even with no mesh.
 // decoder, when given, decodes the files the texture names resolve to instead of the texture
 // set's own; index, when given, is the index of the folders' names to look them up with (both
 // shared across a batch).

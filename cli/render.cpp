@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath) {
@@ -33,9 +34,11 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     return settings;
 }
 
-int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
-                const std::string& fileName, const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures) {
+namespace {
+
+int drawModel(OffscreenSurface& surface, const RenderSettings& settings,
+              const std::string& fileName, const std::string& outputFile, std::ostream& err,
+              std::vector<std::string>* missingTextures) {
     if (!modelFileOpens(fileName, err))
         return kExitNoInput;
     StreamMessageSink messages(err);
@@ -76,6 +79,10 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
             return kExitUsage;
         }
     }
+    // What --info tells of the bones and motions is told here too, so that a model drawn as
+    // stored (bind data or keys that are not finite) has a reason.
+    for (const std::string& warning : core.Animator.animation().warnings)
+        messages.warn(warning);
     if (settings.Fit)
         core.fitToModel();
     // The picture as the window would show it, read back before it is presented.
@@ -119,6 +126,20 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
         return kExitDataError;
     }
     return 0;
+}
+
+} // namespace
+
+int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
+                const std::string& fileName, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures) {
+    // One model that needs more memory than there is fails alone; a batch goes on.
+    try {
+        return drawModel(surface, settings, fileName, outputFile, err, missingTextures);
+    } catch (const std::bad_alloc&) {
+        err << "moxtrel: " << printable(fileName) << ": " << kNoMemoryReason << '\n';
+        return kExitNoInput;
+    }
 }
 
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {

@@ -14,6 +14,9 @@ inline const char* const kCliMotionFileMessage = "cannot open the motion file %1
 
 std::string executableFolder();
 
+// Why a model failed when reading it needed more memory than could be had.
+inline const char* const kNoMemoryReason = "not enough memory to read it";
+
 // The config.cfg the settings are read from: beside the executable, the user's, or the installed
 // default (settings/settings_location.h); empty when there is none anywhere.
 std::string settingsReadPath();
@@ -34,8 +37,8 @@ std::vector<std::string> chooseTextureFolders(const CliOptions& options,
 std::string modelProblem(bool modelHeader, int meshCount);
 
 // Whether fileName can be opened for reading; false, with a line on err that says why (no such
-// file, or why it cannot be opened), when not.
-bool modelFileOpens(const std::string& fileName, std::ostream& err);
+// file, or why it cannot be opened), when not; reason, when given, then receives the why alone.
+bool modelFileOpens(const std::string& fileName, std::ostream& err, std::string* reason = nullptr);
 
 // bytes with every control byte (below 0x20, and 0x7F) written as \xNN, other bytes as they
 // are, so that a name from a file cannot drive the terminal it is printed on.

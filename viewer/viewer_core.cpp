@@ -105,13 +105,11 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 bool ViewerCore::fitToModel() {
     if (!Viewer.ModelShown || !Viewer.Model)
         return false;
-    const TOGFModel& model = *Viewer.Model;
-    const bool effects = Render.Effects;
-    const FitPoints points = [&](const std::function<void(float, float, float)>& visit) {
-        forEachShownVertex(model, effects, visit, Animator.posedMeshes());
-    };
-    return fitCameraToPoints(Camera, points, Render.FieldOfView, Render.ViewportWidth,
-                             Render.ViewportHeight);
+    // Each shown vertex once, however many indices name it.
+    std::vector<float> points;
+    shownVertexPoints(*Viewer.Model, Render.Effects, points, Animator.posedMeshes());
+    return fitCameraToPoints(Camera, points.data(), points.size() / 3, Render.FieldOfView,
+                             Render.ViewportWidth, Render.ViewportHeight);
 }
 
 void ViewerCore::setBlend(bool checked) {
