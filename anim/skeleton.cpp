@@ -201,11 +201,13 @@ Skeleton readSkeleton(ByteSource& source, const std::optional<Chunk>& names,
     composeBindPose();
     // Bind data that is not finite, or whose matrices overflow, would move every vertex to NaN:
     // it is taken as absent, and the model draws as stored.
+    // Parent first, so that the bone named is the one whose own data (or its step from a sound
+    // parent) went wrong.
     if (skeleton.hasBindPose) {
-        for (std::size_t i = 0; i < skeleton.bones.size(); ++i) {
-            if (!isFinite(skeleton.bones[i].bindWorld) ||
-                !isFinite(skeleton.bones[i].inverseBind)) {
-                skeleton.warnings.push_back("the bind data of bone \"" + skeleton.bones[i].name +
+        for (const int index : skeleton.order) {
+            const Bone& bone = skeleton.bones[static_cast<std::size_t>(index)];
+            if (!isFinite(bone.bindWorld) || !isFinite(bone.inverseBind)) {
+                skeleton.warnings.push_back("the bind data of bone \"" + bone.name +
                                             "\" is not finite: no bind pose is used");
                 skeleton.hasBindPose = false;
                 composeBindPose();

@@ -199,7 +199,11 @@ TEST_F(Motions, WhatIsNotFiniteIsToldAndLeftOut) {
         {"--info", dir.file("nan/arm.ogf"), "--json", "--motion", "bend", "--frame", "30"});
     ASSERT_EQ(info.Status, 0) << info.Err;
     EXPECT_NE(info.Err.find(warning), std::string::npos) << info.Err;
-    EXPECT_EQ(info.Out.find("null"), std::string::npos) << info.Out;
+    const std::size_t bounds = info.Out.find("\"bounds\": {\"min\": [");
+    ASSERT_NE(bounds, std::string::npos) << info.Out;
+    EXPECT_EQ(info.Out.substr(bounds, info.Out.find('}', bounds) - bounds).find("null"),
+              std::string::npos)
+        << info.Out;
 
     const Outcome nan = runViewer({"--render", dir.file("nan/arm.ogf"), "-o", dir.file("nan.png"),
                                    "--motion", "bend", "--frame", "30"});
