@@ -83,29 +83,29 @@ std::vector<const double*> centringCandidates(const std::vector<double>& eyes, i
     const std::size_t count = eyes.size() / 3;
     std::vector<const double*> kept;
     bool ordered = std::isfinite(low) && std::isfinite(high) && low <= high;
+    // Each point's value at low and at high, worked out once.
+    std::vector<double> atLow;
+    std::vector<double> atHigh;
     double leastAtLow = std::numeric_limits<double>::infinity();
     double greatestAtHigh = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; ordered && i < count; ++i) {
-        const double* eye = &eyes[3 * i];
-        const double distance = eyeZ - eye[2];
-        if (!(distance > 0.0)) {
-            ordered = false;
-            break;
+    if (ordered) {
+        atLow.resize(count);
+        atHigh.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double* eye = &eyes[3 * i];
+            const double distance = eyeZ - eye[2];
+            ordered = ordered && distance > 0.0;
+            atLow[i] = (eye[k] - low) / distance;
+            atHigh[i] = (eye[k] - high) / distance;
+            leastAtLow = std::min(leastAtLow, atLow[i]);
+            greatestAtHigh = std::max(greatestAtHigh, atHigh[i]);
         }
-        leastAtLow = std::min(leastAtLow, (eye[k] - low) / distance);
-        greatestAtHigh = std::max(greatestAtHigh, (eye[k] - high) / distance);
     }
     kept.reserve(ordered ? 64 : count);
     for (std::size_t i = 0; i < count; ++i) {
-        const double* eye = &eyes[3 * i];
-        if (ordered) {
-            const double distance = eyeZ - eye[2];
-            if ((eye[k] - high) / distance > leastAtLow &&
-                (eye[k] - low) / distance < greatestAtHigh) {
-                continue;
-            }
-        }
-        kept.push_back(eye);
+        if (ordered && atHigh[i] > leastAtLow && atLow[i] < greatestAtHigh)
+            continue;
+        kept.push_back(&eyes[3 * i]);
     }
     return kept;
 }

@@ -66,6 +66,11 @@ void shownVertexPoints(const TOGFModel& model, bool showEffects, std::vector<flo
     std::vector<std::uint8_t> seen;
     const std::size_t meshes = static_cast<std::size_t>(
         std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
+    std::size_t most = 0;
+    for (std::size_t m = 0; m < meshes; ++m)
+        if (isMeshShown(model.Materials[m], showEffects))
+            most += model.Materials[m].Vertices.size();
+    xyz.reserve(3 * most);
     for (std::size_t m = 0; m < meshes; ++m) {
         const TMaterial& mesh = model.Materials[m];
         if (!isMeshShown(mesh, showEffects))
