@@ -71,43 +71,101 @@ struct ViewTurn {
     }
 };
 
-// The points that can be the least (or the greatest) of (eye[k] - e) / (eyeZ - eye[2]) for any
-// e within [low, high]: the rest are passed over by the centring's halvings. As e grows every
-// such value falls, and its rounded value falls too, so each point's values lie between those at
-// high and at low. The least at any e is at most the least of the values at low; a point whose
-// value at high is above that is never the least. The same the other way for the greatest. The
-// points kept keep their order, so the halvings compare the same values as over every point.
-// Every point is kept when a point lies at or behind the eye, or the room is not finite.
-std::vector<const double*> centringCandidates(const std::vector<double>& eyes, int k, double eyeZ,
-                                              double low, double high) {
+// The centring across (k = 0) or up (k = 1): halves the room [low, high] kCentringSteps times
+// toward the eye e at which the least and the greatest (eye[k] - e) / (eyeZ - eye[2]) over the
+// points add up to 0, each halving going the way that sum's sign says. As e grows every such
+// value falls, and so does its rounded value, so each point's values within the room lie
+// between those at its two ends. The least at any e in the room is at most the least of the
+// values at low; a point whose value at high is above that is never the least, and the same the
+// other way for the greatest. Only the points that can still be either take part in the next
+// halving, and since the room only shrinks, a point left out is never needed again: every
+// halving compares the very values it would over every point. Every point takes part when a
+// point lies at or behind the eye, or the room is not finite.
+void centre(const std::vector<double>& eyes, int k, double eyeZ, double& low, double& high) {
     const std::size_t count = eyes.size() / 3;
-    std::vector<const double*> kept;
     bool ordered = std::isfinite(low) && std::isfinite(high) && low <= high;
-    // Each point's value at low and at high, worked out once.
-    std::vector<double> atLow;
-    std::vector<double> atHigh;
-    double leastAtLow = std::numeric_limits<double>::infinity();
-    double greatestAtHigh = -std::numeric_limits<double>::infinity();
-    if (ordered) {
-        atLow.resize(count);
-        atHigh.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double* eye = &eyes[3 * i];
-            const double distance = eyeZ - eye[2];
-            ordered = ordered && distance > 0.0;
-            atLow[i] = (eye[k] - low) / distance;
-            atHigh[i] = (eye[k] - high) / distance;
+    for (std::size_t i = 0; ordered && i < count; ++i)
+        ordered = eyeZ - eyes[3 * i + 2] > 0.0;
+    if (!ordered) {
+        for (int step = 0; step < kCentringSteps; ++step) {
+            const double tryEye = (low + high) / 2.0;
+            double seenLow = std::numeric_limits<double>::infinity();
+            double seenHigh = -seenLow;
+            for (std::size_t i = 0; i < count; ++i) {
+                const double* eye = &eyes[3 * i];
+                const double seen = (eye[k] - tryEye) / (eyeZ - eye[2]);
+                seenLow = std::min(seenLow, seen);
+                seenHigh = std::max(seenHigh, seen);
+            }
+            if (seenLow + seenHigh > 0.0)
+                low = tryEye;
+            else
+                high = tryEye;
+        }
+        return;
+    }
+    // Per point still taking part, in arrays of their own (the divisions of a pass run side by
+    // side): its coordinate, its distance, its values at low, at high and at the eye tried.
+    // Kept from one fit to the next on the thread, so that a fit takes no fresh memory.
+    struct Edges {
+        std::vector<double> at, distance, atLow, atHigh, atTry;
+    };
+    thread_local Edges edges;
+    for (std::vector<double>* column :
+         {&edges.at, &edges.distance, &edges.atLow, &edges.atHigh, &edges.atTry})
+        column->resize(count);
+    double* at = edges.at.data();
+    double* distance = edges.distance.data();
+    double* atLow = edges.atLow.data();
+    double* atHigh = edges.atHigh.data();
+    double* atTry = edges.atTry.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        at[i] = eyes[3 * i + static_cast<std::size_t>(k)];
+        distance[i] = eyeZ - eyes[3 * i + 2];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        atLow[i] = (at[i] - low) / distance[i];
+        atHigh[i] = (at[i] - high) / distance[i];
+    }
+    std::size_t left = count;
+    const auto keepPossibleEdges = [&] {
+        double leastAtLow = std::numeric_limits<double>::infinity();
+        double greatestAtHigh = -leastAtLow;
+        for (std::size_t i = 0; i < left; ++i) {
             leastAtLow = std::min(leastAtLow, atLow[i]);
             greatestAtHigh = std::max(greatestAtHigh, atHigh[i]);
         }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < left; ++i) {
+            if (atHigh[i] > leastAtLow && atLow[i] < greatestAtHigh)
+                continue;
+            at[kept] = at[i];
+            distance[kept] = distance[i];
+            atLow[kept] = atLow[i];
+            atHigh[kept] = atHigh[i];
+            ++kept;
+        }
+        left = kept;
+    };
+    keepPossibleEdges();
+    for (int step = 0; step < kCentringSteps; ++step) {
+        const double tryEye = (low + high) / 2.0;
+        for (std::size_t i = 0; i < left; ++i)
+            atTry[i] = (at[i] - tryEye) / distance[i];
+        double seenLow = std::numeric_limits<double>::infinity();
+        double seenHigh = -seenLow;
+        for (std::size_t i = 0; i < left; ++i) {
+            seenLow = std::min(seenLow, atTry[i]);
+            seenHigh = std::max(seenHigh, atTry[i]);
+        }
+        const bool raise = seenLow + seenHigh > 0.0;
+        if (raise)
+            low = tryEye;
+        else
+            high = tryEye;
+        std::copy(atTry, atTry + left, raise ? atLow : atHigh);
+        keepPossibleEdges();
     }
-    kept.reserve(ordered ? 64 : count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (ordered && atHigh[i] > leastAtLow && atLow[i] < greatestAtHigh)
-            continue;
-        kept.push_back(&eyes[3 * i]);
-    }
-    return kept;
 }
 
 } // namespace
@@ -130,37 +188,37 @@ bool fitCameraToPoints(CameraState& camera, const float* xyz, std::size_t count,
     // with ex the middle of its room; the same up; the larger ez of the two wins. One pass turns
     // every point into the view once, keeps it, and gathers every extreme this needs; the passes
     // after it work on the turned points.
-    bool any = false;
-    double most[3] = {0, 0, 0};  // max of x + reach z, y + reach z, z
-    double least[3] = {0, 0, 0}; // min of x - reach z, y - reach z, z
-    double low[2] = {0, 0};
-    double high[2] = {0, 0};
-    std::vector<double> eyes;
-    eyes.reserve(3 * count);
+    const double infinity = std::numeric_limits<double>::infinity();
+    double most[3] = {-infinity, -infinity, -infinity}; // max of x + reach z, y + reach z, z
+    double least[3] = {infinity, infinity, infinity};   // min of x - reach z, y - reach z, z
+    double low[2] = {infinity, infinity};
+    double high[2] = {-infinity, -infinity};
+    // The turned points, kept from one fit to the next on the thread (no fresh memory a fit).
+    thread_local std::vector<double> eyes;
+    eyes.resize(3 * count);
+    std::size_t turned = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const float x = xyz[3 * i];
         const float y = xyz[3 * i + 1];
         const float z = xyz[3 * i + 2];
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
             continue;
-        double eye[3];
+        double* eye = &eyes[3 * turned++];
         turn.apply(x, y, z, eye);
-        eyes.insert(eyes.end(), eye, eye + 3);
         const double up[3] = {eye[0] + reach * eye[2], eye[1] + reach * eye[2], eye[2]};
         const double down[3] = {eye[0] - reach * eye[2], eye[1] - reach * eye[2], eye[2]};
         for (int k = 0; k < 3; ++k) {
-            most[k] = any ? std::max(most[k], up[k]) : up[k];
-            least[k] = any ? std::min(least[k], down[k]) : down[k];
+            most[k] = std::max(most[k], up[k]);
+            least[k] = std::min(least[k], down[k]);
         }
         for (int k = 0; k < 2; ++k) {
-            low[k] = any ? std::min(low[k], eye[k]) : eye[k];
-            high[k] = any ? std::max(high[k], eye[k]) : eye[k];
+            low[k] = std::min(low[k], eye[k]);
+            high[k] = std::max(high[k], eye[k]);
         }
-        any = true;
     }
-    if (!any)
+    if (turned == 0)
         return false;
-    const std::size_t turned = eyes.size() / 3;
+    eyes.resize(3 * turned);
     const double extent =
         std::max({high[0] - low[0], high[1] - low[1], most[2] - least[2]});
     // The eye stays in front of the nearest point by a hundredth of the points' extent.
@@ -186,26 +244,8 @@ bool fitCameraToPoints(CameraState& camera, const float* xyz, std::size_t count,
     for (int k = 0; k < 2; ++k)
         if (highEye[k] < lowEye[k])
             lowEye[k] = highEye[k] = (lowEye[k] + highEye[k]) / 2.0;
-    for (int k = 0; k < 2; ++k) {
-        // Only the points on the picture's edges for some eye within the room take part.
-        const std::vector<const double*> edge =
-            centringCandidates(eyes, k, eyeZ, lowEye[k], highEye[k]);
-        for (int step = 0; step < kCentringSteps; ++step) {
-            const double tryEye = (lowEye[k] + highEye[k]) / 2.0;
-            double seenLow = std::numeric_limits<double>::infinity();
-            double seenHigh = -seenLow;
-            for (const double* eye : edge) {
-                const double distance = eyeZ - eye[2];
-                const double seen = (eye[k] - tryEye) / distance;
-                seenLow = std::min(seenLow, seen);
-                seenHigh = std::max(seenHigh, seen);
-            }
-            if (seenLow + seenHigh > 0.0)
-                lowEye[k] = tryEye;
-            else
-                highEye[k] = tryEye;
-        }
-    }
+    for (int k = 0; k < 2; ++k)
+        centre(eyes, k, eyeZ, lowEye[k], highEye[k]);
     // The point the view is aimed at: across and up where the eye stands, along the view in the
     // middle of the points.
     const double middleEye[3] = {(lowEye[0] + highEye[0]) / 2.0, (lowEye[1] + highEye[1]) / 2.0,

@@ -105,8 +105,9 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 bool ViewerCore::fitToModel() {
     if (!Viewer.ModelShown || !Viewer.Model)
         return false;
-    // Each shown vertex once, however many indices name it.
-    std::vector<float> points;
+    // Each shown vertex once, however many indices name it; the room kept from one fit to the
+    // next on the thread.
+    thread_local std::vector<float> points;
     shownVertexPoints(*Viewer.Model, Render.Effects, points, Animator.posedMeshes());
     return fitCameraToPoints(Camera, points.data(), points.size() / 3, Render.FieldOfView,
                              Render.ViewportWidth, Render.ViewportHeight);
