@@ -357,11 +357,12 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
             } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
                                          &motion, index)) {
                 result.Info.File = files[i].Path;
-                result.Status = fs::exists(files[i].Path) ? "unreadable" : "missing";
+                result.Status =
+                    result.Info.Read.Status == ReadStatus::NotFound ? "missing" : "unreadable";
                 // The reason travels with the model: on its own line and in its JSON.
                 if (result.Status == "unreadable") {
-                    result.Reason = result.Info.ReadError;
-                    result.Info.Warnings = {result.Info.ReadError};
+                    result.Reason = result.Info.Read.Reason;
+                    result.Info.Warnings = {result.Info.Read.Reason};
                 }
             } else {
                 const std::string problem = modelProblem(result.Info);

@@ -310,7 +310,8 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     info = ModelInfo();
     info.File = fileName;
     // Told here in the command line's own words; the Open command would tell it again.
-    if (!modelFileOpens(fileName, err, &info.ReadError))
+    info.Read.Path = fileName;
+    if (!modelFileOpens(fileName, err, &info.Read))
         return false;
     StreamMessageSink messages(err);
     InfoObserver observer(messages);
@@ -320,8 +321,10 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     if (model.Status == LoadStatus::CannotOpen)
         err << "moxtrel: cannot open " << printable(fileName) << ": " << model.Error << '\n';
     if (model.Status != LoadStatus::Read) {
-        info.ReadError = model.Status == LoadStatus::NotFound ? std::string("no such file")
-                                                              : "cannot open it: " + model.Error;
+        if (model.Status == LoadStatus::NotFound)
+            setFailure(info.Read, ReadStatus::NotFound, "no such file");
+        else
+            setFailure(info.Read, ReadStatus::CannotOpen, "cannot open it: " + model.Error);
         return false;
     }
     // The reports in the viewer's words, then each texture looked up (never uploaded) as the
@@ -379,7 +382,8 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
     } catch (const std::bad_alloc&) {
         info = ModelInfo();
         info.File = fileName;
-        info.ReadError = kNoMemoryReason;
+        info.Read.Path = fileName;
+        setFailure(info.Read, ReadStatus::CannotOpen, kNoMemoryReason);
         err << "moxtrel: " << printable(fileName) << ": " << kNoMemoryReason << '\n';
         return false;
     }

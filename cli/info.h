@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/read_status.h"
 #include "gamedata/shader_class.h"
 #include "render/texture_set.h"
 
@@ -66,7 +67,7 @@ struct MotionRequest {
 
 struct ModelInfo {
     std::string File;
-    std::string ReadError; // why the file could not be read, when collectModelInfo gave false
+    ReadStatus Read; // whether the file could be read, and why not when collectModelInfo gave false
     bool ModelHeader = false;     // the file starts with the header chunk of a version 4 model
     std::vector<MeshInfo> Meshes; // the meshes the model holds, in its order
     std::vector<std::string> Warnings;
@@ -86,7 +87,7 @@ struct ModelInfo {
 // Reads options.ModelFile with the viewer's loader, textures looked up in the textures folder of
 // the model's own game tree and then in textureFolders in order (none: no other) and decoded with the image library but never handed to GL. Messages of the loader (an
 // unrecognised vertex format) and meshes it refuses go to err as they come, one line each, and
-// into Warnings. Returns false, with a line on err and the reason in info.ReadError, when the
+// into Warnings. Returns false, with a line on err and the reason in info.Read, when the
 // file is missing or cannot be opened, or there is not enough memory to read it; true when it
 // was read, even with no mesh.
 // decoder, when given, decodes the files the texture names resolve to instead of the texture

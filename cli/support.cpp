@@ -52,18 +52,18 @@ std::string modelProblem(bool modelHeader, int meshCount) {
     return std::string();
 }
 
-bool modelFileOpens(const std::string& fileName, std::ostream& err, std::string* reason) {
+bool modelFileOpens(const std::string& fileName, std::ostream& err, ReadStatus* status) {
     FileByteSource file(fileName);
     if (file.status() == FileByteSource::OpenStatus::NotFound) {
         err << "moxtrel: " << printable(fileName) << ": no such file\n";
-        if (reason)
-            *reason = "no such file";
+        if (status)
+            setFailure(*status, ReadStatus::NotFound, "no such file");
         return false;
     }
     if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
         err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
-        if (reason)
-            *reason = "cannot open it: " + file.error();
+        if (status)
+            setFailure(*status, ReadStatus::CannotOpen, "cannot open it: " + file.error());
         return false;
     }
     return true;

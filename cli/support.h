@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/read_status.h"
 #include "platform/message_sink.h"
 
 #include <ostream>
@@ -32,8 +33,9 @@ std::vector<std::string> chooseTextureFolders(const CliOptions& options,
 std::string modelProblem(bool modelHeader, int meshCount);
 
 // Whether fileName can be opened for reading; false, with a line on err that says why (no such
-// file, or why it cannot be opened), when not; reason, when given, then receives the why alone.
-bool modelFileOpens(const std::string& fileName, std::ostream& err, std::string* reason = nullptr);
+// file, or why it cannot be opened), when not; status, when given, then says so (NotFound or
+// CannotOpen, with the reason alone).
+bool modelFileOpens(const std::string& fileName, std::ostream& err, ReadStatus* status = nullptr);
 
 // bytes with every control byte (below 0x20, and 0x7F) written as \xNN, other bytes as they
 // are, so that a name from a file cannot drive the terminal it is printed on.
