@@ -150,8 +150,8 @@ std::vector<std::string> MotionFolderIndex::othersAnyCase(const std::string& fol
     return others;
 }
 
-MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference,
-                                MotionFolderIndex* index) {
+MotionFileLookup findMotionFile(const std::string& meshesFolder, const std::string& modelPath,
+                                const std::string& reference, MotionFolderIndex* index) {
     MotionFolderIndex ownIndex;
     MotionFolderIndex& folders = index ? *index : ownIndex;
     MotionFileLookup lookup;
@@ -178,22 +178,17 @@ MotionFileLookup findMotionFile(const std::string& modelPath, const std::string&
     std::error_code error;
     const fs::path model = fs::absolute(fs::path(modelPath), error).lexically_normal();
     const fs::path beside = model.parent_path();
-    for (fs::path folder = beside; !folder.empty(); folder = folder.parent_path()) {
-        if (lowerAscii(folder.filename().string()) == "meshes") {
-            fs::path written = folder;
-            for (const std::string& p : parts) {
-                written /= p;
-            }
-            lookup.tried.push_back(written.string());
-            const fs::path found = resolveAnyCase(folders, folder, parts, lookup.refused);
-            if (!found.empty()) {
-                lookup.found = found.string();
-                return lookup;
-            }
-            break;
+    if (!meshesFolder.empty()) {
+        const fs::path folder = meshesFolder;
+        fs::path written = folder;
+        for (const std::string& p : parts) {
+            written /= p;
         }
-        if (folder == folder.root_path()) {
-            break;
+        lookup.tried.push_back(written.string());
+        const fs::path found = resolveAnyCase(folders, folder, parts, lookup.refused);
+        if (!found.empty()) {
+            lookup.found = found.string();
+            return lookup;
         }
     }
     lookup.tried.push_back((beside / parts.back()).string());
@@ -228,7 +223,7 @@ bool ModelAnimation::find(const std::string& name, std::size_t& set, std::size_t
 }
 
 ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chunks,
-                                  const std::string& modelPath) {
+                                  const std::string& modelPath, const std::string& meshesFolder) {
     ModelAnimation animation;
     animation.skeleton = readSkeleton(source, chunks.boneNames, chunks.ik);
     for (const std::string& warning : animation.skeleton.warnings) {
@@ -251,8 +246,8 @@ ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chun
     std::set<std::pair<unsigned long long, unsigned long long>> filesRead;
     std::uint64_t bytesRead = 0;
     for (const std::string& reference : references) {
-        const MotionFileLookup lookup = findMotionFile(modelPath, reference, &folders);
-        std::string error;
+        const MotionFileLookup lookup =
+            findMotionFile(meshesFolder, modelPath, reference, &folders);
         if (lookup.found.empty()) {
             animation.missing.push_back(
                 {reference, lookup.tried.empty() ? std::string() : lookup.tried.front(),
@@ -276,9 +271,10 @@ ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chun
                 std::to_string(kMaxMotionFileBytesPerModel >> 20) + " MiB");
             continue;
         }
-        if (!addMotionFile(animation, lookup.found, error)) {
-            animation.missing.push_back({reference, lookup.found, error});
-            animation.warnings.push_back(lookup.found + ": " + error);
+        const ReadStatus read = addMotionFile(animation, lookup.found);
+        if (!read.ok()) {
+            animation.missing.push_back({reference, lookup.found, read.Reason});
+            animation.warnings.push_back(lookup.found + ": " + read.Reason);
             continue;
         }
         bytesRead += sizeError ? 0 : size;
@@ -289,26 +285,25 @@ ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chun
     return animation;
 }
 
-bool addMotionFile(ModelAnimation& animation, const std::string& omfPath, std::string& error) {
+ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath) {
     FileByteSource file(omfPath);
-    if (file.status() != FileByteSource::OpenStatus::Opened) {
-        error = file.status() == FileByteSource::OpenStatus::NotFound ? "no such file"
-                                                                       : file.error();
-        return false;
-    }
+    ReadStatus status = file.status();
+    if (!status.ok())
+        return status;
     // A file too large for the memory left is this file's failure, not the model's.
     try {
         MotionSet set = readOmf(file);
         set.source = omfPath;
+        status.Warnings = set.warnings;
         addSet(animation, std::move(set));
     } catch (const std::bad_alloc&) {
         if (animation.streamBones.size() > animation.sets.size()) {
             animation.streamBones.resize(animation.sets.size());
         }
-        error = "not enough memory to read it";
-        return false;
+        setFailure(status, ReadStatus::CannotOpen, "not enough memory to read it");
+        status.Warnings.clear();
     }
-    return true;
+    return status;
 }
 
 std::vector<std::string> nearestNames(const std::string& name,

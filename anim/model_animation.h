@@ -6,6 +6,7 @@
 #include "anim/motion.h"
 #include "anim/pose.h"
 #include "anim/skeleton.h"
+#include "common/read_status.h"
 #include "ogf/byte_source.h"
 #include "ogf/chunk_cursor.h"
 
@@ -52,13 +53,13 @@ private:
 };
 
 // Finds the .omf file of a motion reference (backslash or slash separated, without ".omf") for
-// the model at modelPath, as the game does: under the "meshes" folder of the model's own game
-// tree (the nearest folder of that name, any letter case, above the model), then beside the
+// the model at modelPath, as the game does: under meshesFolder, the "meshes" folder of the
+// model's own game tree (findGameTree; empty when the model lies in none), then beside the
 // model. Each folder and the file name (with ".omf" added) match in any letter case. A reference
 // with a ".." component, or an absolute one, is not looked up. index, when given, keeps the
 // folders' listings for the next lookups.
-MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference,
-                                MotionFolderIndex* index = nullptr);
+MotionFileLookup findMotionFile(const std::string& meshesFolder, const std::string& modelPath,
+                                const std::string& reference, MotionFolderIndex* index = nullptr);
 
 struct MissingMotionFile {
     std::string reference; // as the model names it
@@ -84,18 +85,20 @@ struct ModelAnimation {
     bool find(const std::string& name, std::size_t& set, std::size_t& motion) const;
 };
 
-// Reads the skeleton and the motions of the model at modelPath, whose bytes source holds:
-// the model's own motions (chunks 14 and 15) and the .omf files its references name (chunk 19,
-// else chunk 24), each file once however many references lead to it. A reference not found is
-// listed in missing; an .omf that cannot be read (also for want of memory) adds a warning. Never
-// fails.
+// Reads the skeleton and the motions of the model at modelPath from the skeletal chunks source
+// holds (the kept chunks of the parse, OgfSkeletalChunks): the model's own motions (chunks 14
+// and 15) and the .omf files its references name (chunk 19, else chunk 24), looked up by
+// findMotionFile with meshesFolder, each file read once however many references lead to it. A
+// reference not found is listed in missing; an .omf that cannot be read (also for want of
+// memory) adds a warning. Never fails.
 ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chunks,
-                                  const std::string& modelPath);
+                                  const std::string& modelPath, const std::string& meshesFolder);
 
 // Adds the motions of an .omf file (the window's Open Motions, the command line's --motions).
-// False, with error set, when the file cannot be opened or there is not enough memory to read
-// it (the animation is then as it was).
-bool addMotionFile(ModelAnimation& animation, const std::string& omfPath, std::string& error);
+// Returns how the file was read: NotFound ("no such file") or CannotOpen when it cannot be
+// opened or there is not enough memory to read it, and nothing is added; Ok otherwise, its
+// warnings those of the set read.
+ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath);
 
 // The names among candidates nearest to name (by edit distance, letter case aside), at most
 // count of them, nearest first.

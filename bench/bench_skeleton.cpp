@@ -51,7 +51,7 @@ void BM_LoadManyBones(benchmark::State& state) {
     for (auto _ : state) {
         MemoryByteSource source(bytes.data(), bytes.size());
         const ModelAnimation animation =
-            loadModelAnimation(source, findSkeletalChunks(source), "/nowhere/model.ogf");
+            loadModelAnimation(source, findSkeletalChunks(source), "/nowhere/model.ogf", "");
         bound = 0;
         for (const std::vector<int>& streams : animation.streamBones)
             for (int bone : streams)

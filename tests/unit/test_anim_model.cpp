@@ -1,6 +1,7 @@
 // A model's motions from every source: its own chunks, the .omf files it names (found under the
 // game's meshes folder in any letter case, else beside the model), files the user adds; the
 // references not found listed with the path tried.
+#include "gamedata/game_tree.h"
 #include "anim/model_animation.h"
 #include "ogf/file_byte_source.h"
 #include "tests/support/skeletal_writer.h"
@@ -45,7 +46,7 @@ std::vector<std::uint8_t> modelBytes(const std::vector<std::vector<std::uint8_t>
 
 ModelAnimation load(const std::string& path) {
     FileByteSource source(path);
-    return loadModelAnimation(source, findSkeletalChunks(source), path);
+    return loadModelAnimation(source, findSkeletalChunks(source), path, findGameTree(path).Meshes);
 }
 
 TEST(AnimModel, MotionsFromTheModelItsReferencesAndAddedFiles) {
@@ -73,11 +74,11 @@ TEST(AnimModel, MotionsFromTheModelItsReferencesAndAddedFiles) {
     EXPECT_EQ(set, 1u);
     EXPECT_EQ(animation.streamBones[1], (std::vector<int>{0}));
 
-    std::string error;
-    EXPECT_FALSE(addMotionFile(animation, (dir.path() / "none.omf").string(), error));
-    EXPECT_EQ(error, "no such file");
+    const ReadStatus none = addMotionFile(animation, (dir.path() / "none.omf").string());
+    EXPECT_EQ(none.Status, ReadStatus::NotFound);
+    EXPECT_EQ(none.Reason, "no such file");
     writeBytes(dir.path() / "extra.omf", buildOmf(oneMotion("reload")));
-    EXPECT_TRUE(addMotionFile(animation, (dir.path() / "extra.omf").string(), error));
+    EXPECT_TRUE(addMotionFile(animation, (dir.path() / "extra.omf").string()).ok());
     EXPECT_EQ(animation.motionCount(), 4u);
 }
 
@@ -93,7 +94,8 @@ TEST(AnimModel, LookupOutsideAGameTreeAndRefusedReferences) {
     EXPECT_EQ(animation.missing[0].reference, "..\\up");
     EXPECT_EQ(animation.missing[0].tried, "");
 
-    const MotionFileLookup lookup = findMotionFile(model.string(), "anims\\other");
+    const MotionFileLookup lookup =
+        findMotionFile(findGameTree(model.string()).Meshes, model.string(), "anims\\other");
     EXPECT_TRUE(lookup.found.empty());
     EXPECT_EQ(lookup.tried, (std::vector<std::string>{(model.parent_path() / "other.omf").string()}));
 }
@@ -135,16 +137,16 @@ TEST(AnimModel, EachFolderIsListedOnceForAllReferences) {
     MotionFolderIndex index;
     for (int i = 0; i < 50; ++i) {
         const MotionFileLookup lookup =
-            findMotionFile(model, "gone" + std::to_string(i), &index);
+            findMotionFile(meshes.string(), model, "gone" + std::to_string(i), &index);
         EXPECT_TRUE(lookup.found.empty());
         EXPECT_EQ(lookup.tried.size(), 2u);
     }
-    EXPECT_EQ(findMotionFile(model, "found", &index).found, (meshes / "Found.OMF").string());
+    EXPECT_EQ(findMotionFile(meshes.string(), model, "found", &index).found, (meshes / "Found.OMF").string());
     EXPECT_EQ(index.foldersRead(), 1u);
     // A name found as written needs no listing at all.
     writeBytes(meshes / "exact.omf", buildOmf(oneMotion("idle")));
     MotionFolderIndex fresh;
-    EXPECT_EQ(findMotionFile(model, "exact", &fresh).found, (meshes / "exact.omf").string());
+    EXPECT_EQ(findMotionFile(meshes.string(), model, "exact", &fresh).found, (meshes / "exact.omf").string());
     EXPECT_EQ(fresh.foldersRead(), 0u);
 }
 
