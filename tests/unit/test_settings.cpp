@@ -406,7 +406,7 @@ TEST_F(SettingsFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
         GTEST_SKIP() << "running as root, and no user nobody to run the save as";
     }
     EXPECT_TRUE(save.Saved) << save.Error;
-    EXPECT_EQ(readViewerOptions(m_path), kWritten);
+    EXPECT_EQ(readSettings(m_path).Options, kWritten);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
 }
 
