@@ -37,6 +37,18 @@ struct Affine {
     }
 };
 
+// Whether every entry of a is a finite number.
+inline bool isFinite(const Affine& a) {
+    for (const auto& row : a.m) {
+        for (const float value : row) {
+            if (!std::isfinite(value)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // a · b.
 inline Affine multiply(const Affine& a, const Affine& b) {
     Affine out;

@@ -5,53 +5,83 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
+#include <set>
 #include <system_error>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The entries of folder named name in any letter case: the exact name first when it is there,
-// then the others in name order.
-std::vector<fs::path> entriesAnyCase(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    std::vector<fs::path> matches;
-    const fs::path exact = folder / name;
-    if (fs::exists(exact, error)) {
-        matches.push_back(exact);
+// What a file of a type other than a regular file is, in words.
+std::string fileTypeText(const fs::file_status& status) {
+    switch (status.type()) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::fifo:
+        return "a named pipe";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return "not a regular file";
     }
-    const std::string key = lowerAscii(name);
-    std::vector<fs::path> others;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (entry != name && lowerAscii(entry) == key) {
-            others.push_back(it->path());
-        }
-    }
-    std::sort(others.begin(), others.end());
-    matches.insert(matches.end(), others.begin(), others.end());
-    return matches;
 }
 
-// The regular file folder / parts[from...], each part matched in any letter case (every folder
-// that matches is tried, so "Hands" and "hands" side by side are both looked in); empty when
-// there is none.
-fs::path resolveAnyCase(const fs::path& folder, const std::vector<std::string>& parts,
+// The regular file folder / parts[from...], each part matched in any letter case: the part as
+// written first, then every other entry of that name in name order (so "Hands" and "hands" side
+// by side are both looked in); empty when there is none. A last part that matches something
+// other than a regular file (a named pipe, a device) is told in refused, the first such one.
+fs::path resolveAnyCase(MotionFolderIndex& index, const fs::path& folder,
+                        const std::vector<std::string>& parts, std::string& refused,
                         std::size_t from = 0) {
-    std::error_code error;
-    for (const fs::path& entry : entriesAnyCase(folder, parts[from])) {
+    const auto tryEntry = [&](const fs::path& entry) -> fs::path {
+        std::error_code error;
+        const fs::file_status status = fs::status(entry, error);
+        if (error || !fs::exists(status)) {
+            return {};
+        }
         if (from + 1 == parts.size()) {
-            if (fs::is_regular_file(entry, error)) {
+            if (fs::is_regular_file(status)) {
                 return entry;
             }
-        } else if (fs::is_directory(entry, error)) {
-            const fs::path found = resolveAnyCase(entry, parts, from + 1);
-            if (!found.empty()) {
-                return found;
+            if (refused.empty()) {
+                refused = entry.string() + ": " + fileTypeText(status) + ", not a regular file";
             }
+            return {};
+        }
+        return fs::is_directory(status) ? resolveAnyCase(index, entry, parts, refused, from + 1)
+                                        : fs::path();
+    };
+    // The name as written needs no listing of the folder.
+    const fs::path exact = tryEntry(folder / parts[from]);
+    if (!exact.empty()) {
+        return exact;
+    }
+    for (const std::string& other : index.othersAnyCase(folder.string(), parts[from])) {
+        const fs::path found = tryEntry(folder / other);
+        if (!found.empty()) {
+            return found;
         }
     }
     return {};
+}
+
+// The device and inode of the file at path (links followed); false when it cannot be had.
+bool fileIdentity(const std::string& path, std::pair<unsigned long long, unsigned long long>& id) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    id = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    return true;
 }
 
 std::size_t editDistance(const std::string& a, const std::string& b) {
@@ -93,8 +123,37 @@ SkeletalChunks findSkeletalChunks(ByteSource& source) {
     return chunks;
 }
 
+std::vector<std::string> MotionFolderIndex::othersAnyCase(const std::string& folder,
+                                                          const std::string& name) {
+    auto known = m_folders.find(folder);
+    if (known == m_folders.end()) {
+        std::multimap<std::string, std::string> entries;
+        if (DIR* const dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string entryName = entry->d_name;
+                if (entryName != "." && entryName != "..") {
+                    entries.emplace(lowerAscii(entryName), entryName);
+                }
+            }
+            ::closedir(dir);
+        }
+        known = m_folders.emplace(folder, std::move(entries)).first;
+    }
+    std::vector<std::string> others;
+    const auto range = known->second.equal_range(lowerAscii(name));
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second != name) {
+            others.push_back(it->second);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    return others;
+}
+
 MotionFileLookup findMotionFile(const std::string& meshesFolder, const std::string& modelPath,
-                                const std::string& reference) {
+                                const std::string& reference, MotionFolderIndex* index) {
+    MotionFolderIndex ownIndex;
+    MotionFolderIndex& folders = index ? *index : ownIndex;
     MotionFileLookup lookup;
     std::vector<std::string> parts;
     std::string part;
@@ -126,16 +185,17 @@ MotionFileLookup findMotionFile(const std::string& meshesFolder, const std::stri
             written /= p;
         }
         lookup.tried.push_back(written.string());
-        const fs::path found = resolveAnyCase(folder, parts);
+        const fs::path found = resolveAnyCase(folders, folder, parts, lookup.refused);
         if (!found.empty()) {
             lookup.found = found.string();
             return lookup;
         }
     }
     lookup.tried.push_back((beside / parts.back()).string());
-    const fs::path found = resolveAnyCase(beside, {parts.back()});
+    const fs::path found = resolveAnyCase(folders, beside, {parts.back()}, lookup.refused);
     if (!found.empty()) {
         lookup.found = found.string();
+        lookup.refused.clear();
     }
     return lookup;
 }
@@ -180,17 +240,46 @@ ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chun
     for (const std::string& warning : refWarnings) {
         animation.warnings.push_back("motion references: " + warning);
     }
+    // Each folder is listed once for all the references, and each file read once whatever
+    // spelling leads to it ("big", "BIG", "./big"), within a bound on the bytes read.
+    MotionFolderIndex folders;
+    std::set<std::pair<unsigned long long, unsigned long long>> filesRead;
+    std::uint64_t bytesRead = 0;
     for (const std::string& reference : references) {
-        const MotionFileLookup lookup = findMotionFile(meshesFolder, modelPath, reference);
+        const MotionFileLookup lookup =
+            findMotionFile(meshesFolder, modelPath, reference, &folders);
         if (lookup.found.empty()) {
             animation.missing.push_back(
-                {reference, lookup.tried.empty() ? std::string() : lookup.tried.front()});
+                {reference, lookup.tried.empty() ? std::string() : lookup.tried.front(),
+                 lookup.refused});
+            if (!lookup.refused.empty()) {
+                animation.warnings.push_back("motion reference \"" + reference +
+                                             "\": " + lookup.refused);
+            }
+            continue;
+        }
+        std::pair<unsigned long long, unsigned long long> id;
+        const bool identified = fileIdentity(lookup.found, id);
+        if (identified && filesRead.count(id)) {
+            continue;
+        }
+        std::error_code sizeError;
+        const std::uintmax_t size = fs::file_size(lookup.found, sizeError);
+        if (!sizeError && bytesRead + size > kMaxMotionFileBytesPerModel) {
+            animation.warnings.push_back(
+                lookup.found + ": not read: the motion files of this model would pass " +
+                std::to_string(kMaxMotionFileBytesPerModel >> 20) + " MiB");
             continue;
         }
         const ReadStatus read = addMotionFile(animation, lookup.found);
         if (!read.ok()) {
-            animation.missing.push_back({reference, lookup.found});
+            animation.missing.push_back({reference, lookup.found, read.Reason});
             animation.warnings.push_back(lookup.found + ": " + read.Reason);
+            continue;
+        }
+        bytesRead += sizeError ? 0 : size;
+        if (identified) {
+            filesRead.insert(id);
         }
     }
     return animation;
@@ -201,10 +290,19 @@ ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath) 
     ReadStatus status = file.status();
     if (!status.ok())
         return status;
-    MotionSet set = readOmf(file);
-    set.source = omfPath;
-    status.Warnings = set.warnings;
-    addSet(animation, std::move(set));
+    // A file too large for the memory left is this file's failure, not the model's.
+    try {
+        MotionSet set = readOmf(file);
+        set.source = omfPath;
+        status.Warnings = set.warnings;
+        addSet(animation, std::move(set));
+    } catch (const std::bad_alloc&) {
+        if (animation.streamBones.size() > animation.sets.size()) {
+            animation.streamBones.resize(animation.sets.size());
+        }
+        setFailure(status, ReadStatus::CannotOpen, "not enough memory to read it");
+        status.Warnings.clear();
+    }
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include "anim/span_reader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -132,6 +133,15 @@ bool readParams(SpanReader& in, MotionSet& set, std::vector<Definition>& definit
     return true;
 }
 
+bool isFiniteVec(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A key that is not finite would put the whole model at NaN: the motion is left out.
+std::string notFinite(std::size_t stream) {
+    return "has translation keys that are not finite (bone stream " + std::to_string(stream) + ")";
+}
+
 // One motion's sub-chunk: its name, frame count and a track per stream.
 bool readMotion(SpanReader& in, std::size_t streams, Motion& motion, std::string& problem) {
     std::string storedName;
@@ -198,6 +208,7 @@ bool readMotion(SpanReader& in, std::size_t streams, Motion& motion, std::string
             in.f32(init.y);
             in.f32(init.z);
             track.translations.resize(frames);
+            bool finite = true;
             for (std::uint32_t k = 0; k < frames; ++k) {
                 float key[3];
                 for (int c = 0; c < 3; ++c) {
@@ -207,13 +218,23 @@ bool readMotion(SpanReader& in, std::size_t streams, Motion& motion, std::string
                         key[c] = static_cast<std::int8_t>(keys[3 * k + c]);
                     }
                 }
-                track.translations[k] = {key[0] * size.x + init.x, key[1] * size.y + init.y,
-                                         key[2] * size.z + init.z};
+                const Vec3 t = {key[0] * size.x + init.x, key[1] * size.y + init.y,
+                                key[2] * size.z + init.z};
+                finite = finite && isFiniteVec(t);
+                track.translations[k] = t;
+            }
+            if (!finite) {
+                problem = notFinite(s);
+                return false;
             }
         } else {
             Vec3 t;
             if (!in.f32(t.x) || !in.f32(t.y) || !in.f32(t.z)) {
                 problem = "is cut short at bone stream " + std::to_string(s);
+                return false;
+            }
+            if (!isFiniteVec(t)) {
+                problem = notFinite(s);
                 return false;
             }
             track.translations.assign(1, t);
@@ -277,10 +298,10 @@ MotionSet readMotionSet(ByteSource& source, const std::optional<Chunk>& motions,
     // never makes more than the chunk holds.
     Chunk chunk;
     std::vector<Chunk> bodies;
+    std::vector<char> seen(definitions.size() + 1, 0); // the first sub-chunk of each id wins
     while (list.next(chunk)) {
-        if (chunk.id >= 1 && chunk.id <= definitions.size() &&
-            std::none_of(bodies.begin(), bodies.end(),
-                         [&](const Chunk& c) { return c.id == chunk.id; })) {
+        if (chunk.id >= 1 && chunk.id <= definitions.size() && !seen[chunk.id]) {
+            seen[chunk.id] = 1;
             bodies.push_back(chunk);
         }
     }

@@ -102,8 +102,21 @@ void linkParents(Skeleton& skeleton) {
 
 } // namespace
 
+void Skeleton::indexNames() {
+    m_byKey.clear();
+    m_byKey.reserve(bones.size());
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        m_byKey.emplace(bones[i].key, static_cast<int>(i));
+    }
+    m_indexed = bones.size();
+}
+
 int Skeleton::find(const std::string& name) const {
     const std::string key = lowerAscii(name);
+    if (m_indexed == bones.size() && !bones.empty()) {
+        const auto found = m_byKey.find(key);
+        return found == m_byKey.end() ? -1 : found->second;
+    }
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (bones[i].key == key) {
             return static_cast<int>(i);
@@ -152,6 +165,7 @@ Skeleton readSkeleton(ByteSource& source, const std::optional<Chunk>& names,
                                     std::to_string(kEngineMaxBones));
     }
     linkParents(skeleton);
+    skeleton.indexNames();
 
     if (ik) {
         const std::vector<std::uint8_t> ikBytes = readChunkBody(source, *ik);
@@ -168,19 +182,38 @@ Skeleton readSkeleton(ByteSource& source, const std::optional<Chunk>& names,
                                         " bones: no bind pose is used");
         }
     }
-    for (Bone& bone : skeleton.bones) {
-        bone.bindLocal = skeleton.hasBindPose
-                             ? bindLocal(bone.bindRotation, bone.bindTranslation)
-                             : Affine{};
-    }
-    for (int index : skeleton.order) {
-        Bone& bone = skeleton.bones[static_cast<std::size_t>(index)];
-        bone.bindWorld =
-            bone.parent < 0
-                ? bone.bindLocal
-                : multiply(skeleton.bones[static_cast<std::size_t>(bone.parent)].bindWorld,
-                           bone.bindLocal);
-        bone.inverseBind = rigidInverse(bone.bindWorld);
+    const auto composeBindPose = [&skeleton] {
+        for (Bone& bone : skeleton.bones) {
+            bone.bindLocal = skeleton.hasBindPose
+                                 ? bindLocal(bone.bindRotation, bone.bindTranslation)
+                                 : Affine{};
+        }
+        for (int index : skeleton.order) {
+            Bone& bone = skeleton.bones[static_cast<std::size_t>(index)];
+            bone.bindWorld =
+                bone.parent < 0
+                    ? bone.bindLocal
+                    : multiply(skeleton.bones[static_cast<std::size_t>(bone.parent)].bindWorld,
+                               bone.bindLocal);
+            bone.inverseBind = rigidInverse(bone.bindWorld);
+        }
+    };
+    composeBindPose();
+    // Bind data that is not finite, or whose matrices overflow, would move every vertex to NaN:
+    // it is taken as absent, and the model draws as stored.
+    // Parent first, so that the bone named is the one whose own data (or its step from a sound
+    // parent) went wrong.
+    if (skeleton.hasBindPose) {
+        for (const int index : skeleton.order) {
+            const Bone& bone = skeleton.bones[static_cast<std::size_t>(index)];
+            if (!isFinite(bone.bindWorld) || !isFinite(bone.inverseBind)) {
+                skeleton.warnings.push_back("the bind data of bone \"" + bone.name +
+                                            "\" is not finite: no bind pose is used");
+                skeleton.hasBindPose = false;
+                composeBindPose();
+                break;
+            }
+        }
     }
     return skeleton;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The engine stops at this many bones; the viewer takes more and says so.
@@ -33,14 +34,23 @@ struct Skeleton {
     std::vector<std::string> warnings;
 
     bool empty() const { return bones.empty(); }
-    // The index of the bone of that name (any letter case), -1 when there is none.
+    // The index of the bone of that name (any letter case), -1 when there is none; the first
+    // bone of that name when several share it. Through the name index once it is made.
     int find(const std::string& name) const;
+    // Makes the name index find uses (readSkeleton makes it): one look-up a name, however many
+    // bones.
+    void indexNames();
+
+private:
+    std::unordered_map<std::string, int> m_byKey; // key -> first bone of that key
+    std::size_t m_indexed = 0;                    // bones.size() when the index was made
 };
 
 // Reads the bone-names chunk (13) and the bind data of the IK chunk (16) from source. Either may
 // be missing. Damage is survived and told in warnings: a names chunk cut short keeps the bones
 // read before the cut; a bone whose parent names nobody, or whose parents run in a loop, becomes
-// a root; IK data that is missing or cut short leaves no bind pose (every bind matrix identity,
-// so the stored vertices draw as they are).
+// a root; IK data that is missing, cut short or not finite (NaN, infinities, or bind matrices
+// that overflow) leaves no bind pose (every bind matrix identity, so the stored vertices draw as
+// they are).
 Skeleton readSkeleton(ByteSource& source, const std::optional<Chunk>& names,
                       const std::optional<Chunk>& ik);

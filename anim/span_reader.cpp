@@ -17,6 +17,10 @@ std::vector<std::uint8_t> readChunkBody(ByteSource& source, const Chunk& chunk) 
 }
 
 bool SpanReader::stringZ(std::string& value) {
+    // memchr is given no null pointer, even for zero bytes (an empty chunk's data).
+    if (remaining() == 0) {
+        return false;
+    }
     const void* zero = std::memchr(m_data + m_at, 0, remaining());
     if (!zero) {
         return false;

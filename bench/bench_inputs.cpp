@@ -179,6 +179,43 @@ const std::string& largeModelPath() {
     return path;
 }
 
+const std::string& fitGridModelPath() {
+    static const std::string path = [] {
+        OgfFileSpec layout;
+        // Two sheets side by side, each a wavy grid of 255 x 255 vertices that every 16-bit
+        // index reaches, all drawn.
+        for (int half = 0; half < 2; ++half) {
+            OgfMeshSpec mesh;
+            mesh.Format = kOgfFormat60;
+            mesh.TextureField = std::string(half ? "bench\\right" : "bench\\left") +
+                                std::string(1, '\0') + "default" + std::string(1, '\0');
+            mesh.Vertices.reserve(std::size_t(kFitGridSide) * kFitGridSide);
+            for (int row = 0; row < kFitGridSide; ++row) {
+                for (int col = 0; col < kFitGridSide; ++col) {
+                    const float x = -2.0f + 2.0f * float(half) +
+                                    2.0f * float(col) / float(kFitGridSide - 1);
+                    const float z = -1.0f + 2.0f * float(row) / float(kFitGridSide - 1);
+                    const float y = 0.2f * std::sin(2.0f * x) * std::cos(3.0f * z) + 0.05f * x;
+                    mesh.Vertices.push_back({x, y, z, float(col) / 16.0f, float(row) / 16.0f});
+                }
+            }
+            for (int row = 0; row + 1 < kFitGridSide; ++row) {
+                for (int col = 0; col + 1 < kFitGridSide; ++col) {
+                    const auto at = [](int r, int c) { return std::uint16_t(r * kFitGridSide + c); };
+                    for (std::uint16_t index :
+                         {at(row, col), at(row + 1, col), at(row, col + 1), at(row, col + 1),
+                          at(row + 1, col), at(row + 1, col + 1)})
+                        mesh.Indices.push_back(index);
+                }
+            }
+            layout.Meshes.push_back(std::move(mesh));
+        }
+        const std::string file = (memoryInputFolder() / "fit_grid.ogf").string();
+        return writeBytes(file, buildOgf(layout)) ? file : std::string();
+    }();
+    return path;
+}
+
 const std::string& largeDxt1TexturePath() {
     static const std::string path = [] {
         DdsImage image = blockImage(DdsKind::Dxt1, kBenchTextureSide);

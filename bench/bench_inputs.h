@@ -17,6 +17,12 @@ constexpr int kBenchViewSide = 601; // the render panel's size in a newly starte
 // 65,500 vertices of each mesh, all within range. Empty when the file could not be written.
 const std::string& largeModelPath();
 
+// The grid the camera's fit is measured on: two sheets of 255 x 255 vertices side by side
+// (130,050 vertices, 258,064 triangles), written once into the folder MOXTREL_BENCH_INPUTS names
+// (kept, for running `moxtrel --render --fit` on it by hand) or else into the temporary folder.
+constexpr int kFitGridSide = 255;
+const std::string& fitGridModelPath();
+
 // A 2048 x 2048 DXT5 .dds with its full mip chain, as the game ships its textures, written once
 // like largeModelPath. Empty when it could not be written.
 const std::string& largeTexturePath();

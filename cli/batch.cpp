@@ -130,8 +130,10 @@ std::string namingModel(const std::string& text, const std::string& model) {
     std::string result;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(named, 0) == 0 || line.rfind(opening, 0) == 0)
+        if (line.rfind(named, 0) == 0)
             result += line;
+        else if (line.rfind(opening, 0) == 0) // the model first, as on every other line
+            result += named + "cannot open it: " + line.substr(opening.size());
         else if (line.rfind(program, 0) == 0)
             result += named + line.substr(program.size());
         else
@@ -398,8 +400,14 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
             } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
                                          &motion, index)) {
                 result.Info.File = files[i].Path;
-                result.Status = fs::exists(files[i].Path) ? BatchStatus::Unreadable
-                                                          : BatchStatus::Missing;
+                result.Status = result.Info.Read.Status == ReadStatus::NotFound
+                                    ? BatchStatus::Missing
+                                    : BatchStatus::Unreadable;
+                // The reason travels with the model: on its own line and in its JSON.
+                if (result.Status == BatchStatus::Unreadable) {
+                    result.Reason = result.Info.Read.Reason;
+                    result.Info.Warnings = {result.Info.Read.Reason};
+                }
             } else {
                 const std::string problem = modelProblem(result.Info);
                 result.Status = problem.empty()            ? BatchStatus::Ok
@@ -480,6 +488,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     // Each worker keeps one context for all its files, made and let go on its own thread.
     thread_local std::unique_ptr<OffscreenSurface> surface;
     BatchTally tally;
+    bool notWritten = false; // a picture could not be written (or its folder made)
     runInOrder(
         files.size(), batchWorkers(options, err),
         [&](std::size_t i) {
@@ -521,6 +530,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
+            if (statuses[i] == kExitCantCreate)
+                notWritten = true;
             countNames(tally.MissingTextures, missing[i]);
             countMissingMotionFiles(tally, missingMotions[i]);
             missing[i].clear();
@@ -530,5 +541,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     writeSummary(tally, err);
     if (noContext && tally.Failed == tally.Files && tally.Files > 0)
         return kExitSoftware;
+    if (notWritten)
+        return kExitCantCreate;
     return tally.Failed == 0 ? 0 : kExitDataError;
 }

@@ -76,5 +76,6 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
 // messages go to err in order, each line naming the file, then the summary of runInfoBatch,
 // its missing textures counted as runInfoBatch counts them. When two models would be drawn to
 // one PNG, nothing is drawn: each such pair is told on err and kExitUsage returned. Otherwise
-// returns as runInfoBatch; kExitSoftware when no context can be had at all.
+// returns as runInfoBatch, but kExitCantCreate when a picture (or its folder) could not be
+// written; kExitSoftware when no context can be had at all.
 int runRenderBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err);

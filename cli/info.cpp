@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -157,7 +158,7 @@ void describeAnimation(ModelAnimator& animator, const MotionRequest* motion, Mod
     for (const MotionEntry& entry : animator.motions())
         info.Motions.push_back({entry.Name, entry.Frames, entry.Source});
     for (const MissingMotionFile& missing : animation.missing)
-        info.MissingMotionFiles.push_back({missing.reference, missing.tried});
+        info.MissingMotionFiles.push_back({missing.reference, missing.tried, missing.reason});
 }
 
 std::string formatText(std::uint32_t format) {
@@ -207,15 +208,23 @@ std::vector<std::string> missingTextureNames(const ViewerCore& core) {
     return names;
 }
 
-bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
-                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
-                      const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
+namespace {
+
+bool readModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
+                   std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
+                   const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
     info = ModelInfo();
     info.File = fileName;
-    // Read once; a file that does not open is told here in the command line's own words.
+    // Read once; a file that does not open is told here in the command line's own words, and
+    // why travels in the report.
     const ModelRead read = readModel(fileName);
-    if (!tellUnreadModel(*read.Data, err))
+    if (!tellUnreadModel(*read.Data, err)) {
+        info.Read = static_cast<const ReadStatus&>(*read.Data);
+        info.Read.Warnings.clear();
+        if (info.Read.Status == ReadStatus::CannotOpen)
+            info.Read.Reason = "cannot open it: " + info.Read.Reason;
         return false;
+    }
     const OgfModelData& model = *read.Data;
     StreamMessageSink messages(err);
     // The reports as the reader met them: "ident" for each unknown vertex format, and each
@@ -270,6 +279,25 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
     info.MissingTextures = missingTextureNames(core);
     info.Warnings = messages.messages();
     return true;
+}
+
+} // namespace
+
+bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
+                      std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
+                      const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
+    // One model that needs more memory than there is fails alone; a batch goes on.
+    try {
+        return readModelInfo(fileName, textureFolders, err, info, decoder, motion,
+                             std::move(index));
+    } catch (const std::bad_alloc&) {
+        info = ModelInfo();
+        info.File = fileName;
+        info.Read.Path = fileName;
+        setFailure(info.Read, ReadStatus::CannotOpen, kNoMemoryReason);
+        err << "moxtrel: " << printable(fileName) << ": " << kNoMemoryReason << '\n';
+        return false;
+    }
 }
 
 std::string modelProblem(const ModelInfo& info) {
@@ -327,6 +355,7 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
                 out << "  " << printable(missing.Reference) << "  (looked for "
                     << (missing.Tried.empty() ? std::string("nowhere: it leads out of the folders")
                                               : printable(missing.Tried))
+                    << (missing.Reason.empty() ? std::string() : ": " + printable(missing.Reason))
                     << ")\n";
         }
     }
@@ -407,7 +436,10 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
             separator = "";
             for (const MissingMotionInfo& missing : info.MissingMotionFiles) {
                 out << separator << "{\"reference\": " << jsonString(missing.Reference)
-                    << ", \"path\": " << jsonString(missing.Tried) << "}";
+                    << ", \"path\": " << jsonString(missing.Tried);
+                if (!missing.Reason.empty())
+                    out << ", \"reason\": " << jsonString(missing.Reason);
+                out << "}";
                 separator = ", ";
             }
             out << "]";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/read_status.h"
 #include "gamedata/shader_class.h"
 #include "render/texture_set.h"
 
@@ -49,6 +50,7 @@ struct MotionInfo {
 struct MissingMotionInfo {
     std::string Reference; // as the model names it
     std::string Tried;     // where it was looked for
+    std::string Reason;    // why what was found is not read; empty when nothing was found
 };
 
 // The motion files to add and the pose to report in (--motions, --motion, --frame).
@@ -60,6 +62,7 @@ struct MotionRequest {
 
 struct ModelInfo {
     std::string File;
+    ReadStatus Read; // whether the file could be read, and why not when collectModelInfo gave false
     bool ModelHeader = false;     // the file starts with the header chunk of a version 4 model
     std::vector<MeshInfo> Meshes; // the meshes the model holds, in its order
     std::vector<std::string> Warnings;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath) {
@@ -99,6 +100,10 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
             return kExitUsage;
         }
     }
+    // What --info tells of the bones and motions is told here too, so that a model drawn as
+    // stored (bind data or keys that are not finite) has a reason.
+    for (const std::string& warning : core.Animator.animation().warnings)
+        messages.warn(warning);
     if (!settings.View.empty()) {
         NamedView view = NamedView::Front;
         parseNamedView(settings.View, view);
@@ -152,8 +157,14 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& fileName, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures,
                 std::vector<std::string>* missingMotionFiles) {
-    return renderModel(surface, settings, readModel(fileName), outputFile, err, missingTextures,
-                       missingMotionFiles);
+    // One model that needs more memory than there is fails alone; a batch goes on.
+    try {
+        return renderModel(surface, settings, readModel(fileName), outputFile, err,
+                           missingTextures, missingMotionFiles);
+    } catch (const std::bad_alloc&) {
+        err << "moxtrel: " << printable(fileName) << ": " << kNoMemoryReason << '\n';
+        return kExitNoInput;
+    }
 }
 
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {

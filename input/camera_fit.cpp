@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -43,35 +44,137 @@ namespace {
 struct ViewTurn {
     double yaw;  // radians, about Y
     double tilt; // 20 - pitch, radians
+    double cosYaw, sinYaw, cosTilt, sinTilt;
+
+    ViewTurn(double yawRadians, double tiltRadians)
+        : yaw(yawRadians), tilt(tiltRadians), cosYaw(std::cos(yaw)), sinYaw(std::sin(yaw)),
+          cosTilt(std::cos(tilt)), sinTilt(std::sin(tilt)) {}
+
     void apply(double x, double y, double z, double out[3]) const {
         // The yaw about Y.
-        const double x1 = std::cos(yaw) * x + std::sin(yaw) * z;
-        const double z1 = -std::sin(yaw) * x + std::cos(yaw) * z;
+        const double x1 = cosYaw * x + sinYaw * z;
+        const double z1 = -sinYaw * x + cosYaw * z;
         // rotX(pitch), then rotY(180) (x and z negated), then rotX(20): together with t = 20 -
         // pitch the eye's (x, y, z) is (-x1, y cos t + z1 sin t, y sin t - z1 cos t).
         out[0] = -x1;
-        out[1] = y * std::cos(tilt) + z1 * std::sin(tilt);
-        out[2] = y * std::sin(tilt) - z1 * std::cos(tilt);
+        out[1] = y * cosTilt + z1 * sinTilt;
+        out[2] = y * sinTilt - z1 * cosTilt;
     }
     // The model point (after the yaw is undone) whose turned coordinates are eye.
     void unapply(const double eye[3], double out[3]) const {
         const double x1 = -eye[0];
-        const double y = eye[1] * std::cos(tilt) + eye[2] * std::sin(tilt);
-        const double z1 = eye[1] * std::sin(tilt) - eye[2] * std::cos(tilt);
-        out[0] = std::cos(yaw) * x1 - std::sin(yaw) * z1;
+        const double y = eye[1] * cosTilt + eye[2] * sinTilt;
+        const double z1 = eye[1] * sinTilt - eye[2] * cosTilt;
+        out[0] = cosYaw * x1 - sinYaw * z1;
         out[1] = y;
-        out[2] = std::sin(yaw) * x1 + std::cos(yaw) * z1;
+        out[2] = sinYaw * x1 + cosYaw * z1;
     }
 };
 
+// The centring across (k = 0) or up (k = 1): halves the room [low, high] kCentringSteps times
+// toward the eye e at which the least and the greatest (eye[k] - e) / (eyeZ - eye[2]) over the
+// points add up to 0, each halving going the way that sum's sign says. As e grows every such
+// value falls, and so does its rounded value, so each point's values within the room lie
+// between those at its two ends. The least at any e in the room is at most the least of the
+// values at low; a point whose value at high is above that is never the least, and the same the
+// other way for the greatest. Only the points that can still be either take part in the next
+// halving, and since the room only shrinks, a point left out is never needed again: every
+// halving compares the very values it would over every point. Every point takes part when a
+// point lies at or behind the eye, or the room is not finite.
+void centre(const std::vector<double>& eyes, int k, double eyeZ, double& low, double& high) {
+    const std::size_t count = eyes.size() / 3;
+    bool ordered = std::isfinite(low) && std::isfinite(high) && low <= high;
+    for (std::size_t i = 0; ordered && i < count; ++i)
+        ordered = eyeZ - eyes[3 * i + 2] > 0.0;
+    if (!ordered) {
+        for (int step = 0; step < kCentringSteps; ++step) {
+            const double tryEye = (low + high) / 2.0;
+            double seenLow = std::numeric_limits<double>::infinity();
+            double seenHigh = -seenLow;
+            for (std::size_t i = 0; i < count; ++i) {
+                const double* eye = &eyes[3 * i];
+                const double seen = (eye[k] - tryEye) / (eyeZ - eye[2]);
+                seenLow = std::min(seenLow, seen);
+                seenHigh = std::max(seenHigh, seen);
+            }
+            if (seenLow + seenHigh > 0.0)
+                low = tryEye;
+            else
+                high = tryEye;
+        }
+        return;
+    }
+    // Per point still taking part, in arrays of their own (the divisions of a pass run side by
+    // side): its coordinate, its distance, its values at low, at high and at the eye tried.
+    // Kept from one fit to the next on the thread, so that a fit takes no fresh memory.
+    struct Edges {
+        std::vector<double> at, distance, atLow, atHigh, atTry;
+    };
+    thread_local Edges edges;
+    for (std::vector<double>* column :
+         {&edges.at, &edges.distance, &edges.atLow, &edges.atHigh, &edges.atTry})
+        column->resize(count);
+    double* at = edges.at.data();
+    double* distance = edges.distance.data();
+    double* atLow = edges.atLow.data();
+    double* atHigh = edges.atHigh.data();
+    double* atTry = edges.atTry.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        at[i] = eyes[3 * i + static_cast<std::size_t>(k)];
+        distance[i] = eyeZ - eyes[3 * i + 2];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        atLow[i] = (at[i] - low) / distance[i];
+        atHigh[i] = (at[i] - high) / distance[i];
+    }
+    std::size_t left = count;
+    const auto keepPossibleEdges = [&] {
+        double leastAtLow = std::numeric_limits<double>::infinity();
+        double greatestAtHigh = -leastAtLow;
+        for (std::size_t i = 0; i < left; ++i) {
+            leastAtLow = std::min(leastAtLow, atLow[i]);
+            greatestAtHigh = std::max(greatestAtHigh, atHigh[i]);
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < left; ++i) {
+            if (atHigh[i] > leastAtLow && atLow[i] < greatestAtHigh)
+                continue;
+            at[kept] = at[i];
+            distance[kept] = distance[i];
+            atLow[kept] = atLow[i];
+            atHigh[kept] = atHigh[i];
+            ++kept;
+        }
+        left = kept;
+    };
+    keepPossibleEdges();
+    for (int step = 0; step < kCentringSteps; ++step) {
+        const double tryEye = (low + high) / 2.0;
+        for (std::size_t i = 0; i < left; ++i)
+            atTry[i] = (at[i] - tryEye) / distance[i];
+        double seenLow = std::numeric_limits<double>::infinity();
+        double seenHigh = -seenLow;
+        for (std::size_t i = 0; i < left; ++i) {
+            seenLow = std::min(seenLow, atTry[i]);
+            seenHigh = std::max(seenHigh, atTry[i]);
+        }
+        const bool raise = seenLow + seenHigh > 0.0;
+        if (raise)
+            low = tryEye;
+        else
+            high = tryEye;
+        std::copy(atTry, atTry + left, raise ? atLow : atHigh);
+        keepPossibleEdges();
+    }
+}
+
 } // namespace
 
-bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fieldOfViewDegrees,
-                       int panelWidth, int panelHeight) {
+bool fitCameraToPoints(CameraState& camera, const float* xyz, std::size_t count,
+                       double fieldOfViewDegrees, int panelWidth, int panelHeight) {
     const float pitch = static_cast<float>(pitchOffTheUpAxis(camera.OrbitPitch));
-    ViewTurn turn;
-    turn.yaw = (kSceneYaw + camera.OrbitYaw + camera.ModelYaw) * kDegrees;
-    turn.tilt = (kViewTilt - pitch) * kDegrees;
+    const ViewTurn turn((kSceneYaw + camera.OrbitYaw + camera.ModelYaw) * kDegrees,
+                        (kViewTilt - pitch) * kDegrees);
 
     const double fieldOfView =
         std::clamp(std::isfinite(fieldOfViewDegrees) ? fieldOfViewDegrees : 85.0, kFieldOfViewMin,
@@ -82,32 +185,40 @@ bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fiel
     // (x, y, z) at (x - ex) / (ez - z) across; it lies inside the reach when
     // x + reach z - reach ez <= ex <= x - reach z + reach ez, and likewise up. The nearest eye
     // that leaves room for some ex is ez = (max(x + reach z) - min(x - reach z)) / (2 reach),
-    // with ex the middle of its room; the same up; the larger ez of the two wins. One pass
-    // gathers every extreme this needs.
-    bool any = false;
-    double most[3] = {0, 0, 0};  // max of x + reach z, y + reach z, z
-    double least[3] = {0, 0, 0}; // min of x - reach z, y - reach z, z
-    double low[2] = {0, 0};
-    double high[2] = {0, 0};
-    points([&](float x, float y, float z) {
+    // with ex the middle of its room; the same up; the larger ez of the two wins. One pass turns
+    // every point into the view once, keeps it, and gathers every extreme this needs; the passes
+    // after it work on the turned points.
+    const double infinity = std::numeric_limits<double>::infinity();
+    double most[3] = {-infinity, -infinity, -infinity}; // max of x + reach z, y + reach z, z
+    double least[3] = {infinity, infinity, infinity};   // min of x - reach z, y - reach z, z
+    double low[2] = {infinity, infinity};
+    double high[2] = {-infinity, -infinity};
+    // The turned points, kept from one fit to the next on the thread (no fresh memory a fit).
+    thread_local std::vector<double> eyes;
+    eyes.resize(3 * count);
+    std::size_t turned = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = xyz[3 * i];
+        const float y = xyz[3 * i + 1];
+        const float z = xyz[3 * i + 2];
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-            return;
-        double eye[3];
+            continue;
+        double* eye = &eyes[3 * turned++];
         turn.apply(x, y, z, eye);
         const double up[3] = {eye[0] + reach * eye[2], eye[1] + reach * eye[2], eye[2]};
         const double down[3] = {eye[0] - reach * eye[2], eye[1] - reach * eye[2], eye[2]};
         for (int k = 0; k < 3; ++k) {
-            most[k] = any ? std::max(most[k], up[k]) : up[k];
-            least[k] = any ? std::min(least[k], down[k]) : down[k];
+            most[k] = std::max(most[k], up[k]);
+            least[k] = std::min(least[k], down[k]);
         }
         for (int k = 0; k < 2; ++k) {
-            low[k] = any ? std::min(low[k], eye[k]) : eye[k];
-            high[k] = any ? std::max(high[k], eye[k]) : eye[k];
+            low[k] = std::min(low[k], eye[k]);
+            high[k] = std::max(high[k], eye[k]);
         }
-        any = true;
-    });
-    if (!any)
+    }
+    if (turned == 0)
         return false;
+    eyes.resize(3 * turned);
     const double extent =
         std::max({high[0] - low[0], high[1] - low[1], most[2] - least[2]});
     // The eye stays in front of the nearest point by a hundredth of the points' extent.
@@ -119,14 +230,11 @@ bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fiel
     const double middleZ = most[2] / 2.0 + least[2] / 2.0;
     const double boxMiddle[2] = {low[0] / 2.0 + high[0] / 2.0, low[1] / 2.0 + high[1] / 2.0};
     double farthest = 0.0;
-    points([&](float x, float y, float z) {
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-            return;
-        double eye[3];
-        turn.apply(x, y, z, eye);
+    for (std::size_t i = 0; i < turned; ++i) {
+        const double* eye = &eyes[3 * i];
         const double d[3] = {eye[0] - boxMiddle[0], eye[1] - boxMiddle[1], eye[2] - middleZ};
         farthest = std::max(farthest, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    });
+    }
     eyeZ = std::max(eyeZ, middleZ + kLeastDistance * std::sqrt(farthest));
     // Across and up, the eye stands where the picture's two edges lie equally far from the
     // middle: the sum of the least and the greatest (x - ex) / (ez - z) falls as ex grows, and is
@@ -136,30 +244,8 @@ bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fiel
     for (int k = 0; k < 2; ++k)
         if (highEye[k] < lowEye[k])
             lowEye[k] = highEye[k] = (lowEye[k] + highEye[k]) / 2.0;
-    for (int step = 0; step < kCentringSteps; ++step) {
-        const double tryEye[2] = {(lowEye[0] + highEye[0]) / 2.0, (lowEye[1] + highEye[1]) / 2.0};
-        double seenLow[2] = {std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::infinity()};
-        double seenHigh[2] = {-seenLow[0], -seenLow[1]};
-        points([&](float x, float y, float z) {
-            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-                return;
-            double eye[3];
-            turn.apply(x, y, z, eye);
-            const double distance = eyeZ - eye[2];
-            for (int k = 0; k < 2; ++k) {
-                const double seen = (eye[k] - tryEye[k]) / distance;
-                seenLow[k] = std::min(seenLow[k], seen);
-                seenHigh[k] = std::max(seenHigh[k], seen);
-            }
-        });
-        for (int k = 0; k < 2; ++k) {
-            if (seenLow[k] + seenHigh[k] > 0.0)
-                lowEye[k] = tryEye[k];
-            else
-                highEye[k] = tryEye[k];
-        }
-    }
+    for (int k = 0; k < 2; ++k)
+        centre(eyes, k, eyeZ, lowEye[k], highEye[k]);
     // The point the view is aimed at: across and up where the eye stands, along the view in the
     // middle of the points.
     const double middleEye[3] = {(lowEye[0] + highEye[0]) / 2.0, (lowEye[1] + highEye[1]) / 2.0,
@@ -206,6 +292,18 @@ bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fiel
     camera.PanZ = static_cast<float>(across - scaled[2]);
     camera.CameraLift = static_cast<float>(-(along * std::cos(t) + across * std::sin(t)));
     return true;
+}
+
+bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fieldOfViewDegrees,
+                       int panelWidth, int panelHeight) {
+    std::vector<float> xyz;
+    points([&xyz](float x, float y, float z) {
+        xyz.push_back(x);
+        xyz.push_back(y);
+        xyz.push_back(z);
+    });
+    return fitCameraToPoints(camera, xyz.data(), xyz.size() / 3, fieldOfViewDegrees, panelWidth,
+                             panelHeight);
 }
 
 bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[3],

@@ -2,6 +2,7 @@
 
 #include "input/camera_state.h"
 
+#include <cstddef>
 #include <functional>
 
 // The most Zoom the per-frame fold-in lets through.
@@ -38,6 +39,12 @@ using FitPoints = std::function<void(const std::function<void(float x, float y, 
 // default Zoom of 1.5.
 bool fitCameraToPoints(CameraState& camera, const FitPoints& points, double fieldOfViewDegrees,
                        int panelWidth = 0, int panelHeight = 0);
+
+// The same over count points held as x, y, z one after another (3 count floats). Each point is
+// turned into the view once; the passes after the first work on those turned points, the
+// centring's only on the few that can lie on the picture's edges, with the same result.
+bool fitCameraToPoints(CameraState& camera, const float* xyz, std::size_t count,
+                       double fieldOfViewDegrees, int panelWidth = 0, int panelHeight = 0);
 
 // fitCameraToPoints with the eight corners of the box min..max. A box whose corners are not
 // finite, or whose min lies above its max on some axis, leaves the camera as it is and gives

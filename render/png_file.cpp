@@ -2,28 +2,60 @@
 
 #include <png.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// libpng reports an error by calling this and expects it not to return.
+// What the writing callbacks tell libpng's error path: the file and the system's reason.
+struct PngTarget {
+    std::FILE* File = nullptr;
+    std::string* Error = nullptr;
+};
+
+// libpng reports an error by calling this and expects it not to return. A reason already set by
+// the writing callbacks (the system's) is kept over libpng's own words.
 void pngError(png_structp png, png_const_charp message) {
-    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    if (error)
-        *error = message ? message : "libpng error";
+    auto* target = static_cast<PngTarget*>(png_get_error_ptr(png));
+    if (target && target->Error && target->Error->empty())
+        *target->Error = message ? message : "libpng error";
     png_longjmp(png, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {}
 
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, target->File) != length) {
+        *target->Error = std::strerror(errno != 0 ? errno : EIO);
+        png_error(png, "write failed");
+    }
+}
+
+void pngFlush(png_structp png) {
+    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
+    if (std::fflush(target->File) != 0) {
+        *target->Error = std::strerror(errno);
+        png_error(png, "flush failed");
+    }
+}
+
 // Everything after the file is open. False with error set when libpng gave up.
 bool writeImage(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width, int height,
                 int channels, std::string& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
+    PngTarget target{file, &error};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, pngError, pngWarning);
     if (!png) {
         error = "out of memory";
         return false;
@@ -38,7 +70,7 @@ bool writeImage(std::FILE* file, const std::vector<std::uint8_t>& pixels, int wi
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &target, pngWrite, pngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -49,6 +81,59 @@ bool writeImage(std::FILE* file, const std::vector<std::uint8_t>& pixels, int wi
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// Writes the image to file and closes it. False with the system's reason when any step failed;
+// a full disk may only show when the buffered bytes are flushed or the file is closed.
+bool writeAndClose(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width,
+                   int height, int channels, std::string& error) {
+    bool ok = writeImage(file, pixels, width, height, channels, error);
+    if (std::fflush(file) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// A new file beside target, named after it, that no one else uses: ".NAME.PID.N.tmp". Created
+// with the permissions a new file at target would get (0666 less the umask, which the system
+// applies). -1 with errno set when the folder takes no new file.
+int createBeside(const std::string& target, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path path(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + path.filename().string() + "." +
+                                 std::to_string(::getpid()) + "." + std::to_string(counter++) +
+                                 ".tmp";
+        temporary = (path.parent_path() / name).string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes in place, as the file at path is: for a device or a pipe, and for a file whose folder
+// takes no new file. A regular file left half written is removed.
+bool writeInPlace(const std::string& path, const std::vector<std::uint8_t>& pixels, int width,
+                  int height, int channels, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // Only a regular file is taken back after a failure: the path may name a device.
+    struct stat status {};
+    const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+    const bool ok = writeAndClose(file, pixels, width, height, channels, error);
+    if (!ok && regular)
+        std::remove(path.c_str());
+    return ok;
 }
 
 } // namespace
@@ -64,25 +149,48 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& pixels, 
                 std::to_string(height) + " image";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
+    error.clear();
+    // The picture is written beside its place and renamed over it only once whole, so that a
+    // picture that cannot be finished (a full disk) leaves the old one as it was. A link is
+    // followed to the file it names, as writing through it would.
+    std::string target = path;
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return writeInPlace(path, pixels, width, height, channels, error);
+    if (exists) {
+        std::error_code linkError;
+        const std::filesystem::path resolved = std::filesystem::canonical(path, linkError);
+        if (!linkError)
+            target = resolved.string();
+    }
+    std::string temporary;
+    const int fd = createBeside(target, temporary);
+    if (fd < 0) {
+        const int reason = errno;
+        // A folder that takes no new file may still hold a picture that can be written over.
+        if (exists && (reason == EACCES || reason == EPERM) &&
+            ::access(target.c_str(), W_OK) == 0)
+            return writeInPlace(target, pixels, width, height, channels, error);
+        error = std::strerror(reason == EEXIST ? EIO : reason);
         return false;
     }
-    // Only a regular file is taken back after a failure: the path may name a device.
-    struct stat status {};
-    const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-    bool ok = writeImage(file, pixels, width, height, channels, error);
-    // A full disk may only show when the buffered bytes are flushed.
-    if (std::fflush(file) != 0 && ok) {
+    // Writing over a picture keeps its permissions.
+    if (exists)
+        (void)::fchmod(fd, existing.st_mode & 07777);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    bool ok = writeAndClose(file, pixels, width, height, channels, error);
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
         error = std::strerror(errno);
         ok = false;
     }
-    if (std::fclose(file) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok && regular)
-        std::remove(path.c_str());
+    if (!ok)
+        ::unlink(temporary.c_str());
     return ok;
 }

@@ -89,5 +89,7 @@ int loadIniFile(const std::string& path, IniFile& file, bool* found = nullptr);
 // regular files only, never through a link, and not one that a running save holds locked. On
 // failure the temporary file is removed, the old file is untouched, and error reads
 // "Unable to write to <path>: <reason>"; returns false then. An empty path fails with the reason
-// "No such file or directory".
+// "No such file or directory". When the folder takes no temporary file (no permission) but the
+// existing file may be written, the file is written in place: the new text, the length cut to
+// it, synced; a write that fails puts the old text back.
 bool saveIniFile(const std::string& path, const std::string& text, std::string& error);

@@ -162,6 +162,56 @@ void syncFolder(const std::string& folder) {
     }
 }
 
+// Writes text over the file at target itself, for a folder that takes no temporary file: the
+// new text, then the length cut to it, then synced. When a write fails (a full disk) the old
+// text is put back as far as it goes, so the file is never left cut short of what it held.
+bool writeInPlace(const std::string& target, const std::string& text, const std::string& path,
+                  std::string& error) {
+    const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = writeFailure(path, std::strerror(errno));
+        return false;
+    }
+    std::string old;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int failure = errno;
+            close(fd);
+            error = writeFailure(path, std::strerror(failure));
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        old.append(buffer, static_cast<std::size_t>(n));
+    }
+    int failure = lseek(fd, 0, SEEK_SET) < 0 ? errno : 0;
+    if (failure == 0) {
+        failure = writeAll(fd, text);
+    }
+    if (failure == 0 && ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+        failure = errno;
+    }
+    if (failure == 0 && fsync(fd) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        if (lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old) == 0) {
+            (void)ftruncate(fd, static_cast<off_t>(old.size()));
+        }
+        close(fd);
+        error = writeFailure(path, std::strerror(failure));
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 } // namespace
 
 int loadIniFile(const std::string& path, IniFile& file, bool* found) {
@@ -247,7 +297,12 @@ bool saveIniFile(const std::string& path, const std::string& text, std::string& 
         folder + temporaryPrefix(base) + std::string(kTemporarySuffixLength, 'X');
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        error = writeFailure(path, std::strerror(errno));
+        const int reason = errno;
+        // A folder that takes no new file may still hold a settings file that can be written.
+        if (existed && (reason == EACCES || reason == EPERM)) {
+            return writeInPlace(target, text, path, error);
+        }
+        error = writeFailure(path, std::strerror(reason));
         return false;
     }
     // Held until the file is renamed or removed, so that another save of the same file does not

@@ -60,3 +60,39 @@ void forEachShownVertex(const TOGFModel& model, bool showEffects,
         }
     }
 }
+
+void shownVertexPoints(const TOGFModel& model, bool showEffects, std::vector<float>& xyz,
+                       const PosedMeshes* posed) {
+    xyz.clear();
+    std::vector<std::uint8_t> seen;
+    const std::size_t meshes = static_cast<std::size_t>(
+        std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
+    std::size_t most = 0;
+    for (std::size_t m = 0; m < meshes; ++m)
+        if (isMeshShown(model.Materials[m], showEffects))
+            most += model.Materials[m].Vertices.size();
+    xyz.reserve(3 * most);
+    for (std::size_t m = 0; m < meshes; ++m) {
+        const TMaterial& mesh = model.Materials[m];
+        if (!isMeshShown(mesh, showEffects))
+            continue;
+        const TRenderVertex* vertices = posed && m < posed->Vertices.size() && posed->Vertices[m]
+                                            ? posed->Vertices[m]
+                                            : mesh.Vertices.data();
+        const std::size_t vertexCount = mesh.Vertices.size();
+        seen.assign(vertexCount, 0);
+        const std::uint32_t* indices = mesh.Indices.data();
+        const std::size_t indexCount = std::min(
+            static_cast<std::size_t>(std::max(mesh.IndexCount, 0)), mesh.Indices.size());
+        for (std::size_t i = 0; i < indexCount; ++i) {
+            const std::uint32_t index = indices[i];
+            if (index >= vertexCount || seen[index])
+                continue;
+            seen[index] = 1;
+            const TRenderVertex& v = vertices[index];
+            xyz.push_back(v.X);
+            xyz.push_back(v.Y);
+            xyz.push_back(v.Z);
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class TOGFModel;
 struct TMaterial;
@@ -22,3 +23,8 @@ bool isMeshShown(const TMaterial& mesh, bool showEffects);
 void forEachShownVertex(const TOGFModel& model, bool showEffects,
                         const std::function<void(float x, float y, float z)>& visit,
                         const PosedMeshes* posed = nullptr);
+
+// The vertices of forEachShownVertex, each stored vertex once (in the order the indices first
+// name it) however many indices name it, as x, y, z one after another in xyz (replaced).
+void shownVertexPoints(const TOGFModel& model, bool showEffects, std::vector<float>& xyz,
+                       const PosedMeshes* posed = nullptr);

@@ -73,7 +73,8 @@ std::string describeModel(const ViewerCore& core) {
         text += "missing motion files:\n";
         for (const MissingMotionFile& missing : animator.animation().missing)
             text += "  " + missing.reference + " (" +
-                    (missing.tried.empty() ? std::string("not looked up") : missing.tried) + ")\n";
+                    (missing.tried.empty() ? std::string("not looked up") : missing.tried) +
+                    (missing.reason.empty() ? std::string() : ": " + missing.reason) + ")\n";
     }
     const std::string library = shaderLibraryWarning(core.lastRead());
     if (!library.empty())

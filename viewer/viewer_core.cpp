@@ -360,15 +360,17 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 bool ViewerCore::fitToModel() {
     if (!Viewer.ModelShown || !Viewer.Model)
         return false;
-    const TOGFModel& model = *Viewer.Model;
-    const bool effects = Render.Effects;
-    const FitPoints points = [&](const std::function<void(float, float, float)>& visit) {
-        forEachShownVertex(model, effects, visit, Animator.posedMeshes());
-        for (const std::unique_ptr<AddedModel>& added : m_added)
-            forEachShownVertex(*added->Model, effects, visit, added->Animator.posedMeshes());
-    };
-    return fitCameraToPoints(Camera, points, Render.FieldOfView, Render.ViewportWidth,
-                             Render.ViewportHeight);
+    // Each shown vertex once, however many indices name it (the model's, then each added
+    // model's); the room kept from one fit to the next on the thread.
+    thread_local std::vector<float> points;
+    thread_local std::vector<float> added;
+    shownVertexPoints(*Viewer.Model, Render.Effects, points, Animator.posedMeshes());
+    for (const std::unique_ptr<AddedModel>& model : m_added) {
+        shownVertexPoints(*model->Model, Render.Effects, added, model->Animator.posedMeshes());
+        points.insert(points.end(), added.begin(), added.end());
+    }
+    return fitCameraToPoints(Camera, points.data(), points.size() / 3, Render.FieldOfView,
+                             Render.ViewportWidth, Render.ViewportHeight);
 }
 
 void ViewerCore::setBlend(bool checked) {

@@ -198,6 +198,9 @@ TEST_F(BatchFiles, WhatPermissionsDenyIsToldWithItsReason) {
     writeModel(m_dir, "tree/locked/x.ogf");
     writeModel(m_dir, "tree/listed/x.ogf");
     writeModel(m_dir, "draw/sub/m.ogf");
+    writeModel(m_dir, "closed/a.ogf");
+    writeModel(m_dir, "closed/secret.ogf");
+    fs::permissions(m_dir.file("closed/secret.ogf"), fs::perms::none);
     fs::create_directories(m_dir.file("out"));
     fs::permissions(m_dir.file("out"), fs::perms::owner_all | fs::perms::group_read |
                                            fs::perms::group_exec | fs::perms::others_read |
@@ -207,22 +210,39 @@ TEST_F(BatchFiles, WhatPermissionsDenyIsToldWithItsReason) {
     fs::permissions(m_dir.file("tree/listed"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string denied = "cannot read the folder: Permission denied";
+    const std::string secret = root + "/closed/secret.ogf";
     const struct {
         const char* What;
         std::vector<std::string> Arguments;
         std::vector<std::string> Has; // pieces of standard output or error, in order
+        int Status;
     } cases[] = {
         {"unreadable folders in a tree",
          {"--info", root + "/tree"},
          {root + "/tree/listed: unreadable: " + denied,
-          root + "/tree/locked: unreadable: " + denied, root + "/tree/ok.ogf: ok"}},
+          root + "/tree/locked: unreadable: " + denied, root + "/tree/ok.ogf: ok"},
+         65},
         {"an unreadable folder given",
          {"--info", root + "/tree/locked"},
-         {root + "/tree/locked: unreadable: " + denied}},
+         {root + "/tree/locked: unreadable: " + denied},
+         65},
+        // The reason travels with the model: on its line, in its JSON, on standard error after
+        // the model's name.
+        {"an unreadable model",
+         {"--info", root + "/closed"},
+         {root + "/closed/a.ogf: ok", secret + ": unreadable: cannot open it: Permission denied",
+          "moxtrel: " + secret + ": cannot open it: Permission denied\n"},
+         65},
+        {"an unreadable model, as JSON",
+         {"--info", root + "/closed", "--json"},
+         {"{\"file\": \"" + secret + "\", \"status\": \"unreadable\"",
+          "\"warnings\": [\"cannot open it: Permission denied\"]}"},
+         65},
         {"an output folder that cannot be made",
          {"--render", root + "/draw", "-o", root + "/out", "--size", "8x8"},
          {"moxtrel: " + root + "/draw/sub/m.ogf: cannot make the folder " + root +
-          "/out/sub: Permission denied"}},
+          "/out/sub: Permission denied"},
+         73},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -234,7 +254,7 @@ TEST_F(BatchFiles, WhatPermissionsDenyIsToldWithItsReason) {
         }
         arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
         const Outcome run = runWithoutDisplay(program, arguments);
-        EXPECT_EQ(run.Status, 65) << run.Out << run.Err;
+        EXPECT_EQ(run.Status, c.Status) << run.Out << run.Err;
         const std::string both = run.Out + run.Err;
         std::size_t at = 0;
         for (const std::string& piece : c.Has) {
@@ -248,6 +268,7 @@ TEST_F(BatchFiles, WhatPermissionsDenyIsToldWithItsReason) {
     // Let the temporary folder be removed.
     fs::permissions(m_dir.file("tree/locked"), fs::perms::owner_all);
     fs::permissions(m_dir.file("tree/listed"), fs::perms::owner_all);
+    fs::permissions(m_dir.file("closed/secret.ogf"), fs::perms::owner_all);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,114 @@ TEST_F(Motions, RenderPosesEveryModelThatHasTheMotion) {
     EXPECT_EQ(readText(dir.file("out/arm.png")), readText(dir.file("posed.png")));
     // The model without the motion is drawn as stored.
     EXPECT_EQ(readText(dir.file("out/still.png")), readText(dir.file("plain.png")));
+}
+
+// Bind data or motion keys that are not finite: told on --info and --render alike, the model
+// drawn as stored instead of vanishing, the motion with such keys left out.
+TEST_F(Motions, WhatIsNotFiniteIsToldAndLeftOut) {
+    ArmModelOptions broken;
+    broken.Bones = armBones();
+    broken.Bones[1].Rotation[0] = std::numeric_limits<float>::quiet_NaN();
+    writeBytes(dir.file("nan/arm.ogf"), armModel(broken));
+    ArmModelOptions noBind;
+    noBind.BindData = false;
+    writeBytes(dir.file("nobind/arm.ogf"), armModel(noBind));
+    const std::string warning = "bones: the bind data of bone \"shoulder\" is not finite: no bind "
+                                "pose is used";
+
+    const Outcome info = runViewer(
+        {"--info", dir.file("nan/arm.ogf"), "--json", "--motion", "bend", "--frame", "30"});
+    ASSERT_EQ(info.Status, 0) << info.Err;
+    EXPECT_NE(info.Err.find(warning), std::string::npos) << info.Err;
+    const std::size_t bounds = info.Out.find("\"bounds\": {\"min\": [");
+    ASSERT_NE(bounds, std::string::npos) << info.Out;
+    EXPECT_EQ(info.Out.substr(bounds, info.Out.find('}', bounds) - bounds).find("null"),
+              std::string::npos)
+        << info.Out;
+
+    const Outcome nan = runViewer({"--render", dir.file("nan/arm.ogf"), "-o", dir.file("nan.png"),
+                                   "--motion", "bend", "--frame", "30"});
+    ASSERT_EQ(nan.Status, 0) << nan.Err;
+    EXPECT_NE(nan.Err.find("moxtrel: " + warning + "\n"), std::string::npos) << nan.Err;
+    const Outcome stored = runViewer({"--render", dir.file("nobind/arm.ogf"), "-o",
+                                      dir.file("nobind.png"), "--motion", "bend", "--frame", "30"});
+    ASSERT_EQ(stored.Status, 0) << stored.Err;
+    EXPECT_EQ(readText(dir.file("nan.png")), readText(dir.file("nobind.png")));
+
+    MotionSetSpec keys = armMotions();
+    keys.Motions[1].Tracks[0].Translation = {0.0f, std::numeric_limits<float>::infinity(), 0.0f};
+    keys.Motions[1].Tracks[0].TranslationKeys.clear();
+    writeBytes(dir.file("keys.omf"), buildOmf(keys));
+    const Outcome left = runViewer(
+        {"--render", arm(), "-o", dir.file("keys.png"), "--motions", dir.file("keys.omf")});
+    ASSERT_EQ(left.Status, 0) << left.Err;
+    EXPECT_NE(left.Err.find(dir.file("keys.omf") + ": motion \"raise\" has translation keys "
+                                                   "that are not finite (bone stream 0): left out"),
+              std::string::npos)
+        << left.Err;
+}
+
+// One .omf named three hundred times in several spellings is read once: the process stays
+// within a memory limit that holds it once but not twice, and lists its motions once.
+TEST_F(Motions, OneMotionFileNamedManyTimesIsReadOnce) {
+    // Motions whose keys make about 40 MB once read.
+    MotionSetSpec big;
+    big.Parts = {partOf({"shoulder", "elbow"})};
+    MotionTrackSpec keyed;
+    const std::uint32_t frames = 1000000;
+    keyed.Rotations.assign(frames, {0, 0, 0, 32767});
+    keyed.TranslationKeys.assign(frames, {1, 2, 3});
+    keyed.Wide = false;
+    keyed.Size = {0.01f, 0.01f, 0.01f};
+    big.Motions = {{"long", std::nullopt, frames, {keyed, keyed}}};
+    writeBytes(dir.file("gamedata/meshes/anims/big.omf"), buildOmf(big));
+    std::string references;
+    for (int i = 0; i < 100; ++i)
+        references += "anims\\big,ANIMS\\BIG,.\\anims\\big,";
+    ArmModelOptions options;
+    options.MotionRefs = references;
+    writeBytes(dir.file("gamedata/meshes/npc.ogf"), armModel(options));
+
+    const Outcome run = runWithoutDisplay(
+        "/bin/sh", {"-c", "ulimit -v 1200000 && exec \"$0\" \"$@\"", builtViewer().string(),
+                    "--info", dir.file("gamedata/meshes/npc.ogf"), "--json"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string listed = "{\"name\": \"long\", \"frames\": 1000000";
+    const std::size_t first = run.Out.find(listed);
+    ASSERT_NE(first, std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out.find(listed, first + 1), std::string::npos);
+}
+
+// A motion file that needs more memory than the process may have fails alone: its model is
+// reported with the reason, the models after it too, and the summary comes.
+TEST_F(Motions, AnAllocationFailureIsTheMotionFilesAlone) {
+    // 16 million translation keys of 3 bytes: 48 MB on disk, 192 MB once read.
+    MotionSetSpec huge;
+    huge.Parts = {partOf({"shoulder"})};
+    MotionTrackSpec keyed;
+    const std::uint32_t frames = 16000000;
+    keyed.TranslationKeys.assign(frames, {1, 2, 3});
+    keyed.Wide = false;
+    keyed.Size = {0.01f, 0.01f, 0.01f};
+    huge.Motions = {{"long", std::nullopt, frames, {keyed}}};
+    writeBytes(dir.file("tree/meshes/huge.omf"), buildOmf(huge));
+    ArmModelOptions options;
+    options.MotionRefs = "huge";
+    writeBytes(dir.file("tree/meshes/a.ogf"), armModel(options));
+    writeBytes(dir.file("tree/meshes/b.ogf"), armModel());
+
+    const Outcome run = runWithoutDisplay(
+        "/bin/sh", {"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", builtViewer().string(),
+                    "--info", dir.file("tree"), "--jobs", "1"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(dir.file("tree/meshes/a.ogf") + ": ok"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(dir.file("tree/meshes/b.ogf") + ": ok"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Err.find("moxtrel: " + dir.file("tree/meshes/a.ogf") + ": " +
+                           dir.file("tree/meshes/huge.omf") + ": not enough memory to read it\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("moxtrel: 2 files read, 0 with no mesh, 0 failed"), std::string::npos)
+        << run.Err;
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // --render end to end: the real executable draws the bundled sample into a PNG through Mesa's
 // surfaceless EGL, with no display, and the image is read back and looked at. Skipped when the
 // viewer was not built (a build without the app).
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -249,8 +251,39 @@ TEST_F(CliRender, FailuresExitWithTheirStatusAndWriteNoImage) {
     if (std::filesystem::exists("/dev/full")) {
         result = run(m_viewer, {"--render", kSample, "-o", "/dev/full"});
         EXPECT_EQ(result.Status, 73);
+        EXPECT_EQ(result.Err, "moxtrel: cannot write /dev/full: No space left on device\n");
         EXPECT_TRUE(std::filesystem::exists("/dev/full"));
     }
+}
+
+// On a full disk the picture that was there stays as it was, the message gives the system's
+// reason, and a batch whose pictures cannot be written exits 73 as one picture does.
+TEST_F(CliRender, AFullDiskKeepsTheOldPictureAndSaysWhy) {
+    SmallDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.error();
+    const std::string old = disk.file("old.png");
+    ASSERT_EQ(run(m_viewer, {"--render", kSample, "-o", old, "--size", "16x16"}).Status, 0);
+    std::ifstream before(old, std::ios::binary);
+    const std::string oldBytes((std::istreambuf_iterator<char>(before)), {});
+    ASSERT_TRUE(disk.fill());
+
+    Outcome result = run(m_viewer, {"--render", kSample, "-o", old, "--textures", kTextures});
+    EXPECT_EQ(result.Status, 73);
+    EXPECT_EQ(result.Err, "moxtrel: cannot write " + old + ": No space left on device\n");
+    std::ifstream after(old, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), oldBytes);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.file("")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "old.png"}));
+
+    result = run(m_viewer, {"--render", kSample, kSource + "/tests/data/realdata/test_fmt_ogf_st.ogf",
+                            "-o", disk.file(""), "--textures", kTextures});
+    EXPECT_EQ(result.Status, 73) << result.Err;
+    EXPECT_NE(result.Err.find("No space left on device"), std::string::npos) << result.Err;
+    EXPECT_EQ(result.Err.find("Write Error"), std::string::npos) << result.Err;
 }
 
 } // namespace

@@ -88,7 +88,7 @@ OgfMeshSpec armMesh(const std::string& textureName) {
 std::vector<std::uint8_t> armModel(const ArmModelOptions& options) {
     OgfFileSpec file;
     file.Meshes = {armMesh()};
-    const std::vector<SkelBoneSpec> bones = armBones();
+    const std::vector<SkelBoneSpec> bones = options.Bones.empty() ? armBones() : options.Bones;
     std::vector<std::uint8_t> trailer = boneNamesChunk(bones);
     const auto append = [&trailer](const std::vector<std::uint8_t>& chunk) {
         trailer.insert(trailer.end(), chunk.begin(), chunk.end());

@@ -28,6 +28,7 @@ struct ArmModelOptions {
     bool EmbeddedMotions = true; // chunks 14 and 15 in the model
     std::string MotionRefs;      // not empty: a chunk 19 naming these .omf files
     bool BindData = true;        // the IK chunk (16)
+    std::vector<SkelBoneSpec> Bones = {}; // the bones and their bind data; empty: armBones()
 };
 
 // The whole .ogf.

@@ -133,6 +133,9 @@ std::vector<std::uint8_t> motionsChunk(const MotionSetSpec& set) {
                 }
             }
         }
+        if (motion.EmptyBody) {
+            data.clear();
+        }
         const auto motionChunk = chunk(static_cast<std::uint32_t>(m + 1), data);
         body.insert(body.end(), motionChunk.begin(), motionChunk.end());
     }

@@ -43,6 +43,7 @@ struct MotionSpec {
     std::uint32_t Flags = 0;
     float Speed = 1.0f;
     std::vector<std::string> Marks = {}; // version 4: named marks without intervals
+    bool EmptyBody = false; // the motion's sub-chunk is written with no bytes at all
 };
 
 struct MotionPartSpec {

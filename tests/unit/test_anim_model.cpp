@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,79 @@ TEST(AnimModel, LookupOutsideAGameTreeAndRefusedReferences) {
         findMotionFile(findGameTree(model.string()).Meshes, model.string(), "anims\\other");
     EXPECT_TRUE(lookup.found.empty());
     EXPECT_EQ(lookup.tried, (std::vector<std::string>{(model.parent_path() / "other.omf").string()}));
+}
+
+TEST(AnimModel, OneMotionFileNamedManyWaysIsReadOnce) {
+    // "big", "BIG", "./big", a link to it: one file, read once however often it is named.
+    TempDir dir;
+    const fs::path meshes = dir.path() / "gamedata" / "meshes";
+    const fs::path model = meshes / "actors" / "npc.ogf";
+    MotionSetSpec big = oneMotion("walk");
+    big.Motions.push_back({"run", std::nullopt, 2, {MotionTrackSpec{}}});
+    writeBytes(meshes / "anims" / "big.omf", buildOmf(big));
+    fs::create_symlink("big.omf", meshes / "anims" / "link.omf");
+    std::string references;
+    for (int i = 0; i < 100; ++i) {
+        references += "anims\\big,ANIMS\\BIG,.\\anims\\Big,anims/./big,anims\\link,";
+    }
+    writeBytes(model, modelBytes({motionRefs19(references)}));
+
+    const ModelAnimation animation = load(model.string());
+    ASSERT_EQ(animation.sets.size(), 1u);
+    EXPECT_EQ(animation.sets[0].source, (meshes / "anims" / "big.omf").string());
+    EXPECT_EQ(animation.motionCount(), 2u);
+    EXPECT_EQ(animation.streamBones.size(), 1u);
+    EXPECT_TRUE(animation.missing.empty());
+    EXPECT_TRUE(animation.warnings.empty());
+}
+
+TEST(AnimModel, EachFolderIsListedOnceForAllReferences) {
+    // A model in "meshes" itself: every reference not found is looked for under meshes and then
+    // beside the model, the same folder, which is listed once for them all.
+    TempDir dir;
+    const fs::path meshes = dir.path() / "gamedata" / "Meshes";
+    for (int i = 0; i < 300; ++i) {
+        writeBytes(meshes / ("other" + std::to_string(i) + ".ogf"), {});
+    }
+    writeBytes(meshes / "Found.OMF", buildOmf(oneMotion("idle")));
+    const std::string model = (meshes / "npc.ogf").string();
+    MotionFolderIndex index;
+    for (int i = 0; i < 50; ++i) {
+        const MotionFileLookup lookup =
+            findMotionFile(meshes.string(), model, "gone" + std::to_string(i), &index);
+        EXPECT_TRUE(lookup.found.empty());
+        EXPECT_EQ(lookup.tried.size(), 2u);
+    }
+    EXPECT_EQ(findMotionFile(meshes.string(), model, "found", &index).found, (meshes / "Found.OMF").string());
+    EXPECT_EQ(index.foldersRead(), 1u);
+    // A name found as written needs no listing at all.
+    writeBytes(meshes / "exact.omf", buildOmf(oneMotion("idle")));
+    MotionFolderIndex fresh;
+    EXPECT_EQ(findMotionFile(meshes.string(), model, "exact", &fresh).found, (meshes / "exact.omf").string());
+    EXPECT_EQ(fresh.foldersRead(), 0u);
+}
+
+TEST(AnimModel, AReferenceToAPipeOrADeviceIsMissingWithItsReason) {
+    TempDir dir;
+    const fs::path meshes = dir.path() / "gamedata" / "meshes";
+    const fs::path model = meshes / "npc.ogf";
+    writeBytes(model, modelBytes({motionRefs19("pipe,device,folder")}));
+    ASSERT_EQ(mkfifo((meshes / "pipe.omf").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", meshes / "DEVICE.omf");
+    fs::create_directories(meshes / "folder.omf");
+
+    const ModelAnimation animation = load(model.string());
+    ASSERT_EQ(animation.missing.size(), 3u);
+    const std::vector<std::string> reasons = {"a named pipe", "a character device", "a folder"};
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        SCOPED_TRACE(reasons[i]);
+        EXPECT_NE(animation.missing[i].reason.find(reasons[i] + ", not a regular file"),
+                  std::string::npos)
+            << animation.missing[i].reason;
+        EXPECT_EQ(animation.missing[i].tried, (meshes / animation.missing[i].reference).string() +
+                                                  ".omf");
+    }
+    EXPECT_EQ(animation.warnings.size(), 3u);
 }
 
 TEST(AnimModel, NearestNames) {

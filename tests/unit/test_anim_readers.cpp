@@ -3,6 +3,7 @@
 #include "anim/motion.h"
 #include "anim/pose.h"
 #include "anim/skeleton.h"
+#include "anim/span_reader.h"
 #include "ogf/byte_source.h"
 #include "ogf/chunk_cursor.h"
 #include "tests/support/skeletal_writer.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,44 @@ TEST(AnimSkeleton, DamagedSkeletonsAreSurvived) {
     EXPECT_FALSE(cut.hasBindPose);
     EXPECT_TRUE(anyWarning(cut.warnings, "1 of 2"));
     EXPECT_FLOAT_EQ(cut.bones[0].bindWorld.translation().x, 0.0f);
+}
+
+TEST(AnimSkeleton, BindDataThatIsNotFiniteIsTakenAsAbsent) {
+    // NaN or infinities in the IK records, or finite values whose chain overflows a float: the
+    // skinned vertices would all be NaN. The model keeps its bones and draws as stored.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<SkelBoneSpec> bones;
+    };
+    const std::vector<Case> cases = {
+        {"NaN rotation", {{"root", ""}, {"arm", "root", {nan, 0, 0}, {0, 1, 0}}}},
+        {"infinite translation", {{"root", "", {}, {0, inf, 0}}, {"arm", "root"}}},
+        {"overflowing chain",
+         {{"a", "", {}, {3e38f, 0, 0}}, {"b", "a", {}, {3e38f, 0, 0}}, {"c", "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Skeleton skeleton = skeletonOf(join({boneNamesChunk(c.bones), ikChunk(c.bones)}));
+        ASSERT_EQ(skeleton.bones.size(), c.bones.size());
+        EXPECT_FALSE(skeleton.hasBindPose);
+        EXPECT_TRUE(anyWarning(skeleton.warnings, "is not finite: no bind pose is used"));
+        for (const Bone& bone : skeleton.bones) {
+            EXPECT_TRUE(isFinite(bone.bindWorld));
+            EXPECT_TRUE(isFinite(bone.inverseBind));
+            EXPECT_FLOAT_EQ(bone.bindWorld.translation().x, 0.0f);
+        }
+    }
+}
+
+TEST(AnimSkeleton, NamesAreFoundInAnyCaseTheFirstOfARepeatedName) {
+    const std::vector<SkelBoneSpec> bones = {{"Root", ""}, {"arm", "root"}, {"ARM", "root"}};
+    const Skeleton skeleton = skeletonOf(boneNamesChunk(bones));
+    EXPECT_EQ(skeleton.find("root"), 0);
+    EXPECT_EQ(skeleton.find("Arm"), 1);
+    EXPECT_EQ(skeleton.find("leg"), -1);
+    EXPECT_EQ(skeleton.find(""), -1);
 }
 
 MotionSetSpec twoBoneSet() {
@@ -255,6 +295,52 @@ TEST(AnimMotion, DamagedOmfIsSurvived) {
             }
         }
     }
+}
+
+TEST(AnimMotion, KeysThatAreNotFiniteLeaveTheMotionOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        MotionTrackSpec track;
+    };
+    MotionTrackSpec constant;
+    constant.Translation = {0, nan, 0};
+    MotionTrackSpec size = twoBoneSet().Motions[0].Tracks[0];
+    size.Size = {1, inf, 1};
+    MotionTrackSpec init = twoBoneSet().Motions[0].Tracks[0];
+    init.Init = {nan, 0, 0};
+    MotionTrackSpec overflow = twoBoneSet().Motions[0].Tracks[0];
+    overflow.Size = {3e38f, 3e38f, 3e38f};
+    overflow.TranslationKeys = {{32767, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (const Case& c : {Case{"constant", constant}, Case{"size", size}, Case{"init", init},
+                          Case{"overflow", overflow}}) {
+        SCOPED_TRACE(c.what);
+        MotionSetSpec spec = twoBoneSet();
+        spec.Motions[0].Tracks[1] = c.track;
+        const MotionSet set = omfOf(buildOmf(spec));
+        ASSERT_EQ(set.motions.size(), 1u);
+        EXPECT_EQ(set.motions[0].name, "walk");
+        EXPECT_TRUE(anyWarning(set.warnings, "motion \"idle\" has translation keys that are not "
+                                             "finite (bone stream 1): left out"));
+    }
+}
+
+TEST(AnimMotion, EmptyMotionSubChunkIsToldAndLeftOut) {
+    // The reproducer of the motion fuzz target: an .omf whose motion sub-chunk has no bytes. A
+    // reader of strings is never handed a null pointer for it (the sanitizer build checks).
+    MotionSetSpec spec = twoBoneSet();
+    spec.Motions[0].EmptyBody = true;
+    const MotionSet set = omfOf(buildOmf(spec));
+    ASSERT_EQ(set.motions.size(), 1u);
+    EXPECT_EQ(set.motions[0].name, "walk");
+    EXPECT_TRUE(anyWarning(set.warnings, "motion \"idle\" is cut short before its frame count"));
+
+    SpanReader nothing(nullptr, 0);
+    std::string text = "kept";
+    EXPECT_FALSE(nothing.stringZ(text));
+    EXPECT_FALSE(nothing.stringLine(text));
+    EXPECT_EQ(text, "kept");
 }
 
 TEST(AnimMotion, MotionReferencesFromEitherChunk) {

@@ -1,13 +1,18 @@
 // The PNG writer that --render and the GL tests share: what it writes reads back pixel for
-// pixel, and a failure leaves no half-written file and never removes what is not a file.
+// pixel, and a failure leaves no half-written file, never removes what is not a file, and never
+// takes away the picture that was there.
 #include "render/png_file.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,13 +85,76 @@ TEST(PngFile, UncreatableFileFailsWithTheSystemsReason) {
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
-TEST(PngFile, FullDeviceFailsAndIsNotRemoved) {
+TEST(PngFile, FullDeviceFailsWithTheSystemsReasonAndIsNotRemoved) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full on this system";
     std::string error;
     EXPECT_FALSE(writePng("/dev/full", pattern(64, 64, 3), 64, 64, 3, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "No space left on device");
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+// Noise, which does not compress: a picture of it needs about its own size on disk.
+std::vector<std::uint8_t> noise(int width, int height) {
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 3);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = std::uint8_t(state >> 24);
+    }
+    return pixels;
+}
+
+// Names in folder other than the given ones: what a write left behind.
+std::vector<std::string> othersIn(const std::string& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
+    }
+    return others;
+}
+
+TEST(PngFile, APictureThatCannotBeFinishedLeavesTheOldOneAsItWas) {
+    SmallDisk disk;
+    if (!disk.ok())
+        GTEST_SKIP() << disk.error();
+    const std::string path = disk.file("old.png");
+    std::string error;
+    ASSERT_TRUE(writePng(path, pattern(8, 8, 3), 8, 8, 3, error)) << error;
+    std::ifstream before(path, std::ios::binary);
+    const std::string oldBytes((std::istreambuf_iterator<char>(before)), {});
+    ASSERT_TRUE(disk.fill());
+
+    EXPECT_FALSE(writePng(path, noise(200, 200), 200, 200, 3, error));
+    EXPECT_EQ(error, "No space left on device");
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), oldBytes);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    EXPECT_TRUE(othersIn(folder, {"old.png", "filler"}).empty());
+}
+
+TEST(PngFile, WritingOverAPictureKeepsItsPermissionsAndItsLink) {
+    TempDir dir;
+    const std::string real = dir.file("real.png");
+    const std::string link = dir.file("link.png");
+    std::string error;
+    ASSERT_TRUE(writePng(real, pattern(2, 2, 3), 2, 2, 3, error)) << error;
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::others_read);
+    std::filesystem::create_symlink("real.png", link);
+
+    ASSERT_TRUE(writePng(link, pattern(3, 1, 3), 3, 1, 3, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    int width = 0, height = 0;
+    EXPECT_EQ(readRgba(real, width, height).size(), 12u);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(std::filesystem::status(real).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::others_read);
+    EXPECT_TRUE(othersIn(dir.path().string(), {"real.png", "link.png"}).empty());
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -339,16 +342,98 @@ TEST_F(SettingsFile, DanglingSymbolicLinkCreatesItsTarget) {
     EXPECT_EQ(get(m_dir / "target.cfg"), kSettingsLf);
 }
 
-TEST_F(SettingsFile, ReadOnlyFolderReportedAndOldFileKept) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permission bits do not stop root; FileTooLarge covers the failure path";
+// What a save does as a user whom the permission bits bind, in a folder that takes no new file
+// and with the settings file writable: this process when it is not root; otherwise a child
+// process as the user nobody, the file handed to that user. Ran is false when no such user can
+// be had.
+struct BoundSave {
+    bool Ran = false;
+    bool Saved = false;
+    std::string Error;
+};
+BoundSave saveInLockedFolder(const fs::path& folder, const std::string& file,
+                             const std::function<bool(std::string&)>& save) {
+    BoundSave result;
+    if (geteuid() != 0) {
+        chmod(folder.c_str(), 0555);
+        result.Ran = true;
+        result.Saved = save(result.Error);
+        return result;
     }
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody || chmod(folder.c_str(), 0755) != 0 ||
+        chown(file.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        return result;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return result;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+            _exit(3);
+        }
+        std::string error;
+        const bool saved = save(error);
+        (void)!write(pipeEnds[1], error.data(), error.size());
+        _exit(saved ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        result.Error.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.Ran = WIFEXITED(status) && WEXITSTATUS(status) != 3;
+    result.Saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+// A folder that takes no temporary file, a settings file that may be written: the file is
+// written in place.
+TEST_F(SettingsFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
     put(m_path, kSample);
-    chmod(m_dir.c_str(), 0555);
-    std::string error;
-    EXPECT_FALSE(saveOptions(m_path, kWritten, error));
-    EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
-    EXPECT_EQ(get(m_path), kSample);
+    const ViewerOptions written = kWritten;
+    const std::string path = m_path;
+    const BoundSave save = saveInLockedFolder(m_dir, m_path, [&](std::string& error) {
+        return saveOptions(path, written, error);
+    });
+    if (!save.Ran) {
+        GTEST_SKIP() << "running as root, and no user nobody to run the save as";
+    }
+    EXPECT_TRUE(save.Saved) << save.Error;
+    EXPECT_EQ(readSettings(m_path).Options, kWritten);
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
+}
+
+// The same, the write cut short by a size limit: the old text is put back.
+TEST_F(SettingsFile, ReadOnlyFolderFailedWriteInPlaceKeepsTheOldText) {
+    const std::string before = "[path]\ntextures=C:\\tex\n";
+    put(m_path, before);
+    const ViewerOptions written = kWritten;
+    const std::string path = m_path;
+    const BoundSave save = saveInLockedFolder(m_dir, m_path, [&](std::string& error) {
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved;
+        tight.rlim_cur = before.size() + 8;
+        setrlimit(RLIMIT_FSIZE, &tight);
+        const bool ok = saveOptions(path, written, error);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        return ok;
+    });
+    if (!save.Ran) {
+        GTEST_SKIP() << "running as root, and no user nobody to run the save as";
+    }
+    EXPECT_FALSE(save.Saved);
+    EXPECT_EQ(save.Error, "Unable to write to " + m_path + ": File too large");
+    EXPECT_EQ(get(m_path), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
 }
 
