@@ -204,3 +204,13 @@ bool isLevelPath(const std::string& path);
 // CannotOpen (with the system's reason) when it cannot be read; a missing or unreadable
 // level.geom is a warning.
 LevelData readLevelFolder(const std::string& folder);
+
+// The game tree a level folder lies in: the nearest folder named "levels" (any letter case)
+// above it, whose parent is the tree's root. Its "textures" folder and "shaders.xr" file (any
+// letter case) are given when the root holds them; empty strings otherwise.
+struct LevelGameTree {
+    std::string Root;
+    std::string Textures;
+    std::string ShaderLibrary;
+};
+LevelGameTree findLevelGameTree(const std::string& levelFolder);

@@ -87,3 +87,12 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
 
 // Whether the current context offers a second texture unit (GL_ARB_multitexture).
 bool levelMultitextureAvailable();
+
+struct CameraState;
+class RenderSurface;
+
+// One frame of a level, with the view RenderFrame builds for a model from camera (the axes too,
+// when shown), the level drawn by drawLevel with options.Lightmaps, then presented on surface. A
+// surface with no area draws the clear colour alone.
+LevelFrameStats RenderLevelFrame(RenderSurface& surface, const LevelScene& scene,
+                                 const CameraState& camera, const RenderStateOptions& options);

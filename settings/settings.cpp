@@ -23,6 +23,7 @@ constexpr char kFitOnOpenKey[] = "Fit_On_Open";
 constexpr char kWireframeKey[] = "Wireframe";
 constexpr char kLightingKey[] = "Lighting";
 constexpr char kEffectsKey[] = "Effects";
+constexpr char kLightmapsKey[] = "Lightmaps";
 constexpr char kRecentSection[] = "recent";
 
 constexpr mode_t kNewFolderMode = 0700;
@@ -101,6 +102,10 @@ void applyViewOptions(IniFile& file, const ViewerOptions& options) {
         if (on || file.readValue(kViewSection, key)) {
             file.writeBool(kViewSection, key, on);
         }
+    }
+    // On by default: written once it is off, or once the file holds it.
+    if (!options.Lightmaps || file.readValue(kViewSection, kLightmapsKey)) {
+        file.writeBool(kViewSection, kLightmapsKey, options.Lightmaps);
     }
 }
 
@@ -299,6 +304,7 @@ ViewerOptions readViewerOptions(const std::string& settingsPath) {
     options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
     options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
     options.Effects = file.readBool(kViewSection, kEffectsKey, defaults.Effects);
+    options.Lightmaps = file.readBool(kViewSection, kLightmapsKey, defaults.Lightmaps);
     return options;
 }
 

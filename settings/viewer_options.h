@@ -17,13 +17,16 @@ struct ViewerOptions {
     bool Wireframe = false;   // "Wireframe": polygons drawn as their edges, key "Wireframe"
     bool Lighting = false;    // "Lighting": the meshes lit by a light at the eye, key "Lighting"
     bool Effects = false;     // "Effects": effect meshes drawn (additive), key "Effects"
+    // "Lightmaps": a level's lightmaps and stored vertex light modulate its textures, key
+    // "Lightmaps"; models are not touched by it.
+    bool Lightmaps = true;
 };
 
 inline bool operator==(const ViewerOptions& a, const ViewerOptions& b) {
     return a.Blend == b.Blend && a.NotEqual == b.NotEqual && a.ResetCamera == b.ResetCamera &&
            a.ShowAxes == b.ShowAxes && a.FieldOfView == b.FieldOfView &&
            a.FitOnOpen == b.FitOnOpen && a.Wireframe == b.Wireframe && a.Lighting == b.Lighting &&
-           a.Effects == b.Effects;
+           a.Effects == b.Effects && a.Lightmaps == b.Lightmaps;
 }
 inline bool operator!=(const ViewerOptions& a, const ViewerOptions& b) {
     return !(a == b);

@@ -25,6 +25,7 @@ void ViewerCore::startRendering(int clientWidth, int clientHeight, bool blendChe
     Render = startRenderState(clientWidth, clientHeight, blendChecked);
     Render.ResetCamera = before.ResetCamera;
     Render.FitOnOpen = before.FitOnOpen;
+    Render.Lightmaps = before.Lightmaps;
     m_renderingStarted = true;
 }
 
@@ -37,6 +38,7 @@ void ViewerCore::endRendering() {
 
 void ViewerCore::applyOptions(const ViewerOptions& options) {
     const ViewerOptions current = Render;
+    setLightmaps(options.Lightmaps);
     setResetCamera(options.ResetCamera);
     setShowAxes(options.ShowAxes);
     setFitOnOpen(options.FitOnOpen);
@@ -62,6 +64,18 @@ OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
 }
 
 LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
+    if (isLevelPath(fileName)) {
+        const LevelStatus status = openLevel(fileName);
+        CurrentFile = fileName;
+        LastLoad = LoadResult{};
+        LastLoad.Status = status == LevelStatus::NotFound     ? LoadStatus::NotFound
+                          : status == LevelStatus::CannotOpen ? LoadStatus::CannotOpen
+                                                              : LoadStatus::Read;
+        LastLoad.Error = LastLevelReason;
+        LastLoad.ModelHeader = status == LevelStatus::Ok;
+        return LastLoad;
+    }
+    Viewer.Level.reset();
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
     Animator.clear();
@@ -103,6 +117,8 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 }
 
 bool ViewerCore::fitToModel() {
+    if (levelShown())
+        return fitToLevel();
     if (!Viewer.ModelShown || !Viewer.Model)
         return false;
     const TOGFModel& model = *Viewer.Model;
@@ -150,6 +166,10 @@ bool ViewerCore::resize(int clientWidth, int clientHeight) {
 void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
         foldPointerIntoCamera(Camera, Pointer);
+    if (levelShown()) {
+        LastLevelFrame = RenderLevelFrame(surface, *Viewer.Level, Camera, Render);
+        return;
+    }
     RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals,
                 Animator.posedMeshes(), Animator.boneOverlay());
 }
@@ -208,4 +228,6 @@ bool ViewerCore::saveImage(RenderSurface& surface, const std::string& path, std:
 void ViewerCore::keyboardIdle(KeyboardState& keyboard,
                               const std::function<void()>& onKeyboardLost) {
     keyboardIdlePass(keyboard, Viewer.ModelShown, Camera, onKeyboardLost);
+    if (levelShown())
+        flyLevel(keyboard.KeyState);
 }
