@@ -215,6 +215,7 @@ ViewerOptions TMainForm::controlOptions() const {
     options.Wireframe = Wireframe1->isChecked();
     options.Lighting = Lighting1->isChecked();
     options.Effects = Effects1->isChecked();
+    options.Lightmaps = Lightmaps1->isChecked();
     return options;
 }
 
@@ -223,6 +224,7 @@ void TMainForm::showOptions(const ViewerOptions& options) {
         QSignalBlocker(blend),      QSignalBlocker(notequal),   QSignalBlocker(Reset_Camera),
         QSignalBlocker(Show_AXES),  QSignalBlocker(FOV_Value),  QSignalBlocker(FitOnOpen1),
         QSignalBlocker(Wireframe1), QSignalBlocker(Lighting1),  QSignalBlocker(Effects1),
+        QSignalBlocker(Lightmaps1),
     };
     blend->setChecked(options.Blend);
     notequal->setChecked(options.NotEqual);
@@ -233,6 +235,7 @@ void TMainForm::showOptions(const ViewerOptions& options) {
     Wireframe1->setChecked(options.Wireframe);
     Lighting1->setChecked(options.Lighting);
     Effects1->setChecked(options.Effects);
+    Lightmaps1->setChecked(options.Lightmaps);
 }
 
 void TMainForm::FormClose() {
@@ -682,6 +685,17 @@ void TMainForm::Effects1Click() {
     Core.setEffects(Effects1->isChecked());
 }
 
+void TMainForm::Lightmaps1Click() {
+    Core.setLightmaps(Lightmaps1->isChecked());
+}
+
+void TMainForm::OpenLevelClick() {
+    std::string startFolder = m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
+    const std::string fileName = m_dialog->askLevelFileName(startFolder);
+    if (!fileName.empty())
+        openModelFile(fileName);
+}
+
 std::string TMainForm::droppedFile(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())
         return {};
@@ -801,6 +815,9 @@ void TMainForm::bindCommands() {
     connect(Wireframe1, &QAction::toggled, this, [this] { Wireframe1Click(); });
     connect(Lighting1, &QAction::toggled, this, [this] { Lighting1Click(); });
     connect(Effects1, &QAction::toggled, this, [this] { Effects1Click(); });
+    connect(Lightmaps1, &QAction::toggled, this, [this] { Lightmaps1Click(); });
+    connect(OpenLevel1, &QAction::triggered, this, [this] { OpenLevelClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Recent1, &QMenu::aboutToShow, this, [this] { updateRecentMenu(); });
     connect(OpenMotions1, &QAction::triggered, this, [this] { OpenMotions1Click(); });
     connect(Bones1, &QAction::toggled, this, [this] { Bones1Click(); });

@@ -1,6 +1,7 @@
 #include "cli/render.h"
 
 #include "cli/info.h"
+#include "cli/level_render.h"
 #include "cli/options.h"
 #include "cli/support.h"
 #include "model/file_byte_source.h"
@@ -36,6 +37,8 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& fileName, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures) {
+    if (isLevelPath(fileName))
+        return renderLevel(surface, settings, fileName, outputFile, err, missingTextures);
     if (!modelFileOpens(fileName, err))
         return kExitNoInput;
     StreamMessageSink messages(err);
@@ -123,7 +126,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
 
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     // The model is checked before the context, so that a wrong name is told as such anywhere.
-    if (!modelFileOpens(options.ModelFile, err))
+    if (!isLevelPath(options.ModelFile) && !modelFileOpens(options.ModelFile, err))
         return kExitNoInput;
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;

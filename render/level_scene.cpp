@@ -114,7 +114,7 @@ std::size_t LevelScene::texturesMissing(bool lightmaps) const {
 }
 
 LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet* textures,
-                          const ShaderLibrary* library) {
+                          const ShaderLibrary* library, const std::string& treeTextures) {
     LevelScene scene;
     scene.Data = std::move(data);
     scene.Folder = folder;
@@ -139,8 +139,8 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
                 textures->setTreeFolder(folder);
                 gl = textures->meshTexture(folder, fileName);
                 record = textures->find(folder, fileName);
-                textures->setTreeFolder(std::string());
             } else {
+                textures->setTreeFolder(treeTextures);
                 gl = textures->meshTexture(name);
                 record = textures->findTexture(name);
             }

@@ -58,12 +58,13 @@ struct LevelScene {
 };
 
 // Binds data: every drawn visual becomes an item with the base and lightmap textures of its
-// shader (through textures: lightmap pages `lmap#…` in the level's own folder first) and the draw
-// mode of its engine shader (classifyShader with library, which may be null). textures may be
-// null: no texture is looked up. Spheres and bounds come from the vertices themselves, so a
-// header that lies does not hide a visual.
+// shader (through textures: base textures in treeTextures, the textures folder of the level's own
+// game tree, first; lightmap pages `lmap#…` in the level's own folder first) and the draw mode of
+// its engine shader (classifyShader with library, which may be null). textures may be null: no
+// texture is looked up. The set's tree folder is left empty. Spheres and bounds come from the
+// vertices themselves, so a header that lies does not hide a visual.
 LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet* textures,
-                          const ShaderLibrary* library);
+                          const ShaderLibrary* library, const std::string& treeTextures = {});
 
 // What one frame drew.
 struct LevelFrameStats {

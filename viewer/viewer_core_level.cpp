@@ -36,14 +36,13 @@ LevelStatus ViewerCore::openLevel(const std::string& path) {
     const LevelGameTree tree = findLevelGameTree(folder);
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setRoot(Viewer.TexturePath);
-    m_textures.setTreeFolder(tree.Textures);
     const ShaderLibrary library = tree.ShaderLibrary.empty()
                                       ? ShaderLibrary()
                                       : ShaderLibrary::readFile(tree.ShaderLibrary);
     // The tree's textures come first for the base textures; bindLevelScene sets the level's own
     // folder for its lightmap pages and clears the tree folder when it is done.
     auto scene = std::make_unique<LevelScene>(
-        bindLevelScene(std::move(data), folder, &m_textures, &library));
+        bindLevelScene(std::move(data), folder, &m_textures, &library, tree.Textures));
     Viewer.Level = std::move(scene);
     Viewer.ModelShown = true;
     // A level is always seen whole first, from the default turns.

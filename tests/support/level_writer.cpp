@@ -477,3 +477,212 @@ TestLevel makeCoverageTestLevel() {
     }
     return level;
 }
+
+namespace {
+
+constexpr int kLargeGrid = 37;   // patches a row (the last row is cut at 1,300)
+constexpr int kLargePatches = 1300;
+constexpr int kLargeCells = 28;
+constexpr float kLargePatchSide = kLargeLevelSide / kLargeGrid;
+
+float terrainHeight(float x, float z) {
+    return 6.0f * std::sin(x * 0.02f) * std::cos(z * 0.017f) + 2.0f * std::sin(z * 0.05f + 1.0f);
+}
+
+// A cone of segments x rings quads (2·segments·rings triangles) standing on the origin.
+void appendTreeMesh(TestLevelVertexBuffer& buffer, std::vector<std::uint16_t>& indices,
+                    int segments, int rings) {
+    const auto first = static_cast<std::uint16_t>(buffer.Vertices.size());
+    for (int r = 0; r <= rings; ++r) {
+        const float t = static_cast<float>(r) / rings;
+        const float radius = 2.0f * (1.0f - t) + 0.05f;
+        for (int s = 0; s <= segments; ++s) {
+            const float a = 6.2831853f * s / segments;
+            TestLevelVertex v;
+            v.Position[0] = radius * std::cos(a);
+            v.Position[1] = 1.0f + 6.0f * t;
+            v.Position[2] = radius * std::sin(a);
+            const float n[3] = {std::cos(a) * 0.95f, 0.31f, std::sin(a) * 0.95f};
+            std::copy(n, n + 3, v.Normal);
+            v.Uv[0] = static_cast<float>(s) / segments;
+            v.Uv[1] = 1.0f - t;
+            v.Hemi = 0.4f + 0.6f * t;
+            v.Wind = t;
+            buffer.Vertices.push_back(v);
+        }
+    }
+    const int side = segments + 1;
+    for (int r = 0; r < rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            const auto a = static_cast<std::uint16_t>(first + r * side + s);
+            const auto b = static_cast<std::uint16_t>(a + 1);
+            const auto c = static_cast<std::uint16_t>(a + side);
+            const auto d = static_cast<std::uint16_t>(c + 1);
+            for (std::uint16_t index : {a, b, c, b, d, c}) {
+                indices.push_back(static_cast<std::uint16_t>(index - first));
+            }
+        }
+    }
+}
+
+} // namespace
+
+TestLevel makeLargeTestLevel() {
+    TestLevel level;
+    level.Shaders = {"",
+                     "levels\\generated/terrain\\terrain_grass,terrain\\terrain_grass_lm",
+                     "default/crete\\crete_plates,lmap#1_1,lmap#1_2",
+                     "def_shaders\\def_vertex/grnd\\grnd_earth",
+                     "flora\\leaf_wave/trees\\trees_spruce",
+                     "details\\lod/level_lods"};
+    const int vertsPerPatch = (kLargeCells + 1) * (kLargeCells + 1);
+    const std::size_t indicesPerPatch = 6u * kLargeCells * kLargeCells;
+    // One buffer of each layout is open at a time, as the compiler fills them.
+    int openBuffer[2] = {-1, -1}; // lightmapped, vertex-coloured
+    int openIndices = -1;
+    std::vector<std::uint32_t> statics;
+    for (int p = 0; p < kLargePatches; ++p) {
+        const int kind = p % 3; // 0 terrain (_lm), 1 concrete (lmap), 2 vertex-coloured
+        const int layoutSlot = kind == 2 ? 1 : 0;
+        int& vb = openBuffer[layoutSlot];
+        if (vb < 0 || level.VertexBuffers[static_cast<std::size_t>(vb)].Vertices.size() +
+                              static_cast<std::size_t>(vertsPerPatch) > 65535) {
+            level.VertexBuffers.emplace_back();
+            level.VertexBuffers.back().Layout =
+                kind == 2 ? TestLevelLayout::VertexColoured : TestLevelLayout::Lightmapped;
+            level.VertexBuffers.back().Vertices.reserve(65535);
+            vb = static_cast<int>(level.VertexBuffers.size() - 1);
+        }
+        if (openIndices < 0 ||
+            level.IndexBuffers[static_cast<std::size_t>(openIndices)].size() + indicesPerPatch >=
+                1048576) {
+            level.IndexBuffers.emplace_back();
+            openIndices = static_cast<int>(level.IndexBuffers.size() - 1);
+        }
+        TestLevelVertexBuffer& buffer = level.VertexBuffers[static_cast<std::size_t>(vb)];
+        std::vector<std::uint16_t>& indices = level.IndexBuffers[static_cast<std::size_t>(openIndices)];
+        TestLevelVisual visual;
+        visual.Type = p % 2 == 0 ? 0 : 2;
+        visual.Shader = static_cast<std::uint16_t>(1 + kind);
+        visual.HasGeometry = true;
+        visual.Geometry[0] = static_cast<std::uint32_t>(vb);
+        visual.Geometry[1] = static_cast<std::uint32_t>(buffer.Vertices.size());
+        visual.Geometry[3] = static_cast<std::uint32_t>(openIndices);
+        visual.Geometry[4] = static_cast<std::uint32_t>(indices.size());
+        const float x0 = -kLargeLevelSide / 2 + (p % kLargeGrid) * kLargePatchSide;
+        const float z0 = -kLargeLevelSide / 2 + (p / kLargeGrid) * kLargePatchSide;
+        const std::size_t firstVertex = buffer.Vertices.size();
+        appendTestPatch(buffer, indices, x0, z0, kLargePatchSide, 0, kLargeCells);
+        for (std::size_t v = firstVertex; v < buffer.Vertices.size(); ++v) {
+            TestLevelVertex& vertex = buffer.Vertices[v];
+            vertex.Position[1] = terrainHeight(vertex.Position[0], vertex.Position[2]);
+            vertex.LightmapUv[0] = (vertex.Position[0] / kLargeLevelSide) + 0.5f;
+            vertex.LightmapUv[1] = (vertex.Position[2] / kLargeLevelSide) + 0.5f;
+            const auto shade = static_cast<std::uint8_t>(100 + 20 * vertex.Position[1]);
+            vertex.Color[0] = shade;
+            vertex.Color[1] = static_cast<std::uint8_t>(shade / 2 + 60);
+            vertex.Color[2] = 40;
+            vertex.Color[3] = 160;
+        }
+        visual.Geometry[2] = static_cast<std::uint32_t>(buffer.Vertices.size() - firstVertex);
+        visual.Geometry[5] = static_cast<std::uint32_t>(indices.size()) - visual.Geometry[4];
+        if (visual.Type == 2) {
+            // The finest window is the whole patch, coarser ones the first half and quarter.
+            const auto all = static_cast<std::uint16_t>(visual.Geometry[5] / 3);
+            const auto vertices = static_cast<std::uint16_t>(visual.Geometry[2]);
+            visual.Windows = {{0, all, vertices},
+                              {0, static_cast<std::uint16_t>(all / 2), vertices},
+                              {0, static_cast<std::uint16_t>(all / 4), vertices}};
+        }
+        fitTestVisualBounds(level, visual);
+        statics.push_back(static_cast<std::uint32_t>(level.Visuals.size()));
+        level.Visuals.push_back(visual);
+    }
+
+    // Two tree meshes in a tree buffer and an index buffer of their own.
+    level.VertexBuffers.emplace_back();
+    level.VertexBuffers.back().Layout = TestLevelLayout::Tree;
+    const auto treeVb = static_cast<std::uint32_t>(level.VertexBuffers.size() - 1);
+    level.IndexBuffers.emplace_back();
+    const auto treeIb = static_cast<std::uint32_t>(level.IndexBuffers.size() - 1);
+    std::uint32_t treeMesh[2][4];
+    for (int m = 0; m < 2; ++m) {
+        TestLevelVertexBuffer& buffer = level.VertexBuffers[treeVb];
+        std::vector<std::uint16_t>& indices = level.IndexBuffers[treeIb];
+        treeMesh[m][0] = static_cast<std::uint32_t>(buffer.Vertices.size());
+        treeMesh[m][2] = static_cast<std::uint32_t>(indices.size());
+        appendTreeMesh(buffer, indices, 20, 25);
+        treeMesh[m][1] = static_cast<std::uint32_t>(buffer.Vertices.size()) - treeMesh[m][0];
+        treeMesh[m][3] = static_cast<std::uint32_t>(indices.size()) - treeMesh[m][2];
+    }
+    // The progressive mesh's windows: finest whole, then half.
+    level.Swis = {{{0, static_cast<std::uint16_t>(treeMesh[1][3] / 3),
+                    static_cast<std::uint16_t>(treeMesh[1][1])},
+                   {0, static_cast<std::uint16_t>(treeMesh[1][3] / 6),
+                    static_cast<std::uint16_t>(treeMesh[1][1])}}};
+    std::vector<std::uint32_t> trees;
+    for (int t = 0; t < 100; ++t) {
+        const int m = t % 2;
+        TestLevelVisual tree;
+        tree.Type = m == 0 ? 7 : 11;
+        tree.Shader = 4;
+        tree.HasGeometry = true;
+        tree.Geometry[0] = treeVb;
+        tree.Geometry[1] = treeMesh[m][0];
+        tree.Geometry[2] = treeMesh[m][1];
+        tree.Geometry[3] = treeIb;
+        tree.Geometry[4] = treeMesh[m][2];
+        tree.Geometry[5] = treeMesh[m][3];
+        if (m == 1) {
+            tree.HasSwiRecord = true;
+            tree.SwiRecord = 0;
+        }
+        const float x = -kLargeLevelSide * 0.45f + std::fmod(t * 97.3f, kLargeLevelSide * 0.9f);
+        const float z = -kLargeLevelSide * 0.45f + std::fmod(t * 53.9f + 17.0f, kLargeLevelSide * 0.9f);
+        const float scale = 1.0f + 0.05f * (t % 7);
+        const float a = 0.3f * t;
+        tree.HasTransform = true;
+        tree.Transform = {{scale * std::cos(a), 0, -scale * std::sin(a), 0, 0, scale, 0, 0,
+                           scale * std::sin(a), 0, scale * std::cos(a), 0, x,
+                           terrainHeight(x, z) - 1.0f, z, 1}};
+        fitTestVisualBounds(level, tree);
+        trees.push_back(static_cast<std::uint32_t>(level.Visuals.size()));
+        level.Visuals.push_back(tree);
+    }
+    const auto enclose = [&](TestLevelVisual& parent) {
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        for (std::uint32_t c : parent.Children) {
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], level.Visuals[c].BoxMin[k]);
+                hi[k] = std::max(hi[k], level.Visuals[c].BoxMax[k]);
+            }
+        }
+        float r2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            parent.BoxMin[k] = lo[k];
+            parent.BoxMax[k] = hi[k];
+            parent.SphereCenter[k] = (lo[k] + hi[k]) / 2;
+            r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+        }
+        parent.SphereRadius = std::sqrt(r2) / 2;
+    };
+    for (int l = 0; l < 50; ++l) {
+        TestLevelVisual lod;
+        lod.Type = 6;
+        lod.Shader = 5;
+        lod.Children = {trees[2 * l], trees[2 * l + 1]};
+        lod.HasLod = true;
+        enclose(lod);
+        level.Visuals.push_back(lod);
+    }
+    for (int h = 0; h < 50; ++h) {
+        TestLevelVisual node;
+        node.Type = 1;
+        for (int c = 0; c < 26; ++c) {
+            node.Children.push_back(statics[static_cast<std::size_t>(h * 26 + c)]);
+        }
+        enclose(node);
+        level.Visuals.push_back(node);
+    }
+    return level;
+}

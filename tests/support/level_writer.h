@@ -94,3 +94,13 @@ TestLevel makeCoverageTestLevel();
 // appended to buffer and indices (indices relative to the patch's first vertex).
 void appendTestPatch(TestLevelVertexBuffer& buffer, std::vector<std::uint16_t>& indices,
                      float x0, float z0, float size, float height, int cells);
+
+// A level the size of a real one, for the benchmarks and the README's picture: a rolling terrain
+// of 1,300 static patches of 28 x 28 cells (every other one progressive, lightmapped `_lm`
+// terrain, lightmapped `lmap#1` concrete and vertex-coloured ground by turns) in vertex buffers of
+// at most 65,535 vertices and index buffers of under 1,048,576 indices, 100 trees (half of them
+// progressive, through level.geom's slide windows) on two tree meshes of 1,000 triangles, 50 LODs
+// over two trees each and 50 hierarchies over 26 patches each: 1,500 visuals, 2,138,400 triangles
+// drawn, over a square of side kLargeLevelSide units centred on the origin.
+constexpr float kLargeLevelSide = 592.0f;
+TestLevel makeLargeTestLevel();
