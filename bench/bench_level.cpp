@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
@@ -176,7 +177,7 @@ void BM_RenderLevelFrame(benchmark::State& state) {
     SetupRenderState(options);
     const double quarter = kLargeLevelSide / 4.0;
     // Half the view's width at the ground is a quarter of the level's side.
-    const double height = quarter / std::tan(30.0 * M_PI / 180.0);
+    const double height = quarter / std::tan(30.0 * 3.14159265358979 / 180.0);
     const auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();

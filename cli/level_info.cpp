@@ -3,7 +3,7 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
-#include "model/shader_library.h"
+#include "gamedata/shader_library.h"
 #include "viewer/level_summary.h"
 
 namespace {
@@ -35,34 +35,34 @@ LevelReport collectLevelInfo(const std::string& path,
     const std::string folder = levelFolderOf(path);
     LevelData data;
     if (folder.empty()) {
-        data.Status = LevelStatus::NotFound;
+        data.Status = ReadStatus::NotFound;
         data.Reason = "no level here";
     } else {
         data = readLevelFolder(folder);
     }
     report.Status = data.Status;
     report.Reason = data.Reason;
-    if (data.Status != LevelStatus::Ok) {
+    if (data.Status != ReadStatus::Ok) {
         report.Scene.Data = std::move(data);
         return report;
     }
-    const LevelGameTree tree = findLevelGameTree(folder);
+    const GameTree tree = findLevelGameTree(folder);
     TextureSet textures(false);
     textures.setLookUp(!textureFolders.empty());
     textures.setRoot(textureFolders.empty() ? std::string() : textureFolders.front());
     textures.setFolders(textureFolders);
     if (index)
         textures.setIndex(std::move(index));
-    const ShaderLibrary library = tree.ShaderLibrary.empty()
+    const ShaderLibrary library = tree.ShadersXr.empty()
                                       ? ShaderLibrary()
-                                      : ShaderLibrary::readFile(tree.ShaderLibrary);
+                                      : ShaderLibrary::readFile(tree.ShadersXr);
     report.Scene = bindLevelScene(std::move(data), folder, &textures, &library, tree.Textures);
     return report;
 }
 
 void writeLevelInfoText(const LevelReport& report, std::ostream& out) {
     out << "level: " << printable(report.File) << '\n';
-    if (report.Status != LevelStatus::Ok) {
+    if (report.Status != ReadStatus::Ok) {
         out << levelStatusWord(report.Status) << ": " << printable(report.Reason) << '\n';
         return;
     }
@@ -82,7 +82,7 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
     out << "{\"file\": " << jsonString(report.File) << ", \"kind\": \"level\"";
     if (status)
         out << ", \"status\": " << jsonString(*status);
-    if (report.Status != LevelStatus::Ok) {
+    if (report.Status != ReadStatus::Ok) {
         out << ", \"error\": " << jsonString(report.Reason)
             << ", \"shaders\": [], \"vertex_buffers\": [], \"index_buffers\": [], \"visuals\": [], "
                "\"drawn_triangles\": 0, \"bounds\": null, \"textures\": [], \"warnings\": []}\n";
@@ -149,9 +149,9 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
 
 std::string levelStatusName(const LevelReport& report) {
     switch (report.Status) {
-    case LevelStatus::Ok: return "ok";
-    case LevelStatus::NotFound: return "missing";
-    case LevelStatus::CannotOpen: return "unreadable";
+    case ReadStatus::Ok: return "ok";
+    case ReadStatus::NotFound: return "missing";
+    case ReadStatus::CannotOpen: return "unreadable";
     default: return levelStatusWord(report.Status);
     }
 }
@@ -160,7 +160,7 @@ int runLevelInfo(const CliOptions& options, const std::string& settingsPath, std
                  std::ostream& err) {
     const LevelReport report =
         collectLevelInfo(options.ModelFile, chooseTextureFolders(options, settingsPath));
-    if (report.Status == LevelStatus::NotFound || report.Status == LevelStatus::CannotOpen) {
+    if (report.Status == ReadStatus::NotFound || report.Status == ReadStatus::CannotOpen) {
         err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
             << '\n';
         return kExitNoInput;
@@ -175,7 +175,7 @@ int runLevelInfo(const CliOptions& options, const std::string& settingsPath, std
     }
     for (const std::string& warning : report.Scene.Data.Warnings)
         err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(warning) << '\n';
-    if (report.Status != LevelStatus::Ok) {
+    if (report.Status != ReadStatus::Ok) {
         err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
             << '\n';
         return kExitDataError;

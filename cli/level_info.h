@@ -15,7 +15,7 @@ struct CliOptions;
 // for GL), and the reader's status.
 struct LevelReport {
     std::string File;
-    LevelStatus Status = LevelStatus::Ok;
+    ReadStatus::Code Status = ReadStatus::Ok;
     std::string Reason;
     LevelScene Scene;
 };

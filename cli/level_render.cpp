@@ -20,11 +20,11 @@ int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
     core.textures().setLookUp(!settings.TextureFolders.empty());
     core.textures().setIndex(settings.Index);
     core.textures().setByteBudget(settings.TextureBudget);
-    const LevelStatus status = core.openLevel(path);
-    if (status != LevelStatus::Ok) {
+    const ReadStatus::Code status = core.openLevel(path);
+    if (status != ReadStatus::Ok) {
         err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';
         core.endRendering();
-        return status == LevelStatus::NotFound || status == LevelStatus::CannotOpen
+        return status == ReadStatus::NotFound || status == ReadStatus::CannotOpen
                    ? kExitNoInput
                    : kExitDataError;
     }

@@ -4,7 +4,10 @@
 // the vertex, index and slide-window buffers of `level.geom`, decoded to float arrays. No texture
 // is looked up and no GL array is made here; the front ends bind it afterwards.
 
-#include "model/ogf_parse.h"
+#include "common/basics.h"
+#include "common/read_status.h"
+#include "gamedata/game_tree.h"
+#include "ogf/byte_source.h"
 
 #include <array>
 #include <cstdint>
@@ -16,18 +19,10 @@ constexpr std::uint16_t kLevelVersion = 14;
 // Warnings kept in one result; past it one last line tells how many were left out.
 constexpr std::size_t kMaxLevelWarnings = 200;
 
-enum class LevelStatus {
-    Ok,         // read; the warnings tell what was left out
-    NotFound,   // no `level` file there
-    CannotOpen, // it exists but cannot be read
-    Refused,    // a level of another version
-    Malformed,  // not a level: no header chunk
-    TooLarge,   // bigger than the reader takes
-};
 
-// The word the front ends use for a status: "ok", "not found", "cannot open", "refused",
+// The word the front ends use for a reading status: "ok", "not found", "cannot open", "refused",
 // "malformed", "too large".
-const char* levelStatusWord(LevelStatus status);
+const char* levelStatusWord(ReadStatus::Code status);
 
 // The visual types a level holds, by their stored number.
 enum class LevelVisualType : std::uint8_t {
@@ -163,12 +158,10 @@ struct LevelVisual {
     std::uint32_t DrawIndexCount = 0;
 };
 
-struct LevelData {
-    LevelStatus Status = LevelStatus::Ok;
-    std::string Reason; // why it is not Ok, for the user
-    std::string Path;   // the `level` file read
-    std::vector<std::string> Warnings;
-
+// The reading status (ReadStatus: Path is the `level` file read; Refused for another version,
+// Malformed without a header chunk, TooLarge past the size a level file is read up to) and the
+// level's content.
+struct LevelData : ReadStatus {
     std::uint16_t Version = 0;
     std::uint16_t Quality = 0;
     std::vector<LevelShader> Shaders;
@@ -208,9 +201,5 @@ LevelData readLevelFolder(const std::string& folder);
 // The game tree a level folder lies in: the nearest folder named "levels" (any letter case)
 // above it, whose parent is the tree's root. Its "textures" folder and "shaders.xr" file (any
 // letter case) are given when the root holds them; empty strings otherwise.
-struct LevelGameTree {
-    std::string Root;
-    std::string Textures;
-    std::string ShaderLibrary;
-};
-LevelGameTree findLevelGameTree(const std::string& levelFolder);
+// Meshes is left empty.
+GameTree findLevelGameTree(const std::string& levelFolder);

@@ -39,14 +39,14 @@ std::string dirName(const std::string& path) {
 
 } // namespace
 
-const char* levelStatusWord(LevelStatus status) {
+const char* levelStatusWord(ReadStatus::Code status) {
     switch (status) {
-    case LevelStatus::Ok: return "ok";
-    case LevelStatus::NotFound: return "not found";
-    case LevelStatus::CannotOpen: return "cannot open";
-    case LevelStatus::Refused: return "refused";
-    case LevelStatus::Malformed: return "malformed";
-    case LevelStatus::TooLarge: return "too large";
+    case ReadStatus::Ok: return "ok";
+    case ReadStatus::NotFound: return "not found";
+    case ReadStatus::CannotOpen: return "cannot open";
+    case ReadStatus::Refused: return "refused";
+    case ReadStatus::Malformed: return "malformed";
+    case ReadStatus::TooLarge: return "too large";
     }
     return "unknown";
 }

@@ -1,6 +1,6 @@
 #include "level/level_reader_parts.h"
 
-#include "model/file_byte_source.h"
+#include "ogf/file_byte_source.h"
 
 #include <cmath>
 #include <cstring>
@@ -225,7 +225,7 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
     LevelData level;
     LevelWarnings warn(level);
     if (levelSource.size() > kMaxLevelFileBytes) {
-        level.Status = LevelStatus::TooLarge;
+        level.Status = ReadStatus::TooLarge;
         level.Reason = "the level file holds " + std::to_string(levelSource.size()) +
                        " bytes, more than the " + std::to_string(kMaxLevelFileBytes) +
                        " a level file is read up to";
@@ -238,14 +238,14 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
         headerBody = chunkBody(levelSource, *header);
     }
     if (headerBody.size() < 4) {
-        level.Status = LevelStatus::Malformed;
+        level.Status = ReadStatus::Malformed;
         level.Reason = "not a game level: no level header";
         return level;
     }
     level.Version = decodeUint16(headerBody.data());
     level.Quality = decodeUint16(headerBody.data() + 2);
     if (level.Version != kLevelVersion) {
-        level.Status = LevelStatus::Refused;
+        level.Status = ReadStatus::Refused;
         level.Reason = "level version " + std::to_string(level.Version) +
                        " is not supported; only version " + std::to_string(kLevelVersion) +
                        " is read";
@@ -278,7 +278,7 @@ LevelData readLevelFolder(const std::string& folder) {
         LevelData level;
         level.Path = levelPath;
         const bool missing = levelFile.status() == FileByteSource::OpenStatus::NotFound;
-        level.Status = missing ? LevelStatus::NotFound : LevelStatus::CannotOpen;
+        level.Status = missing ? ReadStatus::NotFound : ReadStatus::CannotOpen;
         level.Reason = missing ? "no level file in " + folder : levelFile.error();
         return level;
     }
@@ -287,7 +287,7 @@ LevelData readLevelFolder(const std::string& folder) {
     LevelData level = parseLevel(levelFile, geomOpened ? &geomFile : nullptr);
     level.Path = levelPath;
     if (!geomOpened && geomFile.status() == FileByteSource::OpenStatus::CannotOpen &&
-        level.Status == LevelStatus::Ok) {
+        level.Status == ReadStatus::Ok) {
         for (std::string& warning : level.Warnings) {
             if (warning.rfind("level.geom is missing", 0) == 0) {
                 warning = "level.geom cannot be read (" + geomFile.error() +

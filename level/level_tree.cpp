@@ -39,8 +39,8 @@ std::string findEntry(const fs::path& folder, const std::string& name, bool dire
 
 } // namespace
 
-LevelGameTree findLevelGameTree(const std::string& levelFolder) {
-    LevelGameTree tree;
+GameTree findLevelGameTree(const std::string& levelFolder) {
+    GameTree tree;
     std::error_code error;
     fs::path path = fs::absolute(levelFolder, error).lexically_normal();
     if (error) {
@@ -55,7 +55,7 @@ LevelGameTree findLevelGameTree(const std::string& levelFolder) {
             const fs::path root = path.parent_path();
             tree.Root = root.string();
             tree.Textures = findEntry(root, "textures", true);
-            tree.ShaderLibrary = findEntry(root, "shaders.xr", false);
+            tree.ShadersXr = findEntry(root, "shaders.xr", false);
             return tree;
         }
         path = path.parent_path();

@@ -5,7 +5,7 @@
 // in the order the frame draws them.
 
 #include "level/level_data.h"
-#include "model/shader_class.h"
+#include "gamedata/shader_class.h"
 #include "render/render_state.h"
 
 #include <cstdint>

@@ -7,8 +7,7 @@
 //   printf '%08x' $(stat -c %s level) | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/' | xxd -r -p;
 //   cat level level.geom
 #include "level/level_data.h"
-#include "model/byte_source.h"
-#include "render/level_scene.h"
+#include "ogf/byte_source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,11 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool hasGeom = size - 4 - levelSize > 0;
     LevelData parsed = parseLevel(level, hasGeom ? &geom : nullptr);
     requireConsistent(parsed);
-    const LevelScene scene = bindLevelScene(std::move(parsed), ".", nullptr, nullptr);
-    for (const LevelDrawItem& item : scene.Items) {
-        if (!item.Buffer || item.IndexCount == 0 || !(item.Sphere[3] >= 0)) {
-            std::abort();
-        }
-    }
     return 0;
 }

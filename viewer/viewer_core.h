@@ -128,7 +128,7 @@ public:
     // and shown, and the camera frames it, whatever FitOnOpen says. A level that cannot be read
     // leaves nothing shown; with TellFileProblems it is told. openFile comes here for such a
     // path. Returns the reader's status; its warnings go into LastLevelWarnings.
-    LevelStatus openLevel(const std::string& path);
+    ReadStatus::Code openLevel(const std::string& path);
     // A level is on screen.
     bool levelShown() const { return Viewer.ModelShown && Viewer.Level != nullptr; }
     // The reason and warnings of the last level opened.

@@ -4,13 +4,13 @@
 #include "input/camera_fit.h"
 #include "input/fly_camera.h"
 #include "input/pointer_controls.h"
-#include "model/shader_library.h"
+#include "gamedata/shader_library.h"
 #include "platform/message_sink.h"
 
 #include <algorithm>
 #include <cmath>
 
-LevelStatus ViewerCore::openLevel(const std::string& path) {
+ReadStatus::Code ViewerCore::openLevel(const std::string& path) {
     // Hide, and let the old model or level go with its arrays and textures.
     Viewer.ModelShown = false;
     Viewer.Model.reset();
@@ -22,23 +22,23 @@ LevelStatus ViewerCore::openLevel(const std::string& path) {
     const std::string folder = levelFolderOf(path);
     LevelData data = folder.empty() ? LevelData{} : readLevelFolder(folder);
     if (folder.empty()) {
-        data.Status = LevelStatus::NotFound;
+        data.Status = ReadStatus::NotFound;
         data.Reason = "no level at " + path;
     }
     LastLevelReason = data.Reason;
-    if (data.Status != LevelStatus::Ok) {
+    if (data.Status != ReadStatus::Ok) {
         if (TellFileProblems) {
             m_messages.showError(
                 {QT_TRANSLATE_NOOP("Messages", "Уровень %1 не открыт: %2"), {path, data.Reason}});
         }
         return data.Status;
     }
-    const LevelGameTree tree = findLevelGameTree(folder);
+    const GameTree tree = findLevelGameTree(folder);
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setRoot(Viewer.TexturePath);
-    const ShaderLibrary library = tree.ShaderLibrary.empty()
+    const ShaderLibrary library = tree.ShadersXr.empty()
                                       ? ShaderLibrary()
-                                      : ShaderLibrary::readFile(tree.ShaderLibrary);
+                                      : ShaderLibrary::readFile(tree.ShadersXr);
     // The tree's textures come first for the base textures; bindLevelScene sets the level's own
     // folder for its lightmap pages and clears the tree folder when it is done.
     auto scene = std::make_unique<LevelScene>(
@@ -49,7 +49,7 @@ LevelStatus ViewerCore::openLevel(const std::string& path) {
     Camera = CameraState{};
     resetCameraForNewModel(Camera, true);
     fitToLevel();
-    return LevelStatus::Ok;
+    return ReadStatus::Ok;
 }
 
 bool ViewerCore::fitToLevel() {

@@ -1,7 +1,7 @@
 // Generated levels bound and drawn in a real Mesa context, looked at from straight above: the
 // colour at chosen points shows which visuals were drawn, where, and how their light was put on.
 #include "level/level_data.h"
-#include "model/texture_loader.h"
+#include "dds/texture_decoder.h"
 #include "render/level_scene.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"
@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_ctx.ok()) << m_ctx.error();
         ASSERT_TRUE(m_ctx.makeCurrent());
-        initImageLibrary();
+        initTextureDecoder();
         std::filesystem::create_directories(m_dir.path() / "textures" / "tex");
         std::filesystem::create_directories(m_dir.path() / "level");
         texture("textures/tex/red.dds", {255, 0, 0, 255});

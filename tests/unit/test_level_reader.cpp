@@ -1,5 +1,5 @@
 #include "level/level_data.h"
-#include "model/byte_source.h"
+#include "ogf/byte_source.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,7 +48,7 @@ std::string allWarnings(const LevelData& level) {
 
 TEST(LevelReader, RealLevelAgreesWithTheWorkedExample) {
     const LevelData level = readLevelFolder(kRealLevel);
-    ASSERT_EQ(level.Status, LevelStatus::Ok) << level.Reason;
+    ASSERT_EQ(level.Status, ReadStatus::Ok) << level.Reason;
     EXPECT_TRUE(level.Warnings.empty()) << allWarnings(level);
     EXPECT_EQ(level.Version, 14);
     EXPECT_EQ(level.Quality, 1);
@@ -132,7 +132,7 @@ TEST(LevelReader, RealLevelAgreesWithTheWorkedExample) {
 TEST(LevelReader, CoverageLevelGivesBackWhatTheWriterPutIn) {
     const TestLevel written = makeCoverageTestLevel();
     const LevelData level = parseTest(written);
-    ASSERT_EQ(level.Status, LevelStatus::Ok) << level.Reason;
+    ASSERT_EQ(level.Status, ReadStatus::Ok) << level.Reason;
     EXPECT_TRUE(level.Warnings.empty()) << allWarnings(level);
     ASSERT_EQ(level.VertexBuffers.size(), written.VertexBuffers.size());
     ASSERT_EQ(level.IndexBuffers.size(), 2u);
@@ -209,17 +209,17 @@ TEST(LevelReader, OtherVersionsAreRefusedByName) {
         TestLevel written = makeCoverageTestLevel();
         written.Version = version;
         const LevelData level = parseTest(written);
-        EXPECT_EQ(level.Status, LevelStatus::Refused) << version;
+        EXPECT_EQ(level.Status, ReadStatus::Refused) << version;
         EXPECT_NE(level.Reason.find("level version " + std::to_string(version) + " "),
                   std::string::npos)
             << level.Reason;
         EXPECT_TRUE(level.Visuals.empty());
     }
     const std::vector<std::uint8_t> notALevel = {9, 0, 0, 0, 2, 0, 0, 0, 14, 0};
-    EXPECT_EQ(parseBytes(notALevel, nullptr).Status, LevelStatus::Malformed);
+    EXPECT_EQ(parseBytes(notALevel, nullptr).Status, ReadStatus::Malformed);
 
     TempDir dir;
-    EXPECT_EQ(readLevelFolder(dir.path().string()).Status, LevelStatus::NotFound);
+    EXPECT_EQ(readLevelFolder(dir.path().string()).Status, ReadStatus::NotFound);
 }
 
 // Each damage leaves the rest of the level drawn and names the visual it concerns.
@@ -264,7 +264,7 @@ TEST(LevelReader, BadReferencesAreWarningsWithTheVisualsIndex) {
         TestLevel written = makeCoverageTestLevel();
         c.Damage(written);
         const LevelData level = parseTest(written);
-        ASSERT_EQ(level.Status, LevelStatus::Ok) << c.Name;
+        ASSERT_EQ(level.Status, ReadStatus::Ok) << c.Name;
         EXPECT_TRUE(hasWarning(level, c.Warning)) << c.Name << ":\n" << allWarnings(level);
         for (std::size_t i = 0; i < level.Visuals.size(); ++i) {
             bool expected = intact.Visuals[i].Drawn;
@@ -280,14 +280,14 @@ TEST(LevelReader, MissingOrDamagedGeometryLeavesTheLevelReadable) {
     const TestLevel written = makeCoverageTestLevel();
     const auto levelBytes = writeTestLevelFile(written);
     const LevelData missing = parseBytes(levelBytes, nullptr);
-    EXPECT_EQ(missing.Status, LevelStatus::Ok);
+    EXPECT_EQ(missing.Status, ReadStatus::Ok);
     EXPECT_EQ(missing.Visuals.size(), 8u);
     EXPECT_EQ(missing.drawnVisuals(), 0u);
     EXPECT_TRUE(hasWarning(missing, "level.geom is missing"));
 
     const std::vector<std::uint8_t> garbage(100, 0xAB);
     const LevelData damaged = parseBytes(levelBytes, &garbage);
-    EXPECT_EQ(damaged.Status, LevelStatus::Ok);
+    EXPECT_EQ(damaged.Status, ReadStatus::Ok);
     EXPECT_TRUE(hasWarning(damaged, "level.geom is damaged")) << allWarnings(damaged);
 
     TestLevel oldGeom = written;
@@ -300,7 +300,7 @@ TEST(LevelReader, MissingOrDamagedGeometryLeavesTheLevelReadable) {
     for (std::size_t size = 0; size < geomBytes.size(); size += 7) {
         const std::vector<std::uint8_t> cut(geomBytes.begin(), geomBytes.begin() + size);
         const LevelData level = parseBytes(levelBytes, &cut);
-        ASSERT_EQ(level.Status, LevelStatus::Ok);
+        ASSERT_EQ(level.Status, ReadStatus::Ok);
         std::size_t decoded = 0;
         for (const LevelVertexBuffer& vb : level.VertexBuffers) {
             decoded += vb.VertexCount * 32u;
@@ -333,7 +333,7 @@ TEST(LevelReader, LevelPathsNameTheFolder) {
     EXPECT_EQ(levelFolderOf(folder + "/other.geom"), "");
     EXPECT_EQ(levelFolderOf(dir.path().parent_path().string()), "");
     const LevelData level = readLevelFolder(folder);
-    EXPECT_EQ(level.Status, LevelStatus::Ok);
+    EXPECT_EQ(level.Status, ReadStatus::Ok);
     EXPECT_EQ(level.Path, folder + "/level");
 }
 
