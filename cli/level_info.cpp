@@ -53,9 +53,10 @@ LevelReport collectLevelInfo(const std::string& path,
     textures.setFolders(textureFolders);
     if (index)
         textures.setIndex(std::move(index));
-    const ShaderLibrary library = tree.ShadersXr.empty()
-                                      ? ShaderLibrary()
-                                      : ShaderLibrary::readFile(tree.ShadersXr);
+    // A library that cannot be read leaves the shaders classed by their names.
+    ShaderLibrary library;
+    if (!tree.ShadersXr.empty())
+        ShaderLibrary::readFile(tree.ShadersXr, library);
     report.Scene = bindLevelScene(std::move(data), folder, &textures, &library, tree.Textures);
     return report;
 }

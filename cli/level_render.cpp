@@ -11,15 +11,9 @@ int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& path, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures) {
     StreamMessageSink messages(err);
-    ViewerCore core(messages);
+    ViewerCore core(messages, commandLineSession(settings));
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
-    core.Viewer.TexturePath =
-        settings.TextureFolders.empty() ? std::string() : settings.TextureFolders.front();
-    core.Viewer.TextureFolders = settings.TextureFolders;
-    core.textures().setLookUp(!settings.TextureFolders.empty());
-    core.textures().setIndex(settings.Index);
-    core.textures().setByteBudget(settings.TextureBudget);
     const ReadStatus::Code status = core.openLevel(path);
     if (status != ReadStatus::Ok) {
         err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';

@@ -274,23 +274,23 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
 LevelData readLevelFolder(const std::string& folder) {
     const std::string levelPath = folder + "/level";
     FileByteSource levelFile(levelPath);
-    if (levelFile.status() != FileByteSource::OpenStatus::Opened) {
+    if (!levelFile.status().ok()) {
         LevelData level;
         level.Path = levelPath;
-        const bool missing = levelFile.status() == FileByteSource::OpenStatus::NotFound;
+        const bool missing = levelFile.status().Status == ReadStatus::NotFound;
         level.Status = missing ? ReadStatus::NotFound : ReadStatus::CannotOpen;
-        level.Reason = missing ? "no level file in " + folder : levelFile.error();
+        level.Reason = missing ? "no level file in " + folder : levelFile.status().Reason;
         return level;
     }
     FileByteSource geomFile(folder + "/level.geom");
-    const bool geomOpened = geomFile.status() == FileByteSource::OpenStatus::Opened;
+    const bool geomOpened = geomFile.status().ok();
     LevelData level = parseLevel(levelFile, geomOpened ? &geomFile : nullptr);
     level.Path = levelPath;
-    if (!geomOpened && geomFile.status() == FileByteSource::OpenStatus::CannotOpen &&
+    if (!geomOpened && geomFile.status().Status == ReadStatus::CannotOpen &&
         level.Status == ReadStatus::Ok) {
         for (std::string& warning : level.Warnings) {
             if (warning.rfind("level.geom is missing", 0) == 0) {
-                warning = "level.geom cannot be read (" + geomFile.error() +
+                warning = "level.geom cannot be read (" + geomFile.status().Reason +
                           "): no geometry is drawn";
             }
         }

@@ -1,5 +1,6 @@
 #include "render/level_scene.h"
 
+#include "dds/texture_decoder.h"
 #include "render/texture_set.h"
 
 #include <algorithm>
@@ -23,13 +24,7 @@ const char* statusWord(const TextureRecord* record) {
     if (!record || !record->LookedUp) {
         return "missing";
     }
-    switch (record->Status) {
-    case TextureStatus::Loaded: return "loaded";
-    case TextureStatus::Missing: return "missing";
-    case TextureStatus::Refused: return "refused";
-    case TextureStatus::Undecodable: return "undecodable";
-    }
-    return "missing";
+    return textureStatusWord(record->Status);
 }
 
 bool isLightmapPage(const std::string& name) { return name.rfind("lmap#", 0) == 0; }
@@ -146,7 +141,7 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
             }
             if (record) {
                 entry.Path = record->Path;
-                entry.Found = record->LookedUp && record->Status == TextureStatus::Loaded;
+                entry.Found = record->LookedUp && record->Status == ReadStatus::Ok;
             }
             entry.Status = statusWord(record);
         } else {

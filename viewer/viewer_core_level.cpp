@@ -27,7 +27,7 @@ ReadStatus::Code ViewerCore::openLevel(const std::string& path) {
     }
     LastLevelReason = data.Reason;
     if (data.Status != ReadStatus::Ok) {
-        if (TellFileProblems) {
+        if (m_session.Wording == MessageWording::Window) {
             m_messages.showError(
                 {QT_TRANSLATE_NOOP("Messages", "Уровень %1 не открыт: %2"), {path, data.Reason}});
         }
@@ -36,9 +36,10 @@ ReadStatus::Code ViewerCore::openLevel(const std::string& path) {
     const GameTree tree = findLevelGameTree(folder);
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setRoot(Viewer.TexturePath);
-    const ShaderLibrary library = tree.ShadersXr.empty()
-                                      ? ShaderLibrary()
-                                      : ShaderLibrary::readFile(tree.ShadersXr);
+    // A library that cannot be read leaves the shaders classed by their names.
+    ShaderLibrary library;
+    if (!tree.ShadersXr.empty())
+        ShaderLibrary::readFile(tree.ShadersXr, library);
     // The tree's textures come first for the base textures; bindLevelScene sets the level's own
     // folder for its lightmap pages and clears the tree folder when it is done.
     auto scene = std::make_unique<LevelScene>(
