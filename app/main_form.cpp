@@ -369,6 +369,15 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera) {
     m_loading = true;
     // A busy cursor while the load runs; the window system shows it only if the load lasts.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (isLevelPath(fileName)) {
+        // A level: the core reads, binds and fits it in one step.
+        Core.openFile(fileName);
+        modelOpened();
+        QGuiApplication::restoreOverrideCursor();
+        m_loading = false;
+        runAfterLoad();
+        return;
+    }
     const ModelRead read = readModel(fileName);
     // The reports as the reader met them: an "ident" box for each unknown vertex format, and
     // each mesh block told to WhileLoading.

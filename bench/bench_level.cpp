@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
@@ -81,18 +82,28 @@ void BM_LoadLevel(benchmark::State& state) {
     const std::int64_t bytes = readLevelFiles();
     using Clock = std::chrono::steady_clock;
     Clock::duration loading{}, reading{};
+    double loadingCpu = 0, readingCpu = 0; // the thread's CPU seconds, which other work on the
+                                           // machine does not stretch
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
     double peakRatio = 0;
     std::uint64_t triangles = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Clock::time_point readStart = Clock::now();
+        const double readCpu = threadSeconds();
         readLevelFiles();
+        readingCpu += threadSeconds() - readCpu;
         reading += Clock::now() - readStart;
         const std::uint64_t live = liveHeapBytes();
         resetPeakHeapBytes();
         state.ResumeTiming();
 
         const Clock::time_point loadStart = Clock::now();
+        const double loadCpu = threadSeconds();
         {
             const LevelScene scene =
                 bindLevelScene(readLevelFolder(largeLevelFolder()), largeLevelFolder(), nullptr,
@@ -104,6 +115,7 @@ void BM_LoadLevel(benchmark::State& state) {
                 break;
             }
         }
+        loadingCpu += threadSeconds() - loadCpu;
         loading += Clock::now() - loadStart;
         peakRatio = std::max(peakRatio, double(peakHeapBytes() - live) / double(bytes));
     }
@@ -113,6 +125,8 @@ void BM_LoadLevel(benchmark::State& state) {
     state.counters["peak_heap_per_file_bytes"] = peakRatio;
     if (reading.count() > 0)
         state.counters["load_per_read"] = double(loading.count()) / double(reading.count());
+    if (readingCpu > 0)
+        state.counters["load_per_read_cpu"] = loadingCpu / readingCpu;
 }
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
 
