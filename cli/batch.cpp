@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -191,19 +192,67 @@ private:
 };
 
 // What the summary counts.
+// A name counted by the models that ask for it, whatever its letter case: the spelling first met
+// is the one told.
+struct NameCount {
+    std::string Name;
+    std::size_t Models = 0;
+};
+using NameTally = std::map<std::string, NameCount>; // by the name in lower case
+
 struct BatchTally {
     std::size_t Files = 0;
     std::size_t Failed = 0; // missing, unreadable, no model, no mesh, or not written
     std::size_t NoMesh = 0; // read, but no mesh came out of it
-    std::map<std::string, std::size_t> MissingTextures; // name -> models that ask for it
+    NameTally MissingTextures; // texture name -> models that ask for it
+    std::size_t ModelsMissingMotions = 0; // models that name a motion file not found
+    NameTally MissingMotionFiles;         // motion file as named -> models that name it
 };
+
+std::string lowerName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// One model's names counted, each once however often and in whatever letter case it asks.
+void countNames(NameTally& tally, const std::vector<std::string>& names) {
+    std::set<std::string> counted;
+    for (const std::string& name : names) {
+        const std::string key = lowerName(name);
+        if (!counted.insert(key).second)
+            continue;
+        NameCount& entry = tally[key];
+        if (entry.Models == 0)
+            entry.Name = name;
+        ++entry.Models;
+    }
+}
+
+void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references) {
+    if (references.empty())
+        return;
+    ++tally.ModelsMissingMotions;
+    countNames(tally.MissingMotionFiles, references);
+}
 
 void writeSummary(const BatchTally& tally, std::ostream& err) {
     err << "moxtrel: " << tally.Files << " files read, " << tally.NoMesh << " with no mesh, "
         << tally.Failed << " failed, " << tally.MissingTextures.size() << " textures missing\n";
-    for (const auto& [name, models] : tally.MissingTextures)
-        err << "moxtrel: missing texture " << printable(name) << ": asked for by " << models
-            << (models == 1 ? " model\n" : " models\n");
+    for (const auto& [key, count] : tally.MissingTextures)
+        err << "moxtrel: missing texture " << printable(count.Name) << ": asked for by "
+            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
+    if (tally.ModelsMissingMotions == 0)
+        return;
+    err << "moxtrel: " << tally.ModelsMissingMotions
+        << (tally.ModelsMissingMotions == 1 ? " model names" : " models name")
+        << " motion files that are missing, " << tally.MissingMotionFiles.size()
+        << (tally.MissingMotionFiles.size() == 1 ? " file\n" : " files\n");
+    for (const auto& [key, count] : tally.MissingMotionFiles)
+        err << "moxtrel: missing motion file " << printable(count.Name) << ": named by "
+            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
 }
 
 std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::string& reason) {
@@ -408,16 +457,18 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 ++tally.Failed;
             if (result.Status == BatchStatus::NoMesh || result.Status == BatchStatus::NotAModel)
                 ++tally.NoMesh;
-            // A model counts once per texture.
-            for (const std::string& name : result.Info.MissingTextures)
-                ++tally.MissingTextures[name];
+            // A model counts once per texture, whatever the letter case.
+            countNames(tally.MissingTextures, result.Info.MissingTextures);
+            std::vector<std::string> references;
+            for (const MissingMotionInfo& missing : result.Info.MissingMotionFiles)
+                references.push_back(missing.Reference);
+            countMissingMotionFiles(tally, references);
             if (result.Level) {
-                std::map<std::string, bool> asked; // a level counts once per texture
+                std::vector<std::string> missing; // a level counts once per texture
                 for (const LevelTextureEntry& texture : result.Level->Scene.Textures)
-                    if (texture.Status == "missing" && !asked[texture.Texture]) {
-                        asked[texture.Texture] = true;
-                        ++tally.MissingTextures[texture.Texture];
-                    }
+                    if (texture.Status == "missing")
+                        missing.push_back(texture.Texture);
+                countNames(tally.MissingTextures, missing);
                 const std::string status = levelStatusName(*result.Level);
                 if (options.Json)
                     writeLevelInfoJson(*result.Level, out, &status);
@@ -478,6 +529,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
 
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
+    std::vector<std::vector<std::string>> missingMotions(files.size());
     std::vector<int> statuses(files.size(), 0);
     std::atomic<bool> noContext{false};
     // Each worker keeps one context for all its files, made and let go on its own thread.
@@ -511,7 +563,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                         << '\n';
                 } else {
                     statuses[i] = renderModel(*surface, settings, files[i].Path, target.string(),
-                                              out, &missing[i]);
+                                              out, &missing[i], &missingMotions[i]);
                 }
             }
             messages[i] = namingModel(out.str(), files[i].Path);
@@ -524,9 +576,10 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
-            for (const std::string& name : missing[i])
-                ++tally.MissingTextures[name];
+            countNames(tally.MissingTextures, missing[i]);
+            countMissingMotionFiles(tally, missingMotions[i]);
             missing[i].clear();
+            missingMotions[i].clear();
         },
         [] { surface.reset(); });
     writeSummary(tally, err);

@@ -1,6 +1,9 @@
 // `moxtrel FILE.ogf`: the window starts as always and then opens the file as File > Open does,
 // with no dialog.
 #include "app/main_form.h"
+#include "cli/options.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hud_models.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
@@ -48,6 +51,37 @@ TEST(CliWindow, FileGivenIsOpenedAfterStartWithoutTheDialog) {
     EXPECT_NE(form.Viewer.Model->Materials[1].Texture, 0u);
     EXPECT_FLOAT_EQ(form.Camera.Zoom, 1.5f);
     form.FormDestroy();
+}
+
+// `moxtrel hands.ogf --with weapon.ogf --with ...`: each --with is added beside the file, as the
+// executable adds them after opening it; with no file, the first --with is opened as the model.
+TEST(CliWindow, WithFilesAreAddedBesideTheModel) {
+    TempDir dir;
+    dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n");
+    ASSERT_TRUE(writeBytes(dir.file("hands.ogf"), hudHandsModel()));
+    ASSERT_TRUE(writeBytes(dir.file("weapon.ogf"), hudWeaponModel()));
+    const CliOptions options = parseCommandLine(
+        {dir.file("hands.ogf"), "--with", dir.file("weapon.ogf"), "--with=" + dir.file("weapon.ogf")});
+    ASSERT_EQ(options.Action, CliAction::Window) << options.Error;
+    ASSERT_EQ(options.WithFiles.size(), 2u);
+    for (const bool withModel : {true, false}) {
+        RecordingMessageSink messages;
+        ScriptedKeyboard keyboard;
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        services.Messages = &messages;
+        services.Keyboard = &keyboard;
+        TMainForm form(services);
+        ASSERT_TRUE(form.FormCreate().Run);
+        form.show();
+        if (withModel)
+            form.openModelFile(options.ModelFile);
+        for (const std::string& with : options.WithFiles)
+            form.addModelFile(with);
+        EXPECT_EQ(form.Core.CurrentFile, withModel ? dir.file("hands.ogf") : dir.file("weapon.ogf"));
+        EXPECT_EQ(form.Core.addedModels().size(), withModel ? 2u : 1u);
+        form.FormDestroy();
+    }
 }
 
 // The executable itself, given a file on a display: it starts and keeps running (the window is

@@ -237,7 +237,7 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     const Section sections[] = {{"mx3DSPanel1", "3D model", true, 145},
                                 {"mx3DSPanelItem1", "Settings", true, 165},
                                 {"author", "author", false, 130},
-                                {"mx3DSPanel2", "controls", false, 285},
+                                {"mx3DSPanel2", "controls", false, 307},
                                 {"mx3DSPanel3", "TODO", false, 95}};
     // The five sections stand first; added sections come below them.
     const QList<RollupSection*>& actual = form.PanelBar->sections();
@@ -332,7 +332,8 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     ASSERT_NE(keysLabel, nullptr);
     EXPECT_EQ(keysLabel->parentWidget(), helpLabel->parentWidget());
     EXPECT_EQ(keysLabel->text(), "\n<F>: Fit camera to model\n<W>: Wireframe\n<L>: Lighting\n"
-                                 "<B>: Bones\n<Space>: Play/pause motion\n"
+                                 "<B>: Bones\n<G>: Grid\n<1>..<5>: Front/back/left/right/top\n"
+                                 "<Space>: Play/pause motion\n"
                                  "<PgDn>/<PgUp>: Next/previous model\n<F5>: Reload model\n"
                                  "<Ctrl>+<S>: Save image\n<Ctrl>+<Q>: Exit\n"
                                  "Levels: <A>/<Z>: Fly forward/back\n<,>/<.>: Fly left/right\n"
@@ -340,7 +341,7 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     EXPECT_EQ(keysLabel->y(), helpLabel->geometry().bottom() + 1);
     EXPECT_EQ(keysLabel->font(), helpLabel->font());
     EXPECT_TRUE(keysLabel->alignment() & Qt::AlignHCenter);
-    EXPECT_LE(keysLabel->geometry().bottom(), 318);
+    EXPECT_LE(keysLabel->geometry().bottom(), 340);
     for (const QString& line : keysLabel->text().split('\n'))
         EXPECT_LE(keysLabel->fontMetrics().horizontalAdvance(line), keysLabel->width())
             << line.toStdString();
@@ -360,7 +361,7 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     QWidget* controlsSection = actual[3];
     EXPECT_FALSE(helpLabel->isVisible());
     QTest::mouseClick(actual[3]->captionButton(), Qt::LeftButton);
-    EXPECT_EQ(controlsSection->height(), 318);
+    EXPECT_EQ(controlsSection->height(), 340);
     EXPECT_TRUE(helpLabel->isVisible());
     const int top = actual[0]->y();
     QTest::mouseClick(actual[0]->captionButton(), Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "viewer/viewer_core.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -131,6 +132,39 @@ TEST(MessageLanguage, NoTextureFolderTellsWhereTheSettingsAreAndTheMenu) {
             << reader.Seen[0].Note.toStdString();
         EXPECT_TRUE(reader.Seen[0].Note.contains(QString::fromUtf8("File > \"Texture Folders…\"")))
             << reader.Seen[0].Note.toStdString();
+        form.FormDestroy();
+    }
+    useMessageLanguage(QLocale("en_US"));
+}
+
+TEST(MessageLanguage, EmptyViewHintAndPlannedLinesFollowTheLocale) {
+    TempDir dir;
+    const std::string settings = dir.write("config.cfg", "[path]\ntextures=" + dir.file("t") + "\n");
+    const struct {
+        const char* Locale;
+        QString Hint;
+        QString FirstPlanned;
+    } cases[] = {
+        {"en_US", "Open an .ogf model: File > Open (Ctrl+O), or drop a file on the window",
+         "- Loading .GEOM"},
+        {"de_DE", "Open an .ogf model: File > Open (Ctrl+O), or drop a file on the window",
+         "- Loading .GEOM"},
+        {"ru_RU",
+         QString::fromUtf8("Откройте модель .ogf: File > Open (Ctrl+O) или перетащите файл в окно"),
+         QString::fromUtf8("- Загрузка .GEOM")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Locale);
+        useMessageLanguage(QLocale(c.Locale));
+        Window w(settings);
+        TMainForm form(w.services);
+        ASSERT_TRUE(form.FormCreate().Run);
+        EXPECT_EQ(form.EmptyHint->text(), c.Hint);
+        EXPECT_FALSE(form.EmptyHint->isHidden());
+        auto* planned = form.findChild<QLabel*>("Label4");
+        ASSERT_NE(planned, nullptr);
+        EXPECT_EQ(planned->text().split('\n').first(), c.FirstPlanned);
+        EXPECT_EQ(planned->text().split('\n').size(), 5);
         form.FormDestroy();
     }
     useMessageLanguage(QLocale("en_US"));
