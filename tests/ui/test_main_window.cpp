@@ -4,10 +4,9 @@
 #include "app/render_gl_panel.h"
 #include "app/rollup_bar.h"
 #include "app/spin_edit.h"
-#include "tests/support/model_fakes.h"
-#include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -24,29 +23,21 @@
 
 namespace {
 
-const std::string kNoSettings = "Не найден файл настроек config.cfg";
-const std::string kNoTextures = "Введите путь к текстурам игры Stalker в файл config.cfg";
 const std::string kKeyboardFailed = "Ошибка при инициализации DirectInput!";
 
-struct Harness {
+// The window on the settings file config (none when null) in a folder of its own.
+struct Harness : WindowHarness {
     TempDir dir;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
 
     explicit Harness(const std::string* config) {
         if (config)
             dir.write("config.cfg", *config);
     }
+    ~Harness() { stop(); }
     StartupResult start() {
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
-        form = std::make_unique<TMainForm>(services);
-        return form->FormCreate();
+        return create(services);
     }
 };
 
