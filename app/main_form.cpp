@@ -234,6 +234,7 @@ ViewerOptions TMainForm::controlOptions() const {
     options.Wireframe = Wireframe1->isChecked();
     options.Lighting = Lighting1->isChecked();
     options.Effects = Effects1->isChecked();
+    options.Lightmaps = Lightmaps1->isChecked();
     options.MissingChecker = MissingChecker1->isChecked();
     options.Grid = Grid1->isChecked();
     options.Bones = Bones1->isChecked();
@@ -245,6 +246,7 @@ void TMainForm::showOptions(const ViewerOptions& options) {
         QSignalBlocker(blend),      QSignalBlocker(notequal),   QSignalBlocker(Reset_Camera),
         QSignalBlocker(Show_AXES),  QSignalBlocker(FOV_Value),  QSignalBlocker(FitOnOpen1),
         QSignalBlocker(Wireframe1), QSignalBlocker(Lighting1),  QSignalBlocker(Effects1),
+        QSignalBlocker(Lightmaps1),
         QSignalBlocker(MissingChecker1), QSignalBlocker(Grid1), QSignalBlocker(Bones1),
     };
     blend->setChecked(options.Blend);
@@ -256,6 +258,7 @@ void TMainForm::showOptions(const ViewerOptions& options) {
     Wireframe1->setChecked(options.Wireframe);
     Lighting1->setChecked(options.Lighting);
     Effects1->setChecked(options.Effects);
+    Lightmaps1->setChecked(options.Lightmaps);
     MissingChecker1->setChecked(options.MissingChecker);
     Grid1->setChecked(options.Grid);
     Bones1->setChecked(options.Bones);
@@ -389,6 +392,15 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera, bool rem
     m_loading = true;
     // A busy cursor while the load runs; the window system shows it only if the load lasts.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (isLevelPath(fileName)) {
+        // A level: the core reads, binds and fits it in one step.
+        Core.openFile(fileName);
+        modelOpened();
+        QGuiApplication::restoreOverrideCursor();
+        m_loading = false;
+        runAfterLoad();
+        return;
+    }
     const ModelRead read = readModel(fileName);
     // The reports as the reader met them: an "ident" box for each unknown vertex format, and
     // each mesh block told to WhileLoading.
@@ -865,6 +877,17 @@ void TMainForm::Effects1Click() {
     Core.setEffects(Effects1->isChecked());
 }
 
+void TMainForm::Lightmaps1Click() {
+    Core.setLightmaps(Lightmaps1->isChecked());
+}
+
+void TMainForm::OpenLevelClick() {
+    std::string startFolder = m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
+    const std::string fileName = m_dialog->askLevelFileName(startFolder);
+    if (!fileName.empty())
+        openModelFile(fileName);
+}
+
 std::string TMainForm::droppedFile(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())
         return {};
@@ -989,6 +1012,9 @@ void TMainForm::bindCommands() {
     connect(Wireframe1, &QAction::toggled, this, [this] { Wireframe1Click(); });
     connect(Lighting1, &QAction::toggled, this, [this] { Lighting1Click(); });
     connect(Effects1, &QAction::toggled, this, [this] { Effects1Click(); });
+    connect(Lightmaps1, &QAction::toggled, this, [this] { Lightmaps1Click(); });
+    connect(OpenLevel1, &QAction::triggered, this, [this] { OpenLevelClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Recent1, &QMenu::aboutToShow, this, [this] { updateRecentMenu(); });
     connect(OpenMotions1, &QAction::triggered, this, [this] { OpenMotions1Click(); });
     connect(Bones1, &QAction::toggled, this, [this] { Bones1Click(); });

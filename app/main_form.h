@@ -88,6 +88,9 @@ public:
     // Commands.
     void OpenModelClick();
     void Button1Click() { OpenModelClick(); }
+    // "Open .GEOM model" and File > "Open Level…": a level.geom file, then its folder's level.
+    void OpenLevelClick();
+    void Button2Click() { OpenLevelClick(); }
     void Button3Click();
     void exit1Click();
     void toCenter1Click();
@@ -115,6 +118,7 @@ public:
     void Lighting1Click();
     // View > "Effects": effect meshes (light cones, laser rays, reticles) drawn, additive.
     void Effects1Click();
+    void Lightmaps1Click();
     // File > "Open Motions…": the motions of an .omf file added to the model's.
     void OpenMotions1Click();
     // View > "Bones" (B): the skeleton drawn over the model.
@@ -205,6 +209,8 @@ public:
     QAction* Wireframe1 = nullptr;
     QAction* Lighting1 = nullptr;
     QAction* Effects1 = nullptr;
+    QAction* Lightmaps1 = nullptr;
+    QAction* OpenLevel1 = nullptr;
     QAction* OpenMotions1 = nullptr;
     QAction* Bones1 = nullptr;
     QAction* Grid1 = nullptr;

@@ -89,9 +89,12 @@ const QStringList kAddedKeysHelp = {"",
                                     "<PgDn>/<PgUp>: Next/previous model",
                                     "<F5>: Reload model",
                                     "<Ctrl>+<S>: Save image",
-                                    "<Ctrl>+<Q>: Exit"};
+                                    "<Ctrl>+<Q>: Exit",
+                                    "Levels: <A>/<Z>: Fly forward/back",
+                                    "<,>/<.>: Fly left/right",
+                                    "<Shift>: Fly faster"};
 // The "controls" section: the help and the added keys, and a margin below them.
-const int kControlsHeight = 28 + 132 + 11 * 12 + 15;
+const int kControlsHeight = 28 + 132 + 11 * 15 + 15;
 
 QFont labelFont() {
     QFont font("MS Serif");
@@ -168,6 +171,7 @@ void TMainForm::buildLayout() {
     OpenModel = file->addAction("Open");
     OpenModel->setObjectName("OpenModel");
     OpenModel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    OpenLevel1 = addCommand(file, "OpenLevel1", "Open Level…", QKeySequence());
     Recent1 = file->addMenu("Recent");
     Recent1->setObjectName("Recent1");
     Recent1->menuAction()->setEnabled(false);
@@ -205,6 +209,9 @@ void TMainForm::buildLayout() {
     Lighting1->setCheckable(true);
     Effects1 = addCommand(view, "Effects1", "Effects", QKeySequence());
     Effects1->setCheckable(true);
+    Lightmaps1 = addCommand(view, "Lightmaps1", "Lightmaps", QKeySequence());
+    Lightmaps1->setCheckable(true);
+    Lightmaps1->setChecked(true);
     Bones1 = addCommand(view, "Bones1", "Bones", QKeySequence(Qt::Key_B));
     Bones1->setCheckable(true);
     Grid1 = addCommand(view, "Grid1", "Grid", QKeySequence(Qt::Key_G));
@@ -265,7 +272,6 @@ void TMainForm::buildLayout() {
 
     Button1 = addButton(model, "Button1", "Open .OGF model", 16, 32);
     Button2 = addButton(model, "Button2", "Open .GEOM model", 16, 66);
-    Button2->setEnabled(false);
     Button3 = addButton(model, "Button3", "Close All", 16, 100);
 
     blend = addCheckBox(settings, "blend", "glEnable(GL_BLEND)", 16, 32, 129, false);

@@ -48,6 +48,20 @@ std::string QtFileDialog::askOpenFileName(const std::string& startFolder) {
     return dialog.selectedFiles().first().toStdString();
 }
 
+std::string QtFileDialog::askLevelFileName(const std::string& startFolder) {
+    QFileDialog dialog(m_owner);
+    if (!startFolder.empty() && QDir(QString::fromStdString(startFolder)).exists())
+        dialog.setDirectory(QString::fromStdString(startFolder));
+    dialog.setObjectName("LoadLevel");
+    dialog.setWindowTitle("Open Level");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter("Stalker Levels (*.geom)");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
 std::string QtFileDialog::askMotionFileName(const std::string& startFolder) {
     QFileDialog dialog(m_owner);
     if (!startFolder.empty() && QDir(QString::fromStdString(startFolder)).exists())

@@ -26,6 +26,7 @@ public:
     explicit QtFileDialog(QWidget* owner = nullptr) : m_owner(owner) {}
     std::string askOpenFileName() override;
     std::string askOpenFileName(const std::string& startFolder) override;
+    std::string askLevelFileName(const std::string& startFolder) override;
     std::string askFolder(const std::string& start) override;
     bool editFolders(std::vector<std::string>& folders) override;
     std::string askMotionFileName(const std::string& startFolder) override;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 // Replacements of the global allocation functions for the whole benchmark binary: each counts
@@ -11,11 +12,34 @@
 namespace {
 
 std::atomic<std::uint64_t> g_allocations{0};
+// The bytes the blocks handed out and not yet given back take (as malloc_usable_size tells), and
+// the most they took since the last reset.
+std::atomic<std::uint64_t> g_liveBytes{0};
+std::atomic<std::uint64_t> g_peakBytes{0};
+
+void* counted(void* p) {
+    if (p) {
+        const std::uint64_t live =
+            g_liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+            malloc_usable_size(p);
+        std::uint64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+        while (live > peak &&
+               !g_peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+        }
+    }
+    return p;
+}
+
+void release(void* p) {
+    if (p)
+        g_liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
 
 void* allocate(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     // malloc(0) may give null; operator new must give a unique pointer.
-    return std::malloc(size == 0 ? 1 : size);
+    return counted(std::malloc(size == 0 ? 1 : size));
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
@@ -23,13 +47,25 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     const std::size_t align = static_cast<std::size_t>(alignment);
     // aligned_alloc wants a size that is a multiple of the alignment.
     const std::size_t rounded = (size + align - 1) / align * align;
-    return std::aligned_alloc(align, rounded == 0 ? align : rounded);
+    return counted(std::aligned_alloc(align, rounded == 0 ? align : rounded));
 }
 
 } // namespace
 
 std::uint64_t allocationCount() {
     return g_allocations.load(std::memory_order_relaxed);
+}
+
+std::uint64_t liveHeapBytes() {
+    return g_liveBytes.load(std::memory_order_relaxed);
+}
+
+std::uint64_t peakHeapBytes() {
+    return g_peakBytes.load(std::memory_order_relaxed);
+}
+
+void resetPeakHeapBytes() {
+    g_peakBytes.store(g_liveBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void* operator new(std::size_t size) {
@@ -66,38 +102,38 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 }
 
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }

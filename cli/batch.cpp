@@ -1,5 +1,7 @@
 #include "cli/batch.h"
 
+#include "cli/level_info.h"
+
 #include "cli/info.h"
 #include "cli/options.h"
 #include "cli/render.h"
@@ -93,6 +95,12 @@ void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
                 break;
             }
             if (S_ISDIR(own.st_mode)) {
+                // A level's folder is one entry, named after the folder; it is not walked.
+                if (isLevelPath(path)) {
+                    found.push_back(
+                        {path + "/level.geom", fs::path(path).lexically_relative(root).string()});
+                    continue;
+                }
                 folders.push_back(path);
                 continue;
             }
@@ -271,6 +279,23 @@ std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::st
     return line.str();
 }
 
+std::string levelSummaryLine(const LevelReport& report, const std::string& status) {
+    std::ostringstream line;
+    line << printable(report.File) << ": " << status;
+    if (!report.Reason.empty())
+        line << ": " << printable(report.Reason);
+    if (status != "ok")
+        return line.str();
+    std::size_t notLoaded = 0;
+    for (const LevelTextureEntry& texture : report.Scene.Textures)
+        notLoaded += texture.Found ? 0 : 1;
+    line << ", level, " << report.Scene.Data.Visuals.size() << " visuals, "
+         << report.Scene.DrawnTriangles << " triangles drawn";
+    if (notLoaded > 0)
+        line << ", " << notLoaded << " textures not loaded";
+    return line.str();
+}
+
 } // namespace
 
 const char* batchStatusName(BatchStatus status) {
@@ -286,8 +311,10 @@ std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths,
     for (const std::string& argument : paths) {
         struct stat info {};
         const bool exists = ::stat(argument.c_str(), &info) == 0;
-        if (!exists || !S_ISDIR(info.st_mode)) {
-            BatchFile file{argument, fs::path(argument).filename().string()};
+        if (!exists || !S_ISDIR(info.st_mode) || isLevelPath(argument)) {
+            // A level is named after its folder.
+            const std::string named = isLevelPath(argument) ? levelFolderOf(argument) : argument;
+            BatchFile file{argument, fs::path(named).filename().string()};
             // Told as such here; a missing or unopenable file is told when it is opened.
             if (exists && !S_ISREG(info.st_mode)) {
                 file.Problem = BatchStatus::NotRegular;
@@ -311,7 +338,8 @@ bool isBatch(const CliOptions& options) {
     if (options.ModelFiles.size() > 1)
         return true;
     std::error_code error;
-    return !options.ModelFiles.empty() && fs::is_directory(options.ModelFiles.front(), error);
+    return !options.ModelFiles.empty() && fs::is_directory(options.ModelFiles.front(), error) &&
+           !isLevelPath(options.ModelFiles.front());
 }
 
 unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
@@ -377,6 +405,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
 
     struct Result {
         ModelInfo Info;
+        std::unique_ptr<LevelReport> Level; // a level's report in place of Info
         BatchStatus Status = BatchStatus::Ok;
         std::string Reason; // of an entry passed over
         std::string Messages;
@@ -397,6 +426,18 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 result.Status = files[i].Problem;
                 result.Reason = files[i].Reason;
                 messages << problemLine(files[i]);
+            } else if (isLevelPath(files[i].Path)) {
+                result.Level = std::make_unique<LevelReport>(
+                    collectLevelInfo(files[i].Path, folders, index));
+                result.Info.File = files[i].Path;
+                const ReadStatus::Code code = result.Level->Status;
+                result.Status = code == ReadStatus::Ok           ? BatchStatus::Ok
+                                : code == ReadStatus::NotFound   ? BatchStatus::Missing
+                                : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
+                                                                 : BatchStatus::NotAModel;
+                result.Reason = result.Level->Reason;
+                for (const std::string& warning : result.Level->Scene.Data.Warnings)
+                    messages << "moxtrel: " << printable(warning) << '\n';
             } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
                                          &motion, index)) {
                 result.Info.File = files[i].Path;
@@ -430,7 +471,18 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
             for (const MissingMotionInfo& missing : result.Info.MissingMotionFiles)
                 references.push_back(missing.Reference);
             countMissingMotionFiles(tally, references);
-            if (options.Json) {
+            if (result.Level) {
+                std::vector<std::string> missing; // a level counts once per texture
+                for (const LevelTextureEntry& texture : result.Level->Scene.Textures)
+                    if (texture.Status == "missing")
+                        missing.push_back(texture.Texture);
+                countNames(tally.MissingTextures, missing);
+                const std::string status = levelStatusName(*result.Level);
+                if (options.Json)
+                    writeLevelInfoJson(*result.Level, out, &status);
+                else
+                    out << levelSummaryLine(*result.Level, status) << '\n';
+            } else if (options.Json) {
                 const std::string status = batchStatusName(result.Status);
                 writeInfoJson(result.Info, out, &status);
             } else {
@@ -457,7 +509,10 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         targets[i] = (outputFolder / files[i].Relative).lexically_normal();
-        targets[i].replace_extension(".png");
+        if (isLevelPath(files[i].Path))
+            targets[i] += ".png"; // the picture of a level is named after its folder
+        else
+            targets[i].replace_extension(".png");
     }
     // No picture may overwrite another: two models that would be drawn to one file stop the
     // batch before anything is drawn.

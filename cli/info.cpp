@@ -1,5 +1,7 @@
 #include "cli/info.h"
 
+#include "cli/level_info.h"
+
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
@@ -367,7 +369,7 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
 }
 
 void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* status) {
-    out << "{\"file\": " << jsonString(info.File);
+    out << "{\"file\": " << jsonString(info.File) << ", \"kind\": \"model\"";
     if (status)
         out << ", \"status\": " << jsonString(*status);
     out << ", \"mesh_count\": " << info.Meshes.size() << ", \"meshes\": [";
@@ -470,6 +472,8 @@ std::string unknownMotionText(const std::string& motion, const std::string& file
 
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err) {
+    if (isLevelPath(options.ModelFile))
+        return runLevelInfo(options, settingsPath, out, err);
     ModelInfo info;
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     if (!collectModelInfo(options.ModelFile, chooseTextureFolders(options, settingsPath), err, info,

@@ -1,6 +1,7 @@
 #include "cli/render.h"
 
 #include "cli/info.h"
+#include "cli/level_render.h"
 #include "cli/options.h"
 #include "cli/support.h"
 #include "ogf/ogf_parse.h"
@@ -159,6 +160,8 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 std::vector<std::string>* missingMotionFiles) {
     // One model that needs more memory than there is fails alone; a batch goes on.
     try {
+        if (isLevelPath(fileName))
+            return renderLevel(surface, settings, fileName, outputFile, err, missingTextures);
         return renderModel(surface, settings, readModel(fileName), outputFile, err,
                            missingTextures, missingMotionFiles);
     } catch (const std::bad_alloc&) {
@@ -169,9 +172,10 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
 
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     // The model is read before the context is made, so that a wrong name is told as such
-    // anywhere; it is bound into the core once the context is there.
-    const ModelRead read = readModel(options.ModelFile);
-    if (!tellUnreadModel(*read.Data, err))
+    // anywhere; it is bound into the core once the context is there. A level is read with it.
+    const bool level = isLevelPath(options.ModelFile);
+    const ModelRead read = level ? ModelRead{} : readModel(options.ModelFile);
+    if (!level && !tellUnreadModel(*read.Data, err))
         return kExitNoInput;
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;
@@ -180,5 +184,7 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         err << "moxtrel: no OpenGL context can be had: " << surface.error() << '\n';
         return kExitSoftware;
     }
+    if (level)
+        return renderLevel(surface, settings, options.ModelFile, options.OutputFile, err);
     return renderModel(surface, settings, read, options.OutputFile, err);
 }

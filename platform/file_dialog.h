@@ -29,6 +29,13 @@ public:
         (void)folders;
         return false;
     }
+    // Shows an open dialog for a level's level.geom file (filter "*.geom"), starting in
+    // startFolder. Returns the chosen name, or an empty string when the user cancelled; a dialog
+    // that cannot always cancels.
+    virtual std::string askLevelFileName(const std::string& startFolder) {
+        (void)startFolder;
+        return {};
+    }
     // Shows an open dialog for an .omf motion file, starting in startFolder. Returns the chosen
     // name, or an empty string when the user cancelled; a dialog that cannot always cancels.
     virtual std::string askMotionFileName(const std::string& startFolder) {

@@ -23,6 +23,7 @@ constexpr char kFitOnOpenKey[] = "Fit_On_Open";
 constexpr char kWireframeKey[] = "Wireframe";
 constexpr char kLightingKey[] = "Lighting";
 constexpr char kEffectsKey[] = "Effects";
+constexpr char kLightmapsKey[] = "Lightmaps";
 constexpr char kMissingCheckerKey[] = "Missing_Checker";
 constexpr char kGridKey[] = "Grid";
 constexpr char kBonesKey[] = "Bones";
@@ -100,6 +101,10 @@ void applyViewOptions(IniFile& file, const ViewerOptions& options) {
         if (on || file.readValue(kViewSection, key)) {
             file.writeBool(kViewSection, key, on);
         }
+    }
+    // On by default: written once it is off, or once the file holds it.
+    if (!options.Lightmaps || file.readValue(kViewSection, kLightmapsKey)) {
+        file.writeBool(kViewSection, kLightmapsKey, options.Lightmaps);
     }
 }
 
@@ -288,6 +293,7 @@ SettingsRead readSettings(const std::string& settingsPath) {
     options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
     options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
     options.Effects = file.readBool(kViewSection, kEffectsKey, defaults.Effects);
+    options.Lightmaps = file.readBool(kViewSection, kLightmapsKey, defaults.Lightmaps);
     options.MissingChecker =
         file.readBool(kViewSection, kMissingCheckerKey, defaults.MissingChecker);
     options.Grid = file.readBool(kViewSection, kGridKey, defaults.Grid);

@@ -17,6 +17,9 @@ struct ViewerOptions {
     bool Wireframe = false;   // "Wireframe": polygons drawn as their edges, key "Wireframe"
     bool Lighting = false;    // "Lighting": the meshes lit by a light at the eye, key "Lighting"
     bool Effects = false;     // "Effects": effect meshes drawn (additive), key "Effects"
+    // "Lightmaps": a level's lightmaps and stored vertex light modulate its textures, key
+    // "Lightmaps"; models are not touched by it.
+    bool Lightmaps = true;
     // A mesh whose texture did not load drawn with a checker pattern instead of the plain current
     // colour, key "Missing_Checker".
     bool MissingChecker = false;
@@ -29,7 +32,7 @@ inline bool operator==(const ViewerOptions& a, const ViewerOptions& b) {
            a.ShowAxes == b.ShowAxes && a.FieldOfView == b.FieldOfView &&
            a.FitOnOpen == b.FitOnOpen && a.Wireframe == b.Wireframe && a.Lighting == b.Lighting &&
            a.Effects == b.Effects && a.MissingChecker == b.MissingChecker && a.Grid == b.Grid &&
-           a.Bones == b.Bones;
+           a.Bones == b.Bones && a.Lightmaps == b.Lightmaps;
 }
 inline bool operator!=(const ViewerOptions& a, const ViewerOptions& b) {
     return !(a == b);

@@ -1,5 +1,7 @@
 #include "viewer/model_summary.h"
 
+#include "viewer/level_summary.h"
+
 #include "viewer/viewer_core.h"
 
 #include <algorithm>
@@ -36,6 +38,8 @@ std::string formatText(std::uint32_t format) {
 } // namespace
 
 std::string describeModel(const ViewerCore& core) {
+    if (core.levelShown())
+        return fileNameOf(levelFolderOf(core.CurrentFile)) + "\n" + describeLevel(*core.Viewer.Level, 10);
     const TOGFModel* model = core.Viewer.Model.get();
     if (!core.Viewer.ModelShown || !model)
         return "no model shown\n";

@@ -50,6 +50,7 @@ void ViewerCore::startRendering(int clientWidth, int clientHeight, bool blendChe
     Render = startRenderState(clientWidth, clientHeight, blendChecked);
     Render.ResetCamera = before.ResetCamera;
     Render.FitOnOpen = before.FitOnOpen;
+    Render.Lightmaps = before.Lightmaps;
     m_renderingStarted = true;
 }
 
@@ -69,6 +70,7 @@ void ViewerCore::endRendering() {
 
 void ViewerCore::applyOptions(const ViewerOptions& options) {
     const ViewerOptions current = Render;
+    setLightmaps(options.Lightmaps);
     setResetCamera(options.ResetCamera);
     setShowAxes(options.ShowAxes);
     setFitOnOpen(options.FitOnOpen);
@@ -100,12 +102,23 @@ OpenContext ViewerCore::openContext(OpenFlags flags) {
 }
 
 LoadResult ViewerCore::openFile(const std::string& fileName, OpenFlags flags) {
+    if (isLevelPath(fileName)) {
+        const ReadStatus::Code status = openLevel(fileName);
+        CurrentFile = fileName;
+        LastLoad = LoadResult{};
+        LastLoad.Status = status;
+        LastLoad.Reason = LastLevelReason;
+        LastLoad.Path = fileName;
+        LastLoad.ModelHeader = status == ReadStatus::Ok;
+        return LastLoad;
+    }
     ModelRead read = readModel(fileName);
     tellFormatIdents(read, m_messages);
     return openRead(read, flags);
 }
 
 LoadResult ViewerCore::openRead(const ModelRead& read, OpenFlags flags) {
+    Viewer.Level.reset();
     // The old model's arrays go with it; so do the normals made for them, and the models added
     // beside it, whose textures the Open command gives back.
     m_normals.clear();
@@ -358,6 +371,8 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 }
 
 bool ViewerCore::fitToModel() {
+    if (levelShown())
+        return fitToLevel();
     if (!Viewer.ModelShown || !Viewer.Model)
         return false;
     // Each shown vertex once, however many indices name it (the model's, then each added
@@ -422,6 +437,10 @@ bool ViewerCore::resize(int clientWidth, int clientHeight) {
 void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
         foldPointerIntoCamera(Camera, Pointer);
+    if (levelShown()) {
+        LastLevelFrame = RenderLevelFrame(surface, *Viewer.Level, Camera, Render);
+        return;
+    }
     for (std::size_t i = 0; i < m_added.size() && i < m_frameModels.size(); ++i) {
         AddedModel& added = *m_added[i];
         m_frameModels[i] = {added.Model.get(), &added.Normals, added.Animator.posedMeshes(),
@@ -491,4 +510,6 @@ bool ViewerCore::saveImage(RenderSurface& surface, const std::string& path, std:
 void ViewerCore::keyboardIdle(KeyboardState& keyboard,
                               const std::function<void()>& onKeyboardLost) {
     keyboardIdlePass(keyboard, Viewer.ModelShown, Camera, onKeyboardLost);
+    if (levelShown())
+        flyLevel(keyboard.KeyState);
 }

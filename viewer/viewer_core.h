@@ -3,6 +3,8 @@
 #include "input/camera_state.h"
 #include "platform/message_sink.h"
 #include "input/keyboard.h"
+#include "level/level_data.h"
+#include "render/level_scene.h"
 #include "render/frame.h"
 #include "render/mesh_normals.h"
 #include "render/render_state.h"
@@ -214,12 +216,30 @@ public:
     // The keyboard's part of an idle pass: the arrow keys move the camera.
     void keyboardIdle(KeyboardState& keyboard, const std::function<void()>& onKeyboardLost);
 
+    // Opens the level that path names (its folder, or the folder's `level` or `level.geom`): the
+    // model goes, the level is read, bound with its textures (the level's own game tree first)
+    // and shown, and the camera frames it, whatever FitOnOpen says. A level that cannot be read
+    // leaves nothing shown; in the window's wording it is told. openFile comes here for such a
+    // path. Returns the reader's status; its warnings go into LastLevelWarnings.
+    ReadStatus::Code openLevel(const std::string& path);
+    // A level is on screen.
+    bool levelShown() const { return Viewer.ModelShown && Viewer.Level != nullptr; }
+    // The reason and warnings of the last level opened.
+    std::string LastLevelReason;
+    // "Fit to Model" for a level: the box of its drawn vertices.
+    bool fitToLevel();
+    // View > "Lightmaps": no GL state of its own.
+    void setLightmaps(bool checked) { Render.Lightmaps = checked; }
+    // What the last frame of a level drew.
+    LevelFrameStats LastLevelFrame;
+
     TextureSet& textures() { return m_textures; }
     const TextureSet& textures() const { return m_textures; }
     MessageSink& messages() { return m_messages; }
 
 private:
     OpenContext openContext(OpenFlags flags);
+    void flyLevel(const KeyboardSnapshot& keys);
     // The ground grid under what is shown, and the scene's list of added models for the frame.
     void updateScene();
     void placeGrid();

@@ -60,6 +60,10 @@ File &gt; &quot;Texture Folders…&quot; sets the texture folder too.</translati
         <translation>File not found: %1</translation>
     </message>
     <message>
+        <source>Уровень %1 не открыт: %2</source>
+        <translation>The level %1 was not opened: %2</translation>
+    </message>
+    <message>
         <source>Файл %1 не является моделью .ogf: в начале нет заголовка версии 4</source>
         <translation>The file %1 is not an .ogf model: it does not begin with a header of version 4.</translation>
     </message>

@@ -113,6 +113,12 @@ public:
         MotionStarts.push_back(startFolder);
         return MotionAnswer;
     }
+    std::string askLevelFileName(const std::string& startFolder) override {
+        LevelStarts.push_back(startFolder);
+        return LevelAnswer;
+    }
+    std::vector<std::string> LevelStarts;
+    std::string LevelAnswer;
     void setAnswer(std::string answer) { m_answer = std::move(answer); }
     std::string MotionAnswer;              // the motion dialog's answer; empty: cancelled
     std::vector<std::string> MotionStarts; // where each motion dialog started

@@ -290,7 +290,8 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
             EXPECT_EQ(spin->text(), c.text);
         }
     }
-    EXPECT_FALSE(form.Button2->isEnabled());
+    // "Open .GEOM model" opens levels now.
+    EXPECT_TRUE(form.Button2->isEnabled());
     EXPECT_TRUE(form.Button1->isEnabled());
     EXPECT_FALSE(form.blend->isChecked());
     EXPECT_FALSE(form.notequal->isChecked());
@@ -325,11 +326,13 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
                                  "<B>: Bones\n<G>: Grid\n<1>..<5>: Front/back/left/right/top\n"
                                  "<Space>: Play/pause motion\n"
                                  "<PgDn>/<PgUp>: Next/previous model\n<F5>: Reload model\n"
-                                 "<Ctrl>+<S>: Save image\n<Ctrl>+<Q>: Exit");
+                                 "<Ctrl>+<S>: Save image\n<Ctrl>+<Q>: Exit\n"
+                                 "Levels: <A>/<Z>: Fly forward/back\n<,>/<.>: Fly left/right\n"
+                                 "<Shift>: Fly faster");
     EXPECT_EQ(keysLabel->y(), helpLabel->geometry().bottom() + 1);
     EXPECT_EQ(keysLabel->font(), helpLabel->font());
     EXPECT_TRUE(keysLabel->alignment() & Qt::AlignHCenter);
-    EXPECT_LE(keysLabel->geometry().bottom(), 307);
+    EXPECT_LE(keysLabel->geometry().bottom(), 340);
     for (const QString& line : keysLabel->text().split('\n'))
         EXPECT_LE(keysLabel->fontMetrics().horizontalAdvance(line), keysLabel->width())
             << line.toStdString();
@@ -349,7 +352,7 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     QWidget* controlsSection = actual[3];
     EXPECT_FALSE(helpLabel->isVisible());
     QTest::mouseClick(actual[3]->captionButton(), Qt::LeftButton);
-    EXPECT_EQ(controlsSection->height(), 307);
+    EXPECT_EQ(controlsSection->height(), 340);
     EXPECT_TRUE(helpLabel->isVisible());
     const int top = actual[0]->y();
     QTest::mouseClick(actual[0]->captionButton(), Qt::LeftButton);

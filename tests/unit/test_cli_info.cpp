@@ -88,7 +88,8 @@ TEST(CliInfo, SampleAsJsonHasEveryField) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     const QJsonObject& j = run.Json;
-    EXPECT_EQ(j.keys(), (QStringList{"file", "mesh_count", "meshes", "warnings"}));
+    EXPECT_EQ(j.keys(), (QStringList{"file", "kind", "mesh_count", "meshes", "warnings"}));
+    EXPECT_EQ(j["kind"].toString(), "model");
     EXPECT_EQ(j["file"].toString().toStdString(), kSource + "/samples/sample.ogf");
     EXPECT_EQ(j["mesh_count"].toInt(), 2);
     EXPECT_TRUE(j["warnings"].isArray());

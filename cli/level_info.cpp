@@ -1,0 +1,185 @@
+#include "cli/level_info.h"
+
+#include "cli/json.h"
+#include "cli/options.h"
+#include "cli/support.h"
+#include "gamedata/shader_library.h"
+#include "viewer/level_summary.h"
+
+namespace {
+
+void writeTriple(std::ostream& out, const float* values) {
+    out << '[' << jsonNumber(values[0]) << ", " << jsonNumber(values[1]) << ", "
+        << jsonNumber(values[2]) << ']';
+}
+
+template <typename T, typename Write>
+void writeList(std::ostream& out, const std::vector<T>& items, Write write) {
+    out << '[';
+    const char* separator = "";
+    for (const T& item : items) {
+        out << separator;
+        write(item);
+        separator = ", ";
+    }
+    out << ']';
+}
+
+} // namespace
+
+LevelReport collectLevelInfo(const std::string& path,
+                             const std::vector<std::string>& textureFolders,
+                             std::shared_ptr<TextureFolderIndex> index) {
+    LevelReport report;
+    report.File = path;
+    const std::string folder = levelFolderOf(path);
+    LevelData data;
+    if (folder.empty()) {
+        data.Status = ReadStatus::NotFound;
+        data.Reason = "no level here";
+    } else {
+        data = readLevelFolder(folder);
+    }
+    report.Status = data.Status;
+    report.Reason = data.Reason;
+    if (data.Status != ReadStatus::Ok) {
+        report.Scene.Data = std::move(data);
+        return report;
+    }
+    const GameTree tree = findLevelGameTree(folder);
+    TextureSet textures(false);
+    textures.setLookUp(!textureFolders.empty());
+    textures.setRoot(textureFolders.empty() ? std::string() : textureFolders.front());
+    textures.setFolders(textureFolders);
+    if (index)
+        textures.setIndex(std::move(index));
+    // A library that cannot be read leaves the shaders classed by their names.
+    ShaderLibrary library;
+    if (!tree.ShadersXr.empty())
+        ShaderLibrary::readFile(tree.ShadersXr, library);
+    report.Scene = bindLevelScene(std::move(data), folder, &textures, &library, tree.Textures);
+    return report;
+}
+
+void writeLevelInfoText(const LevelReport& report, std::ostream& out) {
+    out << "level: " << printable(report.File) << '\n';
+    if (report.Status != ReadStatus::Ok) {
+        out << levelStatusWord(report.Status) << ": " << printable(report.Reason) << '\n';
+        return;
+    }
+    out << describeLevel(report.Scene);
+    for (const LevelTextureEntry& texture : report.Scene.Textures) {
+        out << (texture.Lightmap ? "lightmap " : "texture ") << printable(texture.Texture) << ": "
+            << texture.Status;
+        if (!texture.Path.empty())
+            out << " (" << printable(texture.Path) << ')';
+        out << '\n';
+    }
+}
+
+void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std::string* status) {
+    const LevelScene& scene = report.Scene;
+    const LevelData& level = scene.Data;
+    out << "{\"file\": " << jsonString(report.File) << ", \"kind\": \"level\"";
+    if (status)
+        out << ", \"status\": " << jsonString(*status);
+    if (report.Status != ReadStatus::Ok) {
+        out << ", \"error\": " << jsonString(report.Reason)
+            << ", \"shaders\": [], \"vertex_buffers\": [], \"index_buffers\": [], \"visuals\": [], "
+               "\"drawn_triangles\": 0, \"bounds\": null, \"textures\": [], \"warnings\": []}\n";
+        return;
+    }
+    out << ", \"version\": " << level.Version << ", \"shaders\": ";
+    writeList(out, level.Shaders, [&](const LevelShader& shader) {
+        out << "{\"shader\": " << jsonString(shader.EngineShader) << ", \"textures\": ";
+        writeList(out, shader.Textures, [&](const std::string& name) { out << jsonString(name); });
+        out << '}';
+    });
+    out << ", \"vertex_buffers\": ";
+    writeList(out, level.VertexBuffers, [&](const LevelVertexBuffer& buffer) {
+        out << "{\"vertex_count\": " << buffer.VertexCount << ", \"stride\": " << buffer.Stride
+            << ", \"elements\": ";
+        writeList(out, buffer.Elements, [&](const LevelVertexElement& element) {
+            out << jsonString(vertexElementText(element));
+        });
+        out << '}';
+    });
+    out << ", \"index_buffers\": ";
+    writeList(out, level.IndexBuffers, [&](const LevelIndexBuffer& buffer) {
+        out << "{\"index_count\": " << buffer.Indices.size() << '}';
+    });
+    out << ", \"visuals\": [";
+    for (std::size_t i = 0; i < level.Visuals.size(); ++i) {
+        const LevelVisual& visual = level.Visuals[i];
+        out << (i ? ", " : "") << "{\"index\": " << i << ", \"type\": "
+            << jsonString(levelVisualTypeWord(visual.Type)) << ", \"shader\": " << visual.Shader;
+        if (visual.HasGeometry) {
+            out << ", \"vertex_buffer\": " << visual.VertexBuffer
+                << ", \"vertex_offset\": " << visual.VertexOffset
+                << ", \"vertex_count\": " << visual.VertexCount
+                << ", \"index_buffer\": " << visual.IndexBuffer
+                << ", \"index_offset\": " << visual.IndexOffset
+                << ", \"index_count\": " << visual.IndexCount;
+        } else {
+            out << ", \"vertex_buffer\": null, \"vertex_offset\": null, \"vertex_count\": null, "
+                   "\"index_buffer\": null, \"index_offset\": null, \"index_count\": null";
+        }
+        out << ", \"drawn\": " << (visual.Drawn ? "true" : "false") << '}';
+    }
+    out << "], \"drawn_triangles\": " << scene.DrawnTriangles << ", \"bounds\": ";
+    if (scene.HasBounds) {
+        out << "{\"min\": ";
+        writeTriple(out, scene.BoundsMin);
+        out << ", \"max\": ";
+        writeTriple(out, scene.BoundsMax);
+        out << '}';
+    } else {
+        out << "null";
+    }
+    out << ", \"textures\": ";
+    writeList(out, scene.Textures, [&](const LevelTextureEntry& texture) {
+        out << "{\"texture\": " << jsonString(texture.Texture)
+            << ", \"texture_path\": " << jsonString(texture.Path)
+            << ", \"texture_found\": " << (texture.Found ? "true" : "false")
+            << ", \"texture_status\": " << jsonString(texture.Status) << '}';
+    });
+    out << ", \"warnings\": ";
+    writeList(out, level.Warnings, [&](const std::string& warning) { out << jsonString(warning); });
+    out << "}\n";
+}
+
+std::string levelStatusName(const LevelReport& report) {
+    switch (report.Status) {
+    case ReadStatus::Ok: return "ok";
+    case ReadStatus::NotFound: return "missing";
+    case ReadStatus::CannotOpen: return "unreadable";
+    default: return levelStatusWord(report.Status);
+    }
+}
+
+int runLevelInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
+                 std::ostream& err) {
+    const LevelReport report =
+        collectLevelInfo(options.ModelFile, chooseTextureFolders(options, settingsPath));
+    if (report.Status == ReadStatus::NotFound || report.Status == ReadStatus::CannotOpen) {
+        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
+            << '\n';
+        return kExitNoInput;
+    }
+    if (options.Json)
+        writeLevelInfoJson(report, out);
+    else
+        writeLevelInfoText(report, out);
+    if (!out.flush()) {
+        err << "moxtrel: cannot write to standard output\n";
+        return kExitIoError;
+    }
+    for (const std::string& warning : report.Scene.Data.Warnings)
+        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(warning) << '\n';
+    if (report.Status != ReadStatus::Ok) {
+        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
+            << '\n';
+        return kExitDataError;
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// --render of a game level: the first frame of the level as the window opens it, fitted.
+#include "cli/level_render.h"
+
+#include "cli/options.h"
+#include "cli/support.h"
+#include "render/offscreen_surface.h"
+#include "render/png_file.h"
+#include "viewer/viewer_core.h"
+
+int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
+                const std::string& path, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures) {
+    StreamMessageSink messages(err);
+    ViewerCore core(messages, commandLineSession(settings));
+    core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
+    core.applyOptions(settings.Options);
+    const ReadStatus::Code status = core.openLevel(path);
+    if (status != ReadStatus::Ok) {
+        err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';
+        core.endRendering();
+        return status == ReadStatus::NotFound || status == ReadStatus::CannotOpen
+                   ? kExitNoInput
+                   : kExitDataError;
+    }
+    for (const std::string& warning : core.Viewer.Level->Data.Warnings)
+        err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
+    const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
+    for (const LevelTextureEntry& texture : core.Viewer.Level->Textures) {
+        if (texture.Found)
+            continue;
+        err << "moxtrel: texture " << printable(texture.Texture) << ": " << texture.Status
+            << (texture.Path.empty() ? "" : " (" + printable(texture.Path) + ")") << '\n';
+        if (missingTextures && texture.Status == "missing")
+            missingTextures->push_back(texture.Texture);
+    }
+    const int width = surface.clientWidth();
+    const int height = surface.clientHeight();
+    core.endRendering();
+    std::string writeError;
+    if (!writePng(outputFile, pixels, width, height, 3, writeError)) {
+        err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
+        return kExitCantCreate;
+    }
+    return 0;
+}

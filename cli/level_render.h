@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/render.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class OffscreenSurface;
+
+// Draws the level that path names (its folder, `level` or `level.geom`) as the window first shows
+// it, fitted, on surface and writes the picture to outputFile as renderModel does. Returns 0;
+// kExitNoInput when there is no level or it cannot be read; kExitDataError when it is refused or
+// malformed; kExitCantCreate when the picture cannot be written. missingTextures as for
+// renderModel.
+int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
+                const std::string& path, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr);

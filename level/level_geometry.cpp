@@ -1,0 +1,452 @@
+#include "level/level_reader_parts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr std::uint32_t kGeomHeader = 1;
+constexpr std::uint32_t kGeomVertices = 9;
+constexpr std::uint32_t kGeomIndices = 10;
+constexpr std::uint32_t kGeomSwis = 11;
+
+constexpr unsigned kMaxDeclarationElements = 64;
+// The bytes read at once while decoding a vertex buffer: the raw file bytes never sit in memory
+// whole, only the decoded arrays do.
+constexpr std::size_t kDecodeBlockBytes = 256 * 1024;
+
+enum Type : std::uint8_t {
+    kFloat2 = 1,
+    kFloat3 = 2,
+    kD3dColor = 4,
+    kShort2 = 6,
+    kShort4 = 7,
+    kUnused = 17,
+};
+enum Usage : std::uint8_t {
+    kPosition = 0,
+    kNormal = 3,
+    kTexcoord = 5,
+    kTangent = 6,
+    kBinormal = 7,
+    kColor = 10,
+};
+
+// The stream-0 element of a usage, usage index 0 unless told; null when absent.
+const LevelVertexElement* findElement(const std::vector<LevelVertexElement>& elements,
+                                      std::uint8_t usage, std::uint8_t usageIndex = 0) {
+    for (const LevelVertexElement& element : elements) {
+        if (element.Stream == 0 && element.Usage == usage && element.UsageIndex == usageIndex) {
+            return &element;
+        }
+    }
+    return nullptr;
+}
+
+float unitByte(std::uint8_t value) { return static_cast<float>(value) * (2.0f / 255.0f) - 1.0f; }
+
+std::int16_t short16(const std::uint8_t* at) {
+    const std::uint16_t bits = decodeUint16(at);
+    std::int16_t value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The parts of a declaration the viewer decodes, each an element or null.
+struct DecodePlan {
+    const LevelVertexElement* Position = nullptr; // FLOAT3
+    const LevelVertexElement* Normal = nullptr;   // D3DCOLOR or FLOAT3
+    const LevelVertexElement* Tangent = nullptr;  // D3DCOLOR: its alpha is the base U fraction
+    const LevelVertexElement* Binormal = nullptr; // D3DCOLOR: its alpha is the base V fraction
+    const LevelVertexElement* Uv = nullptr;       // SHORT2 (1/1024), SHORT4 (1/2048) or FLOAT2
+    const LevelVertexElement* LightmapUv = nullptr; // SHORT2 (1/32768) or FLOAT2
+    const LevelVertexElement* Color = nullptr;    // D3DCOLOR
+    bool HemiAsColor = false; // no colour and no lightmap: the normal's alpha is the stored light
+};
+
+const LevelVertexElement* typed(const LevelVertexElement* element,
+                                std::initializer_list<std::uint8_t> types) {
+    if (!element) {
+        return nullptr;
+    }
+    for (std::uint8_t type : types) {
+        if (element->Type == type) {
+            return element;
+        }
+    }
+    return nullptr;
+}
+
+DecodePlan planFor(const std::vector<LevelVertexElement>& elements) {
+    DecodePlan plan;
+    plan.Position = typed(findElement(elements, kPosition), {kFloat3});
+    plan.Normal = typed(findElement(elements, kNormal), {kD3dColor, kFloat3});
+    plan.Tangent = typed(findElement(elements, kTangent), {kD3dColor});
+    plan.Binormal = typed(findElement(elements, kBinormal), {kD3dColor});
+    plan.Uv = typed(findElement(elements, kTexcoord, 0), {kShort2, kShort4, kFloat2});
+    plan.LightmapUv = typed(findElement(elements, kTexcoord, 1), {kShort2, kFloat2});
+    plan.Color = typed(findElement(elements, kColor), {kD3dColor});
+    plan.HemiAsColor =
+        !plan.Color && !plan.LightmapUv && plan.Normal && plan.Normal->Type == kD3dColor;
+    return plan;
+}
+
+void decodeVertex(const DecodePlan& plan, const std::uint8_t* record, LevelVertexBuffer& buffer,
+                  std::size_t v) {
+    const std::uint8_t* p = record + plan.Position->Offset;
+    float* position = buffer.Positions.data() + 3 * v;
+    position[0] = decodeFloat(p);
+    position[1] = decodeFloat(p + 4);
+    position[2] = decodeFloat(p + 8);
+    if (plan.Normal) {
+        const std::uint8_t* n = record + plan.Normal->Offset;
+        float* normal = buffer.Normals.data() + 3 * v;
+        if (plan.Normal->Type == kD3dColor) {
+            // D3DCOLOR is stored B, G, R, A: x is the red byte.
+            normal[0] = unitByte(n[2]);
+            normal[1] = unitByte(n[1]);
+            normal[2] = unitByte(n[0]);
+        } else {
+            normal[0] = decodeFloat(n);
+            normal[1] = decodeFloat(n + 4);
+            normal[2] = decodeFloat(n + 8);
+        }
+    }
+    if (plan.Uv) {
+        const std::uint8_t* t = record + plan.Uv->Offset;
+        float* uv = buffer.Uvs.data() + 2 * v;
+        if (plan.Uv->Type == kShort2) {
+            // The integer part of uv*1024 in the shorts, the fraction in the alpha bytes of the
+            // tangent and binormal.
+            const float fracU = plan.Tangent ? record[plan.Tangent->Offset + 3] / 255.0f : 0.0f;
+            const float fracV = plan.Binormal ? record[plan.Binormal->Offset + 3] / 255.0f : 0.0f;
+            uv[0] = (static_cast<float>(short16(t)) + fracU) * (1.0f / 1024.0f);
+            uv[1] = (static_cast<float>(short16(t + 2)) + fracV) * (1.0f / 1024.0f);
+        } else if (plan.Uv->Type == kShort4) {
+            uv[0] = static_cast<float>(short16(t)) * (1.0f / 2048.0f);
+            uv[1] = static_cast<float>(short16(t + 2)) * (1.0f / 2048.0f);
+        } else {
+            uv[0] = decodeFloat(t);
+            uv[1] = decodeFloat(t + 4);
+        }
+    }
+    if (plan.LightmapUv) {
+        const std::uint8_t* t = record + plan.LightmapUv->Offset;
+        float* uv = buffer.LightmapUvs.data() + 2 * v;
+        if (plan.LightmapUv->Type == kShort2) {
+            uv[0] = static_cast<float>(short16(t)) * (1.0f / 32768.0f);
+            uv[1] = static_cast<float>(short16(t + 2)) * (1.0f / 32768.0f);
+        } else {
+            uv[0] = decodeFloat(t);
+            uv[1] = decodeFloat(t + 4);
+        }
+    }
+    if (plan.Color || plan.HemiAsColor) {
+        // The light a vertex is modulated by: the baked colour plus the sky (the normal's alpha)
+        // and the sun (the colour's alpha) at half strength each, as the vertex-lit shaders
+        // add them under a neutral sky; a tree has only its sky light, over a floor of half.
+        const unsigned hemi = plan.Normal && plan.Normal->Type == kD3dColor
+                                  ? record[plan.Normal->Offset + 3]
+                                  : 255u;
+        std::uint8_t* color = buffer.Colors.data() + 4 * v;
+        if (plan.Color) {
+            const std::uint8_t* c = record + plan.Color->Offset;
+            const unsigned added = (hemi + c[3]) / 2;
+            color[0] = static_cast<std::uint8_t>(std::min(255u, c[2] + added));
+            color[1] = static_cast<std::uint8_t>(std::min(255u, c[1] + added));
+            color[2] = static_cast<std::uint8_t>(std::min(255u, c[0] + added));
+        } else {
+            color[0] = color[1] = color[2] = static_cast<std::uint8_t>(128 + hemi / 2);
+        }
+        color[3] = 255;
+    }
+}
+
+// Reads one buffer's declaration and count, and decodes its vertices. False when the rest of
+// the chunk cannot be walked (the end of the declaration or the size of a vertex is unknown).
+bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
+                      LevelWarnings& warn) {
+    LevelVertexBuffer buffer;
+    const std::string name = "vertex buffer " + std::to_string(index);
+    bool ended = false;
+    for (unsigned e = 0; e <= kMaxDeclarationElements; ++e) {
+        std::uint8_t raw[8];
+        if (!reader.read(raw, sizeof raw)) {
+            warn.add(-1, name + ": its declaration is cut short");
+            return false;
+        }
+        LevelVertexElement element;
+        element.Stream = decodeUint16(raw);
+        element.Offset = decodeUint16(raw + 2);
+        element.Type = raw[4];
+        element.Method = raw[5];
+        element.Usage = raw[6];
+        element.UsageIndex = raw[7];
+        if (element.Stream == 0xFF) {
+            ended = true;
+            break;
+        }
+        buffer.Elements.push_back(element);
+    }
+    if (!ended) {
+        warn.add(-1, name + ": its declaration has no end within " +
+                         std::to_string(kMaxDeclarationElements) + " elements; the buffers from it on are not read");
+        return false;
+    }
+    std::uint8_t countBytes[4];
+    if (!reader.read(countBytes, 4)) {
+        warn.add(-1, name + ": its vertex count is cut short");
+        return false;
+    }
+    const std::uint32_t declared = decodeUint32(countBytes);
+    level.DeclaredVertexCounts.push_back(declared);
+
+    std::uint32_t stride = 0;
+    for (const LevelVertexElement& element : buffer.Elements) {
+        if (element.Stream != 0) {
+            continue;
+        }
+        const unsigned size = vertexElementSize(element.Type);
+        if (size == 0) {
+            buffer.Unreadable = "its declaration has an element type the viewer does not know (" +
+                                vertexElementText(element) + ")";
+            warn.add(-1, name + ": " + buffer.Unreadable + "; the buffers from it on are not read");
+            level.VertexBuffers.push_back(std::move(buffer));
+            return false;
+        }
+        stride = std::max<std::uint32_t>(stride, element.Offset + size);
+    }
+    buffer.Stride = stride;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(declared) * stride;
+    if (stride == 0 || bytes > reader.remaining()) {
+        const std::uint64_t held = stride == 0 ? 0 : reader.remaining() / stride;
+        warn.add(-1, name + ": it names " + std::to_string(declared) +
+                         " vertices, the file holds " + std::to_string(held));
+        buffer.Unreadable = "it names more vertices than the file holds";
+        level.VertexBuffers.push_back(std::move(buffer));
+        return false;
+    }
+    const DecodePlan plan = planFor(buffer.Elements);
+    if (!plan.Position) {
+        buffer.Unreadable = "its declaration has no FLOAT3 position";
+        warn.add(-1, name + ": " + buffer.Unreadable);
+        reader.skip(bytes);
+        level.VertexBuffers.push_back(std::move(buffer));
+        return true;
+    }
+    const std::size_t count = declared;
+    buffer.Positions.resize(3 * count);
+    if (plan.Normal) {
+        buffer.Normals.resize(3 * count);
+    }
+    if (plan.Uv) {
+        buffer.Uvs.resize(2 * count);
+    }
+    if (plan.LightmapUv) {
+        buffer.LightmapUvs.resize(2 * count);
+    }
+    if (plan.Color || plan.HemiAsColor) {
+        buffer.Colors.resize(4 * count);
+    }
+    const std::size_t perBlock = std::max<std::size_t>(1, kDecodeBlockBytes / stride);
+    RawVector<std::uint8_t> block(std::min(perBlock, std::max<std::size_t>(count, 1)) * stride);
+    for (std::size_t first = 0; first < count; first += perBlock) {
+        const std::size_t n = std::min(perBlock, count - first);
+        if (!reader.read(block.data(), n * stride)) {
+            warn.add(-1, name + ": its vertices cannot be read");
+            buffer = LevelVertexBuffer{};
+            buffer.Unreadable = "its vertices cannot be read";
+            level.VertexBuffers.push_back(std::move(buffer));
+            return false;
+        }
+        for (std::size_t v = 0; v < n; ++v) {
+            decodeVertex(plan, block.data() + v * stride, buffer, first + v);
+        }
+    }
+    buffer.VertexCount = declared;
+    level.VertexBuffers.push_back(std::move(buffer));
+    return true;
+}
+
+void readVertexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
+                       LevelWarnings& warn) {
+    ByteReader reader(geom);
+    reader.setEnd(chunk.bodyOffset + chunk.bodySize);
+    reader.seek(static_cast<std::int64_t>(chunk.bodyOffset));
+    std::uint8_t countBytes[4];
+    if (!reader.read(countBytes, 4)) {
+        warn.add(-1, "level.geom: the vertex buffer list is cut short");
+        return;
+    }
+    const std::uint32_t count = decodeUint32(countBytes);
+    for (std::uint32_t b = 0; b < count; ++b) {
+        if (reader.remaining() == 0) {
+            warn.add(-1, "level.geom: it names " + std::to_string(count) +
+                             " vertex buffers, the file holds " + std::to_string(b));
+            return;
+        }
+        if (!readVertexBuffer(reader, b, level, warn)) {
+            return;
+        }
+    }
+}
+
+void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
+                      LevelWarnings& warn) {
+    ByteReader reader(geom);
+    reader.setEnd(chunk.bodyOffset + chunk.bodySize);
+    reader.seek(static_cast<std::int64_t>(chunk.bodyOffset));
+    std::uint8_t countBytes[4];
+    if (!reader.read(countBytes, 4)) {
+        warn.add(-1, "level.geom: the index buffer list is cut short");
+        return;
+    }
+    const std::uint32_t count = decodeUint32(countBytes);
+    for (std::uint32_t b = 0; b < count; ++b) {
+        if (!reader.read(countBytes, 4)) {
+            warn.add(-1, "level.geom: it names " + std::to_string(count) +
+                             " index buffers, the file holds " + std::to_string(b));
+            return;
+        }
+        const std::uint32_t declared = decodeUint32(countBytes);
+        level.DeclaredIndexCounts.push_back(declared);
+        const std::uint64_t held = reader.remaining() / 2;
+        LevelIndexBuffer buffer;
+        const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(declared, held));
+        if (declared > held) {
+            warn.add(-1, "index buffer " + std::to_string(b) + ": it names " +
+                             std::to_string(declared) + " indices, the file holds " +
+                             std::to_string(held));
+        }
+        buffer.Indices.resize(kept);
+        if (kept > 0 && !reader.read(buffer.Indices.data(), kept * 2)) {
+            buffer.Indices.clear();
+        }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (std::uint16_t& index : buffer.Indices) {
+            index = static_cast<std::uint16_t>(index >> 8 | index << 8);
+        }
+#endif
+        level.IndexBuffers.push_back(std::move(buffer));
+        if (declared > held) {
+            return;
+        }
+    }
+}
+
+void readSwis(ByteSource& geom, const Chunk& chunk, LevelData& level, LevelWarnings& warn) {
+    ByteReader reader(geom);
+    reader.setEnd(chunk.bodyOffset + chunk.bodySize);
+    reader.seek(static_cast<std::int64_t>(chunk.bodyOffset));
+    std::uint8_t bytes[20];
+    if (!reader.read(bytes, 4)) {
+        warn.add(-1, "level.geom: the slide-window list is cut short");
+        return;
+    }
+    const std::uint32_t count = decodeUint32(bytes);
+    for (std::uint32_t r = 0; r < count; ++r) {
+        if (!reader.read(bytes, 20)) {
+            warn.add(-1, "level.geom: it names " + std::to_string(count) +
+                             " slide-window records, the file holds " + std::to_string(r));
+            return;
+        }
+        const std::uint32_t windows = decodeUint32(bytes + 16);
+        const std::uint64_t held = reader.remaining() / 8;
+        LevelSwi swi;
+        const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(windows, held));
+        swi.Windows.resize(kept);
+        for (std::size_t w = 0; w < kept; ++w) {
+            std::uint8_t window[8];
+            reader.read(window, 8);
+            swi.Windows[w].IndexOffset = decodeUint32(window);
+            swi.Windows[w].TriangleCount = decodeUint16(window + 4);
+            swi.Windows[w].VertexCount = decodeUint16(window + 6);
+        }
+        level.Swis.push_back(std::move(swi));
+        if (windows > held) {
+            warn.add(-1, "slide-window record " + std::to_string(r) + ": it names " +
+                             std::to_string(windows) + " windows, the file holds " +
+                             std::to_string(held));
+            return;
+        }
+    }
+}
+
+// The top-level chunks of level.geom by id (the first of each id). A chunk whose size points
+// past the end of the file is taken up to the end, so that a file cut short keeps what it has.
+struct GeomChunks {
+    std::optional<Chunk> Header, Vertices, Indices, Swis;
+    bool CutShort = false;
+};
+
+GeomChunks findGeomChunks(ByteSource& geom) {
+    GeomChunks found;
+    const std::uint64_t size = geom.size();
+    std::uint64_t at = 0;
+    // The file holds four chunks; garbage is not walked to its end.
+    for (int looked = 0; size - at >= 8 && looked < 64; ++looked) {
+        std::uint8_t head[8];
+        if (geom.readAt(at, head, 8) != 8) {
+            found.CutShort = true;
+            break;
+        }
+        Chunk chunk;
+        chunk.id = decodeUint32(head) & 0x7FFFFFFFu;
+        chunk.compressed = (decodeUint32(head) & 0x80000000u) != 0;
+        chunk.bodyOffset = at + 8;
+        chunk.bodySize = decodeUint32(head + 4);
+        if (chunk.bodySize > size - chunk.bodyOffset) {
+            chunk.bodySize = size - chunk.bodyOffset;
+            found.CutShort = true;
+        }
+        std::optional<Chunk>* slot = chunk.id == kGeomHeader     ? &found.Header
+                                     : chunk.id == kGeomVertices ? &found.Vertices
+                                     : chunk.id == kGeomIndices  ? &found.Indices
+                                     : chunk.id == kGeomSwis     ? &found.Swis
+                                                                 : nullptr;
+        if (slot && !*slot) {
+            *slot = chunk;
+        }
+        at = chunk.bodyOffset + chunk.bodySize;
+    }
+    if (at < size) {
+        found.CutShort = true;
+    }
+    return found;
+}
+
+} // namespace
+
+void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn) {
+    const GeomChunks top = findGeomChunks(geom);
+    const auto& header = top.Header;
+    std::uint8_t headerBytes[4] = {0, 0, 0, 0};
+    if (!header || header->bodySize < 4 || geom.readAt(header->bodyOffset, headerBytes, 4) != 4) {
+        warn.add(-1, "level.geom is damaged: it has no header; no geometry is drawn");
+        return;
+    }
+    const std::uint16_t version = decodeUint16(headerBytes);
+    if (version != kLevelVersion) {
+        warn.add(-1, "level.geom is of version " + std::to_string(version) + ", not " +
+                         std::to_string(kLevelVersion) + "; no geometry is drawn");
+        return;
+    }
+    level.GeometryRead = true;
+    if (top.CutShort) {
+        warn.add(-1, "level.geom is cut short");
+    }
+    if (const auto& chunk = top.Vertices) {
+        readVertexBuffers(geom, *chunk, level, warn);
+    } else {
+        warn.add(-1, "level.geom is damaged: it has no vertex buffers");
+    }
+    if (const auto& chunk = top.Indices) {
+        readIndexBuffers(geom, *chunk, level, warn);
+    } else {
+        warn.add(-1, "level.geom is damaged: it has no index buffers");
+    }
+    if (const auto& chunk = top.Swis) {
+        readSwis(geom, *chunk, level, warn);
+    }
+}

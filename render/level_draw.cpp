@@ -1,0 +1,239 @@
+#include "render/level_scene.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The six planes of the view as a·x + b·y + c·z + d >= 0 inside, from projection × modelview.
+struct Frustum {
+    float Planes[6][4];
+
+    void load() {
+        GLfloat p[16], m[16], c[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        for (int col = 0; col < 4; ++col) {
+            for (int row = 0; row < 4; ++row) {
+                c[col * 4 + row] = p[0 * 4 + row] * m[col * 4 + 0] + p[1 * 4 + row] * m[col * 4 + 1] +
+                                   p[2 * 4 + row] * m[col * 4 + 2] + p[3 * 4 + row] * m[col * 4 + 3];
+            }
+        }
+        // Row r of the clip matrix is c[r], c[4 + r], c[8 + r], c[12 + r].
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                const float w = c[k * 4 + 3];
+                const float v = c[k * 4 + i];
+                Planes[2 * i][k] = w + v;
+                Planes[2 * i + 1][k] = w - v;
+            }
+        }
+        for (float* plane : Planes) {
+            const float length =
+                std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+            if (length > 0) {
+                for (int k = 0; k < 4; ++k) {
+                    plane[k] /= length;
+                }
+            }
+        }
+    }
+
+    bool sees(const float* sphere) const {
+        for (const float* plane : Planes) {
+            if (plane[0] * sphere[0] + plane[1] * sphere[1] + plane[2] * sphere[2] + plane[3] <
+                -sphere[3]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    float depth(const float* sphere) const {
+        // The near plane's distance: larger is farther.
+        const float* near = Planes[4];
+        return near[0] * sphere[0] + near[1] * sphere[1] + near[2] * sphere[2] + near[3];
+    }
+};
+
+struct DrawContext {
+    const RenderStateOptions& Options;
+    bool Lightmaps;
+    bool Multitexture;
+    LevelFrameStats Stats;
+};
+
+void drawTriangles(const LevelDrawItem& item) {
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(item.IndexCount), GL_UNSIGNED_SHORT,
+                   item.Indices);
+}
+
+void drawItem(const LevelDrawItem& item, DrawContext& context) {
+    const LevelVertexBuffer& vb = *item.Buffer;
+    const std::size_t first = item.VertexOffset;
+    glVertexPointer(3, GL_FLOAT, 0, vb.Positions.data() + 3 * first);
+    const bool uvs = !vb.Uvs.empty();
+    if (uvs) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, vb.Uvs.data() + 2 * first);
+    }
+    const bool normals = context.Options.Lighting && !vb.Normals.empty();
+    if (normals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, vb.Normals.data() + 3 * first);
+    }
+    const bool vertexLight = context.Lightmaps && !vb.Colors.empty();
+    if (vertexLight) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, vb.Colors.data() + 4 * first);
+    }
+    const bool lightmap =
+        context.Lightmaps && item.LightmapTexture != 0 && !vb.LightmapUvs.empty();
+    if (item.Transform) {
+        glPushMatrix();
+        glMultMatrixf(item.Transform);
+    }
+    glBindTexture(GL_TEXTURE_2D, item.BaseTexture);
+    if (lightmap && context.Multitexture) {
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, item.LightmapTexture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, vb.LightmapUvs.data() + 2 * first);
+        drawTriangles(item);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTexture(GL_TEXTURE0);
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    } else {
+        drawTriangles(item);
+        if (lightmap) {
+            // The second pass multiplies what the first left by the lightmap, on the same
+            // depths, writing no depth.
+            glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_LIGHTING);
+            glDisable(GL_ALPHA_TEST);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_DST_COLOR, GL_ZERO);
+            glDepthFunc(GL_EQUAL);
+            glDepthMask(GL_FALSE);
+            if (vertexLight) {
+                glDisableClientState(GL_COLOR_ARRAY);
+            }
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            glBindTexture(GL_TEXTURE_2D, item.LightmapTexture);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, 0, vb.LightmapUvs.data() + 2 * first);
+            drawTriangles(item);
+            glPopAttrib();
+            if (!uvs) {
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            }
+        }
+    }
+    if (item.Transform) {
+        glPopMatrix();
+    }
+    if (vertexLight) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (normals) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    if (uvs || lightmap) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    ++context.Stats.Visuals;
+    context.Stats.Triangles += item.IndexCount / 3;
+}
+
+void setPassState(const LevelDrawItem& item, const RenderStateOptions& options) {
+    ShaderDraw draw = item.Draw;
+    if (draw.Mode == DrawMode::Effect) {
+        draw.Mode = DrawMode::Additive;
+    }
+    setMeshDrawState(draw, options);
+}
+
+} // namespace
+
+bool levelMultitextureAvailable() {
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!extensions || !std::strstr(extensions, "GL_ARB_multitexture")) {
+        return false;
+    }
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    return units >= 2;
+}
+
+LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& options,
+                          bool lightmaps, LightmapMethod method) {
+    DrawContext context{options, lightmaps,
+                        method == LightmapMethod::Auto && levelMultitextureAvailable(), {}};
+    Frustum frustum;
+    frustum.load();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    const ShaderDraw* current = nullptr;
+    scene.BlendOrder.clear();
+    // The items come by pass: opaque and alpha-tested ones are drawn as met, blended ones wait to
+    // go back to front (their order's room was made when the scene was bound), additive ones
+    // come last.
+    std::size_t additive = scene.Items.size();
+    for (std::size_t i = 0; i < scene.Items.size(); ++i) {
+        const LevelDrawItem& item = scene.Items[i];
+        if (item.Pass == 3) {
+            additive = i;
+            break;
+        }
+        if (!frustum.sees(item.Sphere)) {
+            continue;
+        }
+        if (item.Pass == 2) {
+            if (scene.BlendOrder.size() < scene.BlendOrder.capacity()) {
+                scene.BlendDepth[i] = frustum.depth(item.Sphere);
+                scene.BlendOrder.push_back(static_cast<std::uint32_t>(i));
+            }
+            continue;
+        }
+        if (!current || !(*current == item.Draw)) {
+            setPassState(item, options);
+            current = &item.Draw;
+        }
+        drawItem(item, context);
+    }
+    std::sort(scene.BlendOrder.begin(), scene.BlendOrder.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return scene.BlendDepth[a] > scene.BlendDepth[b];
+              });
+    for (std::uint32_t i : scene.BlendOrder) {
+        const LevelDrawItem& item = scene.Items[i];
+        setPassState(item, options);
+        drawItem(item, context);
+    }
+    current = nullptr;
+    for (std::size_t i = additive; i < scene.Items.size(); ++i) {
+        const LevelDrawItem& item = scene.Items[i];
+        if ((item.Draw.Mode == DrawMode::Effect && !options.Effects) ||
+            !frustum.sees(item.Sphere)) {
+            continue;
+        }
+        if (!current || !(*current == item.Draw)) {
+            setPassState(item, options);
+            current = &item.Draw;
+        }
+        drawItem(item, context);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    endMeshDrawState(options);
+    return context.Stats;
+}

@@ -1,0 +1,229 @@
+#include "render/level_scene.h"
+
+#include "dds/texture_decoder.h"
+#include "render/texture_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+int passOf(DrawMode mode) {
+    switch (mode) {
+    case DrawMode::Opaque: return 0;
+    case DrawMode::AlphaTest: return 1;
+    case DrawMode::Blend: return 2;
+    case DrawMode::Additive: return 3;
+    case DrawMode::Effect: return 3;
+    }
+    return 0;
+}
+
+const char* statusWord(const TextureRecord* record) {
+    if (!record || !record->LookedUp) {
+        return "missing";
+    }
+    return textureStatusWord(record->Status);
+}
+
+bool isLightmapPage(const std::string& name) { return name.rfind("lmap#", 0) == 0; }
+
+void place(const LevelDrawItem& item, const float* p, float* out) {
+    if (!item.Transform) {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        return;
+    }
+    const float* m = item.Transform;
+    for (int c = 0; c < 3; ++c) {
+        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    }
+}
+
+// The centre of the box around the item's vertices and the farthest of them from it.
+bool fitSphere(LevelDrawItem& item, float* lo, float* hi) {
+    float boxLo[3] = {INFINITY, INFINITY, INFINITY};
+    float boxHi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    const float* positions = item.Buffer->Positions.data() + 3 * std::size_t{item.VertexOffset};
+    // The vertices the indices use: a visual's range may hold vertices a coarser window skips,
+    // but all of them lie in its part of the world, so the whole range is taken.
+    std::uint32_t largest = 0;
+    for (std::uint32_t i = 0; i < item.IndexCount; ++i) {
+        largest = std::max<std::uint32_t>(largest, item.Indices[i]);
+    }
+    const std::uint32_t count = item.IndexCount == 0 ? 0 : largest + 1;
+    bool any = false;
+    for (std::uint32_t v = 0; v < count; ++v) {
+        float p[3];
+        place(item, positions + 3 * std::size_t{v}, p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            continue;
+        }
+        any = true;
+        for (int c = 0; c < 3; ++c) {
+            boxLo[c] = std::min(boxLo[c], p[c]);
+            boxHi[c] = std::max(boxHi[c], p[c]);
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    float radius2 = 0;
+    for (int c = 0; c < 3; ++c) {
+        item.Sphere[c] = (boxLo[c] + boxHi[c]) * 0.5f;
+        lo[c] = std::min(lo[c], boxLo[c]);
+        hi[c] = std::max(hi[c], boxHi[c]);
+    }
+    for (std::uint32_t v = 0; v < count; ++v) {
+        float p[3];
+        place(item, positions + 3 * std::size_t{v}, p);
+        const float dx = p[0] - item.Sphere[0], dy = p[1] - item.Sphere[1],
+                    dz = p[2] - item.Sphere[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (std::isfinite(d2)) {
+            radius2 = std::max(radius2, d2);
+        }
+    }
+    item.Sphere[3] = std::sqrt(radius2) * 1.0001f;
+    return true;
+}
+
+} // namespace
+
+std::size_t LevelScene::texturesFound(bool lightmaps) const {
+    std::size_t count = 0;
+    for (const LevelTextureEntry& entry : Textures) {
+        count += entry.Lightmap == lightmaps && entry.Found ? 1 : 0;
+    }
+    return count;
+}
+
+std::size_t LevelScene::texturesMissing(bool lightmaps) const {
+    std::size_t count = 0;
+    for (const LevelTextureEntry& entry : Textures) {
+        count += entry.Lightmap == lightmaps && !entry.Found ? 1 : 0;
+    }
+    return count;
+}
+
+LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet* textures,
+                          const ShaderLibrary* library, const std::string& treeTextures) {
+    LevelScene scene;
+    scene.Data = std::move(data);
+    scene.Folder = folder;
+    const LevelData& level = scene.Data;
+
+    // Each texture name once: its GL texture and its entry.
+    std::map<std::string, std::uint32_t> names;
+    const auto texture = [&](const std::string& name, bool lightmap) -> std::uint32_t {
+        const auto known = names.find(name);
+        if (known != names.end()) {
+            return known->second;
+        }
+        LevelTextureEntry entry;
+        entry.Texture = name;
+        entry.Lightmap = lightmap;
+        std::uint32_t gl = 0;
+        if (textures) {
+            const std::string fileName = TextureSet::textureFileName(name);
+            const TextureRecord* record = nullptr;
+            if (isLightmapPage(name)) {
+                // The compiler writes the lightmap pages into the level's own folder.
+                textures->setTreeFolder(folder);
+                gl = textures->meshTexture(folder, fileName);
+                record = textures->find(folder, fileName);
+            } else {
+                textures->setTreeFolder(treeTextures);
+                gl = textures->meshTexture(name);
+                record = textures->findTexture(name);
+            }
+            if (record) {
+                entry.Path = record->Path;
+                entry.Found = record->LookedUp && record->Status == ReadStatus::Ok;
+            }
+            entry.Status = statusWord(record);
+        } else {
+            entry.Status = "missing";
+        }
+        names.emplace(name, gl);
+        scene.Textures.push_back(entry);
+        return gl;
+    };
+
+    // Every shader's textures are looked up in the shader list's order, used or not, so that the
+    // report lists them all.
+    std::vector<std::uint32_t> baseOf(level.Shaders.size(), 0);
+    std::vector<std::uint32_t> lightmapOf(level.Shaders.size(), 0);
+    std::vector<ShaderDraw> drawOf(level.Shaders.size());
+    for (std::size_t s = 0; s < level.Shaders.size(); ++s) {
+        const LevelShader& shader = level.Shaders[s];
+        if (shader.Textures.empty()) {
+            continue;
+        }
+        baseOf[s] = texture(shader.Textures[0], false);
+        for (std::size_t t = 1; t < shader.Textures.size(); ++t) {
+            const std::uint32_t gl = texture(shader.Textures[t], true);
+            // The first lightmap: `lmap#N_1` (baked light) or the `_lm` texture; `lmap#N_2`
+            // (sun and sky) is looked up and reported but not drawn.
+            if (t == 1) {
+                lightmapOf[s] = gl;
+            }
+        }
+        drawOf[s] = classifyShader(shader.EngineShader, library);
+    }
+    if (textures) {
+        // The set keeps no tree folder of a level beyond the binding.
+        textures->setTreeFolder(std::string());
+    }
+
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t v = 0; v < level.Visuals.size(); ++v) {
+        const LevelVisual& visual = level.Visuals[v];
+        if (!visual.Drawn || visual.DrawIndexCount == 0) {
+            continue;
+        }
+        LevelDrawItem item;
+        item.Visual = static_cast<std::uint32_t>(v);
+        item.Buffer = &level.VertexBuffers[visual.VertexBuffer];
+        item.VertexOffset = visual.VertexOffset;
+        item.Indices = level.IndexBuffers[visual.IndexBuffer].Indices.data() + visual.DrawIndexOffset;
+        item.IndexCount = visual.DrawIndexCount;
+        item.Transform = visual.HasTransform ? visual.Transform.data() : nullptr;
+        if (visual.Shader < level.Shaders.size()) {
+            item.BaseTexture = baseOf[visual.Shader];
+            item.LightmapTexture = lightmapOf[visual.Shader];
+            item.Draw = drawOf[visual.Shader];
+        }
+        item.Pass = passOf(item.Draw.Mode);
+        if (!fitSphere(item, lo, hi)) {
+            continue;
+        }
+        scene.DrawnTriangles += item.IndexCount / 3;
+        scene.Items.push_back(item);
+    }
+    std::stable_sort(scene.Items.begin(), scene.Items.end(),
+                     [](const LevelDrawItem& a, const LevelDrawItem& b) {
+                         if (a.Pass != b.Pass) {
+                             return a.Pass < b.Pass;
+                         }
+                         if (a.BaseTexture != b.BaseTexture) {
+                             return a.BaseTexture < b.BaseTexture;
+                         }
+                         return a.LightmapTexture < b.LightmapTexture;
+                     });
+    if (!scene.Items.empty()) {
+        scene.HasBounds = true;
+        std::copy(lo, lo + 3, scene.BoundsMin);
+        std::copy(hi, hi + 3, scene.BoundsMax);
+    }
+    std::size_t blended = 0;
+    for (const LevelDrawItem& item : scene.Items) {
+        blended += item.Pass == 2 ? 1 : 0;
+    }
+    scene.BlendOrder.reserve(blended);
+    scene.BlendDepth.resize(scene.Items.size());
+    return scene;
+}

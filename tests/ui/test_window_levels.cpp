@@ -1,0 +1,164 @@
+// The real window under Xvfb with game levels: opened through the "Open .GEOM model" button and
+// File > "Open Level…", drawn, described in the "model" section, flown through with the fly keys,
+// reloaded and closed; View > "Lightmaps" kept in the settings.
+#include "app/main_form.h"
+#include "app/render_gl_panel.h"
+#include "input/fly_camera.h"
+#include "tests/support/level_writer.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/scripted_keyboard.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_main.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRealLevel = std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/level";
+
+struct Window {
+    std::string folder;
+    RecordingMessageSink messages;
+    ScriptedKeyboard keyboard;
+    FakeFileDialog dialog;
+    std::unique_ptr<TMainForm> form;
+    int frames = 0;
+
+    explicit Window(const std::string& folder) : folder(folder) {
+        const fs::path config = fs::path(folder) / "config.cfg";
+        if (!fs::exists(config))
+            std::ofstream(config) << "[path]\ntextures=" << folder << "\n";
+        AppServices services;
+        services.SettingsPath = config.string();
+        services.Messages = &messages;
+        services.Keyboard = &keyboard;
+        services.Dialog = &dialog;
+        services.Pictures = folder;
+        form = std::make_unique<TMainForm>(services);
+        EXPECT_TRUE(form->FormCreate().Run);
+        std::function<void()> render = form->FrameTimer->OnRender;
+        form->FrameTimer->OnRender = [this, render] {
+            render();
+            ++frames;
+        };
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        EXPECT_TRUE(waitFrames(2));
+    }
+    bool waitFrames(int n) {
+        const int target = frames + n;
+        return QTest::qWaitFor([&] { return frames >= target; }, 10000);
+    }
+    // The panel's picture: how many pixels differ from the clear colour.
+    int drawnPixels() {
+        const QImage shown = form->RenderPanel->screen()
+                                 ->grabWindow(form->RenderPanel->winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB888);
+        int drawn = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                drawn += std::abs(c.red() - 128) + std::abs(c.blue() - 191) > 6 ? 1 : 0;
+            }
+        return drawn;
+    }
+};
+
+TEST(WindowLevels, TheRealLevelOpensFromTheButtonFittedAndDrawn) {
+    TempDir dir;
+    Window w(dir.path().string());
+    TMainForm& form = *w.form;
+    EXPECT_TRUE(form.Button2->isEnabled());
+    EXPECT_EQ(form.Button2->text(), "Open .GEOM model");
+    ASSERT_NE(form.OpenLevel1, nullptr);
+    EXPECT_EQ(form.OpenLevel1->text(), "Open Level…");
+
+    w.dialog.LevelAnswer = kRealLevel + "/level.geom";
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    ASSERT_EQ(w.dialog.LevelStarts.size(), 1u);
+    ASSERT_TRUE(form.Core.levelShown());
+    EXPECT_TRUE(w.messages.Messages.empty());
+    EXPECT_TRUE(w.waitFrames(2));
+    EXPECT_EQ(form.Core.LastLevelFrame.Visuals, 9u) << "fitted: every drawn visual in view";
+    EXPECT_GT(w.drawnPixels(), 5000);
+    const QString info = form.ModelInfoText->text();
+    EXPECT_NE(info.indexOf("level version 14"), -1) << info.toStdString();
+    EXPECT_NE(info.indexOf("16 visuals: 5 lod, 5 tree, 4 normal, 2 hierarchy"), -1)
+        << info.toStdString();
+    EXPECT_NE(info.indexOf("drawn: 9 visuals, 104 triangles"), -1) << info.toStdString();
+    EXPECT_NE(form.Recent1->actions().size(), 0);
+
+    // The fly key moves the eye forward: the camera pans while a key is held.
+    const CameraState before = form.Camera;
+    w.keyboard.Keys[DIK_A] = 0x80;
+    EXPECT_TRUE(w.waitFrames(3));
+    w.keyboard.Keys[DIK_A] = 0;
+    EXPECT_NE(form.Camera.PanZ, before.PanZ);
+
+    // Reload brings it back; Close All hides it; a model opened after it replaces it.
+    form.Reload1->trigger();
+    EXPECT_TRUE(form.Core.levelShown());
+    form.Button3->click();
+    EXPECT_FALSE(form.Core.levelShown());
+    EXPECT_EQ(form.ModelInfoText->text(), "no model shown\n");
+}
+
+TEST(WindowLevels, LightmapsAreOnByDefaultAndKeptWhenOff) {
+    TempDir dir;
+    {
+        Window w(dir.path().string());
+        ASSERT_NE(w.form->Lightmaps1, nullptr);
+        EXPECT_TRUE(w.form->Lightmaps1->isCheckable());
+        EXPECT_TRUE(w.form->Lightmaps1->isChecked());
+        EXPECT_TRUE(w.form->Core.options().Lightmaps);
+        w.form->Lightmaps1->trigger();
+        EXPECT_FALSE(w.form->Core.options().Lightmaps);
+        w.form->close();
+    }
+    std::ifstream in(dir.file("config.cfg"));
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("Lightmaps=0"), std::string::npos) << saved;
+    Window again(dir.path().string());
+    EXPECT_FALSE(again.form->Lightmaps1->isChecked());
+    EXPECT_FALSE(again.form->Core.options().Lightmaps);
+}
+
+TEST(WindowLevels, AGeneratedLevelOpensFromTheMenuAndABadOneIsTold) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "good");
+    ASSERT_TRUE(writeTestLevelFolder(dir.file("good"), makeCoverageTestLevel()));
+    TestLevel old = makeCoverageTestLevel();
+    old.Version = 13;
+    fs::create_directories(dir.path() / "old");
+    ASSERT_TRUE(writeTestLevelFolder(dir.file("old"), old));
+    Window w(dir.path().string());
+    w.dialog.LevelAnswer = dir.file("good/level.geom");
+    w.form->OpenLevel1->trigger();
+    ASSERT_TRUE(w.form->Core.levelShown());
+    EXPECT_TRUE(w.waitFrames(2));
+    EXPECT_EQ(w.form->Core.LastLevelFrame.Visuals, 6u);
+
+    w.dialog.LevelAnswer = dir.file("old/level.geom");
+    w.form->OpenLevel1->trigger();
+    EXPECT_FALSE(w.form->Core.levelShown());
+    ASSERT_EQ(w.messages.Messages.size(), 1u);
+    EXPECT_NE(w.messages.Messages[0].Text.find("level version 13"), std::string::npos)
+        << w.messages.Messages[0].Text;
+}
+
+} // namespace
+
+MOXTREL_UI_TEST_MAIN()

@@ -1,0 +1,340 @@
+#include "level/level_data.h"
+#include "ogf/byte_source.h"
+#include "tests/support/level_writer.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kRealLevel = std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/level";
+
+LevelData parseBytes(const std::vector<std::uint8_t>& level, const std::vector<std::uint8_t>* geom) {
+    MemoryByteSource levelSource(level.data(), level.size());
+    if (!geom) {
+        return parseLevel(levelSource, nullptr);
+    }
+    MemoryByteSource geomSource(geom->data(), geom->size());
+    return parseLevel(levelSource, &geomSource);
+}
+
+LevelData parseTest(const TestLevel& level) {
+    const auto levelBytes = writeTestLevelFile(level);
+    const auto geomBytes = writeTestGeomFile(level);
+    return parseBytes(levelBytes, &geomBytes);
+}
+
+bool hasWarning(const LevelData& level, const std::string& part) {
+    for (const std::string& warning : level.Warnings) {
+        if (warning.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string allWarnings(const LevelData& level) {
+    std::string text;
+    for (const std::string& warning : level.Warnings) {
+        text += warning + "\n";
+    }
+    return text;
+}
+
+TEST(LevelReader, RealLevelAgreesWithTheWorkedExample) {
+    const LevelData level = readLevelFolder(kRealLevel);
+    ASSERT_EQ(level.Status, ReadStatus::Ok) << level.Reason;
+    EXPECT_TRUE(level.Warnings.empty()) << allWarnings(level);
+    EXPECT_EQ(level.Version, 14);
+    EXPECT_EQ(level.Quality, 1);
+
+    ASSERT_EQ(level.Shaders.size(), 8u);
+    EXPECT_EQ(level.Shaders[0].Name, "");
+    EXPECT_EQ(level.Shaders[3].EngineShader, "levels\\agroprom_grass");
+    EXPECT_EQ(level.Shaders[3].Textures,
+              (std::vector<std::string>{"terrain\\terrain_dom", "terrain\\terrain_dom_lm"}));
+    EXPECT_EQ(level.Shaders[4].EngineShader, "default");
+    EXPECT_EQ(level.Shaders[4].Textures,
+              (std::vector<std::string>{"crete\\crete_roof1", "lmap#1_1", "lmap#1_2"}));
+    EXPECT_EQ(level.Shaders[7].Textures, (std::vector<std::string>{"level_lods"}));
+
+    ASSERT_EQ(level.VertexBuffers.size(), 3u);
+    const std::uint32_t counts[] = {24, 53, 20};
+    const std::size_t elements[] = {5, 6, 6};
+    for (std::size_t b = 0; b < 3; ++b) {
+        EXPECT_EQ(level.VertexBuffers[b].VertexCount, counts[b]);
+        EXPECT_EQ(level.VertexBuffers[b].Stride, 32u);
+        EXPECT_EQ(level.VertexBuffers[b].Elements.size(), elements[b]);
+    }
+    EXPECT_EQ(vertexElementText(level.VertexBuffers[0].Elements[4]), "TEXCOORD0:SHORT4");
+    EXPECT_EQ(vertexElementText(level.VertexBuffers[1].Elements[5]), "TEXCOORD1:SHORT2");
+    EXPECT_EQ(vertexElementText(level.VertexBuffers[2].Elements[4]), "COLOR0:D3DCOLOR");
+    ASSERT_EQ(level.IndexBuffers.size(), 1u);
+    EXPECT_EQ(level.IndexBuffers[0].Indices.size(), 168u);
+    EXPECT_TRUE(level.Swis.empty());
+
+    // Decoded vertices of the worked example, to its printed precision.
+    struct Expected {
+        std::size_t Buffer, Vertex;
+        float P[3], N[3], Uv[2];
+    };
+    const Expected expected[] = {
+        {0, 0, {0.3702f, 1.0338f, 0.3279f}, {0.576f, -0.349f, -0.741f}, {0.49951f, 0.32422f}},
+        {0, 2, {-0.0693f, 2.6106f, -0.7497f}, {0.576f, -0.349f, -0.741f}, {0.0f, 0.62549f}},
+        {1, 0, {-0.8123f, 0.4201f, -1.0f}, {0.890f, 0.443f, -0.004f}, {-0.07482f, 0.62071f}},
+        {1, 2, {-0.8123f, 0.8123f, 0.5564f}, {0.890f, -0.451f, -0.004f}, {0.88321f, 0.37929f}},
+        {2, 1, {1.3443f, 0.1110f, 1.1092f}, {-1.0f, -0.004f, -0.004f}, {0.50013f, 0.80780f}},
+    };
+    for (const Expected& e : expected) {
+        const LevelVertexBuffer& vb = level.VertexBuffers[e.Buffer];
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(vb.Positions[3 * e.Vertex + c], e.P[c], 1e-4) << e.Buffer << "/" << e.Vertex;
+            EXPECT_NEAR(vb.Normals[3 * e.Vertex + c], e.N[c], 2e-3) << e.Buffer << "/" << e.Vertex;
+        }
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NEAR(vb.Uvs[2 * e.Vertex + c], e.Uv[c], 1e-5) << e.Buffer << "/" << e.Vertex;
+        }
+    }
+    EXPECT_NEAR(level.VertexBuffers[1].LightmapUvs[0], 0.13525f, 1e-5);
+    EXPECT_NEAR(level.VertexBuffers[1].LightmapUvs[5], 0.00537f, 1e-5);
+    // Vertex 2 of the vertex-coloured buffer: no baked colour, sky and sun 0.498 each.
+    EXPECT_NEAR(level.VertexBuffers[2].Colors[8], 127, 1);
+
+    ASSERT_EQ(level.Visuals.size(), 16u);
+    EXPECT_EQ(level.Visuals[0].VertexBuffer, 2u);
+    EXPECT_EQ(level.Visuals[0].VertexCount, 20u);
+    EXPECT_EQ(level.Visuals[0].IndexOffset, 66u);
+    EXPECT_EQ(level.Visuals[0].IndexCount, 30u);
+    EXPECT_EQ(level.Visuals[5].Type, 6);
+    EXPECT_EQ(level.Visuals[5].Children, std::vector<std::uint32_t>{4});
+    EXPECT_EQ(level.Visuals[5].LodCorners.size(), 32u);
+    EXPECT_EQ(level.Visuals[15].Children, (std::vector<std::uint32_t>{1, 14, 9, 11, 7}));
+    ASSERT_TRUE(level.Visuals[6].HasTransform);
+    EXPECT_NEAR(level.Visuals[6].Transform[12], 3.5948f, 1e-4);
+    // Drawn: the normal visuals and the five trees, never the LODs or hierarchies.
+    int trees = 0;
+    for (const LevelVisual& visual : level.Visuals) {
+        const bool leaf = visual.Type == 0 || visual.Type == 7;
+        EXPECT_EQ(visual.Drawn, leaf);
+        trees += visual.Type == 7 ? 1 : 0;
+        if (visual.Type == 7) {
+            EXPECT_EQ(visual.DrawIndexCount, 36u);
+        }
+    }
+    EXPECT_EQ(trees, 5);
+}
+
+TEST(LevelReader, CoverageLevelGivesBackWhatTheWriterPutIn) {
+    const TestLevel written = makeCoverageTestLevel();
+    const LevelData level = parseTest(written);
+    ASSERT_EQ(level.Status, ReadStatus::Ok) << level.Reason;
+    EXPECT_TRUE(level.Warnings.empty()) << allWarnings(level);
+    ASSERT_EQ(level.VertexBuffers.size(), written.VertexBuffers.size());
+    ASSERT_EQ(level.IndexBuffers.size(), 2u);
+    for (std::size_t b = 0; b < written.VertexBuffers.size(); ++b) {
+        const TestLevelVertexBuffer& in = written.VertexBuffers[b];
+        const LevelVertexBuffer& out = level.VertexBuffers[b];
+        ASSERT_EQ(out.VertexCount, in.Vertices.size());
+        const bool lightmapped = in.Layout == TestLevelLayout::Lightmapped;
+        EXPECT_EQ(out.LightmapUvs.empty(), !lightmapped) << b;
+        EXPECT_EQ(out.Colors.empty(), lightmapped || in.Layout == TestLevelLayout::Float2Uv) << b;
+        for (std::size_t v = 0; v < in.Vertices.size(); ++v) {
+            const TestLevelVertex& w = in.Vertices[v];
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_FLOAT_EQ(out.Positions[3 * v + c], w.Position[c]);
+                EXPECT_NEAR(out.Normals[3 * v + c], w.Normal[c], 1.0 / 127.5);
+            }
+            for (int c = 0; c < 2; ++c) {
+                // The quantum of each layout's base UV: 1/2048 for trees, a 255th of 1/1024 for
+                // the split SHORT2 form.
+                const double step = in.Layout == TestLevelLayout::Tree ? 0.5 / 2048
+                                    : in.Layout == TestLevelLayout::Float2Uv ? 1e-7
+                                                                             : 0.5 / (1024 * 255.0);
+                EXPECT_NEAR(out.Uvs[2 * v + c], w.Uv[c], step) << b << "/" << v;
+                if (lightmapped) {
+                    EXPECT_NEAR(out.LightmapUvs[2 * v + c], w.LightmapUv[c], 1.0 / 32768);
+                }
+            }
+            if (in.Layout == TestLevelLayout::VertexColoured) {
+                const unsigned hemi = static_cast<unsigned>(std::round(w.Hemi * 255));
+                const unsigned added = (hemi + w.Color[3]) / 2;
+                EXPECT_EQ(out.Colors[4 * v], std::min(255u, w.Color[0] + added));
+                EXPECT_EQ(out.Colors[4 * v + 2], std::min(255u, w.Color[2] + added));
+            }
+        }
+    }
+    EXPECT_EQ(std::vector<std::uint16_t>(level.IndexBuffers[1].Indices.begin(),
+                                         level.IndexBuffers[1].Indices.end()),
+              written.IndexBuffers[1]);
+
+    // What each visual draws.
+    struct Draw {
+        bool Drawn;
+        std::uint32_t First, Count;
+    };
+    const Draw draws[] = {
+        {true, 0, 24},           // normal: all of it
+        {true, 24, 48},          // progressive: the finest window, 16 of its 32 triangles
+        {true, 120, 54},         // tree
+        {true, 126, 30},         // progressive tree: window 0 of its level.geom record
+        {false, 0, 0},           // LOD
+        {true, 6, 24},           // normal in the second buffers, after the padding patch
+        {false, 0, 0},           // hierarchy
+        {true, 30, 6},           // float UVs
+    };
+    ASSERT_EQ(level.Visuals.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const LevelVisual& visual = level.Visuals[i];
+        EXPECT_EQ(visual.Drawn, draws[i].Drawn) << i;
+        if (draws[i].Drawn) {
+            EXPECT_EQ(visual.DrawIndexOffset, draws[i].First) << i;
+            EXPECT_EQ(visual.DrawIndexCount, draws[i].Count) << i;
+        }
+    }
+    EXPECT_EQ(level.Visuals[1].Windows.size(), 3u);
+    EXPECT_EQ(level.Visuals[4].Children, (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(level.Visuals[2].Transform, written.Visuals[2].Transform);
+    EXPECT_EQ(level.drawnTriangles(), (24u + 48 + 54 + 30 + 24 + 6) / 3);
+    EXPECT_EQ(level.Visuals[2].Shader, 3);
+    EXPECT_EQ(level.Shaders[5].lightmaps(), std::vector<std::string>{"terrain\\terrain_dom_lm"});
+}
+
+TEST(LevelReader, OtherVersionsAreRefusedByName) {
+    for (std::uint16_t version : {0, 12, 13, 15}) {
+        TestLevel written = makeCoverageTestLevel();
+        written.Version = version;
+        const LevelData level = parseTest(written);
+        EXPECT_EQ(level.Status, ReadStatus::Refused) << version;
+        EXPECT_NE(level.Reason.find("level version " + std::to_string(version) + " "),
+                  std::string::npos)
+            << level.Reason;
+        EXPECT_TRUE(level.Visuals.empty());
+    }
+    const std::vector<std::uint8_t> notALevel = {9, 0, 0, 0, 2, 0, 0, 0, 14, 0};
+    EXPECT_EQ(parseBytes(notALevel, nullptr).Status, ReadStatus::Malformed);
+
+    TempDir dir;
+    EXPECT_EQ(readLevelFolder(dir.path().string()).Status, ReadStatus::NotFound);
+}
+
+// Each damage leaves the rest of the level drawn and names the visual it concerns.
+TEST(LevelReader, BadReferencesAreWarningsWithTheVisualsIndex) {
+    struct Case {
+        const char* Name;
+        std::function<void(TestLevel&)> Damage;
+        std::vector<int> NotDrawn; // the visuals no longer drawn
+        const char* Warning;
+    };
+    const Case cases[] = {
+        {"vertex buffer", [](TestLevel& l) { l.Visuals[0].Geometry[0] = 9; }, {0},
+         "visual 0: vertex buffer 9 is not among the 5"},
+        {"vertex range", [](TestLevel& l) { l.Visuals[7].Geometry[1] = 3; }, {7},
+         "visual 7: vertices 3 to 7 lie outside vertex buffer 4 of 4"},
+        {"index buffer", [](TestLevel& l) { l.Visuals[5].Geometry[3] = 2; }, {5},
+         "visual 5: index buffer 2 is not among the 2"},
+        {"index range", [](TestLevel& l) { l.Visuals[0].Geometry[4] = 0xFFFFFFF0u; }, {0},
+         "visual 0: indices 4294967280 to 4294967304 lie outside index buffer 0"},
+        {"index value", [](TestLevel& l) { l.IndexBuffers[0][3] = 60000; }, {0},
+         "visual 0: index 60000 names a vertex outside its 9 vertices"},
+        {"window", [](TestLevel& l) { l.Visuals[1].Windows[0].IndexOffset = 500; }, {1},
+         "visual 1: indices 524 to 572 lie outside index buffer 0"},
+        {"unknown element type",
+         [](TestLevel& l) {
+             TestLevelVertexBuffer& vb = l.VertexBuffers[2];
+             vb.UseRawElements = true;
+             vb.RawElements = {{0, 0, 0, 0, 2, 0, 0, 0}, {0, 0, 12, 0, 42, 0, 3, 0}};
+         },
+         {2, 3, 5, 7}, "visual 2: vertex buffer 2 is not read: its declaration has an element type the "
+            "viewer does not know (NORMAL0:TYPE42)"},
+        {"vertex count past the file",
+         [](TestLevel& l) { l.VertexBuffers[4].CountField = 1000000; }, {7},
+         "vertex buffer 4: it names 1000000 vertices, the file holds"},
+        {"child", [](TestLevel& l) { l.Visuals[6].Children.push_back(77); }, {},
+         "visual 6: child 77 does not exist"},
+        {"slide-window record", [](TestLevel& l) { l.Visuals[3].SwiRecord = 5; }, {},
+         "visual 3: slide-window record 5 does not exist"},
+    };
+    const LevelData intact = parseTest(makeCoverageTestLevel());
+    for (const Case& c : cases) {
+        TestLevel written = makeCoverageTestLevel();
+        c.Damage(written);
+        const LevelData level = parseTest(written);
+        ASSERT_EQ(level.Status, ReadStatus::Ok) << c.Name;
+        EXPECT_TRUE(hasWarning(level, c.Warning)) << c.Name << ":\n" << allWarnings(level);
+        for (std::size_t i = 0; i < level.Visuals.size(); ++i) {
+            bool expected = intact.Visuals[i].Drawn;
+            for (int lost : c.NotDrawn) {
+                expected = expected && lost != static_cast<int>(i);
+            }
+            EXPECT_EQ(level.Visuals[i].Drawn, expected) << c.Name << " visual " << i;
+        }
+    }
+}
+
+TEST(LevelReader, MissingOrDamagedGeometryLeavesTheLevelReadable) {
+    const TestLevel written = makeCoverageTestLevel();
+    const auto levelBytes = writeTestLevelFile(written);
+    const LevelData missing = parseBytes(levelBytes, nullptr);
+    EXPECT_EQ(missing.Status, ReadStatus::Ok);
+    EXPECT_EQ(missing.Visuals.size(), 8u);
+    EXPECT_EQ(missing.drawnVisuals(), 0u);
+    EXPECT_TRUE(hasWarning(missing, "level.geom is missing"));
+
+    const std::vector<std::uint8_t> garbage(100, 0xAB);
+    const LevelData damaged = parseBytes(levelBytes, &garbage);
+    EXPECT_EQ(damaged.Status, ReadStatus::Ok);
+    EXPECT_TRUE(hasWarning(damaged, "level.geom is damaged")) << allWarnings(damaged);
+
+    TestLevel oldGeom = written;
+    oldGeom.GeomVersion = 13;
+    EXPECT_TRUE(hasWarning(parseTest(oldGeom), "level.geom is of version 13"));
+
+    // Every prefix of level.geom: never more memory than its bytes back, the buffers read in
+    // whole kept.
+    const auto geomBytes = writeTestGeomFile(written);
+    for (std::size_t size = 0; size < geomBytes.size(); size += 7) {
+        const std::vector<std::uint8_t> cut(geomBytes.begin(), geomBytes.begin() + size);
+        const LevelData level = parseBytes(levelBytes, &cut);
+        ASSERT_EQ(level.Status, ReadStatus::Ok);
+        std::size_t decoded = 0;
+        for (const LevelVertexBuffer& vb : level.VertexBuffers) {
+            decoded += vb.VertexCount * 32u;
+        }
+        for (const LevelIndexBuffer& ib : level.IndexBuffers) {
+            decoded += ib.Indices.size() * 2;
+        }
+        EXPECT_LE(decoded, size);
+        if (size + 7 < geomBytes.size()) {
+            EXPECT_FALSE(level.Warnings.empty()) << size;
+        }
+    }
+    // Every prefix of `level` too.
+    const auto geom = writeTestGeomFile(written);
+    for (std::size_t size = 0; size < levelBytes.size(); ++size) {
+        const std::vector<std::uint8_t> cut(levelBytes.begin(), levelBytes.begin() + size);
+        const LevelData level = parseBytes(cut, &geom);
+        EXPECT_LE(level.Visuals.size(), 8u);
+    }
+}
+
+TEST(LevelReader, LevelPathsNameTheFolder) {
+    TempDir dir;
+    ASSERT_TRUE(writeTestLevelFolder(dir.path().string(), makeCoverageTestLevel()));
+    const std::string folder = dir.path().string();
+    EXPECT_EQ(levelFolderOf(folder), folder);
+    EXPECT_EQ(levelFolderOf(folder + "/"), folder);
+    EXPECT_EQ(levelFolderOf(folder + "/level.geom"), folder);
+    EXPECT_EQ(levelFolderOf(folder + "/level"), folder);
+    EXPECT_EQ(levelFolderOf(folder + "/other.geom"), "");
+    EXPECT_EQ(levelFolderOf(dir.path().parent_path().string()), "");
+    const LevelData level = readLevelFolder(folder);
+    EXPECT_EQ(level.Status, ReadStatus::Ok);
+    EXPECT_EQ(level.Path, folder + "/level");
+}
+
+} // namespace
