@@ -122,8 +122,8 @@ void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
     }
 }
 
-// Each line of text ("moxtrel: ...") made to name model, unless it names it already, so that a
-// batch's messages can be told apart.
+} // namespace
+
 std::string namingModel(const std::string& text, const std::string& model) {
     const std::string named = "moxtrel: " + printable(model) + ": ";
     const std::string opening = "moxtrel: cannot open " + printable(model) + ": ";
@@ -142,13 +142,11 @@ std::string namingModel(const std::string& text, const std::string& model) {
     return result;
 }
 
-// The line that tells an entry of the batch that is passed over, ending in a newline.
 std::string problemLine(const BatchFile& file) {
     return "moxtrel: " + printable(file.Path) + ": " + batchProblemName(file.Problem) + ": " +
            printable(file.Reason) + '\n';
 }
 
-// The batch's entries, with a line on err for each folder given that holds no model.
 std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err) {
     std::vector<std::string> emptyFolders;
     std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
@@ -156,6 +154,8 @@ std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& er
         err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
     return files;
 }
+
+namespace {
 
 // Texture checks remembered across the models of a batch: a file that many models name, in
 // whatever spelling, is decoded once. Only the outcome is kept, never the pixels.
@@ -184,13 +184,7 @@ private:
     std::map<TextureFileId, TextureDecodeResult> m_results;
 };
 
-// What the summary counts.
-struct BatchTally {
-    std::size_t Files = 0;
-    std::size_t Failed = 0; // missing, unreadable, no model, no mesh, or not written
-    std::size_t NoMesh = 0; // read, but no mesh came out of it
-    std::map<std::string, std::size_t> MissingTextures; // name -> models that ask for it
-};
+} // namespace
 
 void writeSummary(const BatchTally& tally, std::ostream& err) {
     err << "moxtrel: " << tally.Files << " files read, " << tally.NoMesh << " with no mesh, "
@@ -199,6 +193,8 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
         err << "moxtrel: missing texture " << printable(name) << ": asked for by " << models
             << (models == 1 ? " model\n" : " models\n");
 }
+
+namespace {
 
 std::string summaryLine(const ModelInfo& info, const std::string& status,
                         const std::string& reason) {
@@ -274,7 +270,9 @@ bool isBatch(const CliOptions& options) {
 unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
     // --info decodes no texture; --render holds a surface and textures in each worker.
     const std::uint64_t perWorker =
-        options.Action == CliAction::Render ? renderWorkerMemory(options.Width, options.Height) : 0;
+        options.Action == CliAction::Render || options.Action == CliAction::Export
+            ? renderWorkerMemory(options.Width, options.Height)
+            : 0;
     std::string note;
     const unsigned workers = chooseWorkers(static_cast<unsigned>(std::max(0, options.Jobs)),
                                            currentMachineLimits(), perWorker, note);

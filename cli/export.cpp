@@ -1,0 +1,194 @@
+#include "cli/export.h"
+
+#include "cli/batch.h"
+#include "cli/info.h"
+#include "cli/options.h"
+#include "cli/render.h"
+#include "cli/support.h"
+#include "export/gltf_export.h"
+#include "export/staged_output.h"
+#include "viewer/export_scene.h"
+#include "viewer/viewer_core.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
+
+} // namespace
+
+int exportModel(const RenderSettings& settings, const std::string& fileName,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures, unsigned threads) {
+    if (!modelFileOpens(fileName, err))
+        return kExitNoInput;
+    StreamMessageSink messages(err);
+    // No context: the textures are looked up and checked, and decoded by the writer.
+    ViewerCore core(messages, false);
+    core.applyOptions(settings.Options);
+    core.Viewer.TexturePath = settings.TextureFolders.empty() ? std::string()
+                                                              : settings.TextureFolders.front();
+    core.Viewer.TextureFolders = settings.TextureFolders;
+    core.textures().setLookUp(!settings.TextureFolders.empty());
+    core.textures().setIndex(settings.Index);
+    core.MotionFiles = settings.MotionFiles;
+    core.MotionFileMessage = kCliMotionFileMessage;
+    const LoadResult loaded = core.openFile(fileName);
+    if (loaded.Status == LoadStatus::NotFound) {
+        err << "moxtrel: " << printable(fileName) << ": no such file\n";
+        return kExitNoInput;
+    }
+    if (loaded.Status == LoadStatus::CannotOpen)
+        return kExitNoInput;
+    if (!settings.Motion.empty()) {
+        const int motion = core.Animator.findMotion(settings.Motion);
+        if (motion >= 0) {
+            core.Animator.choose(motion);
+            core.Animator.setFrame(settings.Frame);
+        } else if (settings.MotionRequired) {
+            std::vector<std::string> names;
+            for (const MotionEntry& entry : core.Animator.motions())
+                names.push_back(entry.Name);
+            err << usageErrorLine(
+                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)));
+            return kExitUsage;
+        }
+    }
+    // A model the viewer cannot show is told as --render tells it, and nothing is written.
+    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.Model->MeshCount);
+    if (!problem.empty()) {
+        err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
+        return kExitDataError;
+    }
+    for (const TextureRecord* record : core.textures().records()) {
+        if (record->Status != TextureStatus::Loaded || !record->LookedUp)
+            err << "moxtrel: texture " << printable(record->FileName) << ": "
+                << printable(record->Reason)
+                << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
+        for (const std::string& warning : record->Warnings)
+            err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
+                << '\n';
+    }
+    if (missingTextures) {
+        const TOGFModel& model = *core.Viewer.Model;
+        for (std::int32_t i = 0; i < model.MeshCount; ++i) {
+            const std::string& name = model.Materials[static_cast<std::size_t>(i)].TextureName;
+            const TextureRecord* record =
+                core.textures().find(core.Viewer.TexturePath, name + ".dds");
+            if (record && record->LookedUp && record->Status == TextureStatus::Missing &&
+                std::find(missingTextures->begin(), missingTextures->end(), name) ==
+                    missingTextures->end())
+                missingTextures->push_back(name);
+        }
+    }
+
+    const ExportScene scene = exportSceneOf(core, kGenerator);
+    ExportReport report;
+    const bool written = writeGltf(scene, outputFile, report, threads);
+    for (const std::string& warning : report.Warnings)
+        err << "moxtrel: " << printable(fileName) << ": " << printable(warning) << '\n';
+    if (!written) {
+        err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
+            << '\n';
+        return kExitCantCreate;
+    }
+    return 0;
+}
+
+int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
+    GltfForm form;
+    if (!gltfFormOf(options.OutputFile, form)) {
+        err << usageErrorLine("--export writes a .glb or a .gltf file, not '" +
+                              printable(options.OutputFile) + "'");
+        return kExitUsage;
+    }
+    if (!modelFileOpens(options.ModelFile, err))
+        return kExitNoInput;
+    installStagedOutputCleanup();
+    RenderSettings settings = renderSettings(options, settingsPath);
+    settings.MotionRequired = true;
+    return exportModel(settings, options.ModelFile, options.OutputFile, err);
+}
+
+int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
+    const std::vector<BatchFile> files = collectOrTell(options, err);
+    if (files.empty())
+        return kExitNoInput;
+    const fs::path outputFolder = options.OutputFile;
+    std::vector<fs::path> targets(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        targets[i] = (outputFolder / files[i].Relative).lexically_normal();
+        targets[i].replace_extension(".glb");
+    }
+    // No export may overwrite another: two models that would be written to one file stop the
+    // batch before anything is written.
+    std::map<std::string, std::size_t> writtenTo;
+    bool collision = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].Problem != BatchProblem::None)
+            continue;
+        const auto [first, added] = writtenTo.emplace(targets[i].string(), i);
+        if (added)
+            continue;
+        collision = true;
+        err << "moxtrel: " << printable(files[first->second].Path) << " and "
+            << printable(files[i].Path) << " would both be exported to "
+            << printable(targets[i].string())
+            << "; nothing is exported: give them in separate runs with different output folders\n";
+    }
+    if (collision)
+        return kExitUsage;
+    installStagedOutputCleanup();
+    const RenderSettings settings = renderSettings(options, settingsPath);
+    const unsigned workers = batchWorkers(options, err);
+
+    std::vector<std::optional<std::string>> messages(files.size());
+    std::vector<std::vector<std::string>> missing(files.size());
+    std::vector<int> statuses(files.size(), 0);
+    BatchTally tally;
+    runInOrder(
+        files.size(), workers,
+        [&](std::size_t i) {
+            std::ostringstream out;
+            if (files[i].Problem != BatchProblem::None) {
+                statuses[i] = kExitNoInput;
+                messages[i] = problemLine(files[i]);
+                return;
+            }
+            const fs::path& target = targets[i];
+            std::error_code error;
+            fs::create_directories(target.parent_path(), error);
+            if (error) {
+                statuses[i] = kExitCantCreate;
+                out << "moxtrel: cannot make the folder "
+                    << printable(target.parent_path().string()) << ": " << error.message() << '\n';
+            } else {
+                // The models share the cores already: each encodes its textures on one.
+                statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
+                                          &missing[i], workers > 1 ? 1 : 0);
+            }
+            messages[i] = namingModel(out.str(), files[i].Path);
+        },
+        [&](std::size_t i) {
+            err << *messages[i];
+            messages[i].reset();
+            ++tally.Files;
+            if (statuses[i] != 0)
+                ++tally.Failed;
+            if (statuses[i] == kExitDataError)
+                ++tally.NoMesh;
+            for (const std::string& name : missing[i])
+                ++tally.MissingTextures[name];
+            missing[i].clear();
+        });
+    writeSummary(tally, err);
+    return tally.Failed == 0 ? 0 : kExitDataError;
+}
