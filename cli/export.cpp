@@ -90,9 +90,8 @@ int exportModel(const RenderSettings& settings, const std::string& fileName,
         }
     }
 
-    const ExportScene scene = exportSceneOf(core, kGenerator);
     ExportReport report;
-    const bool written = writeGltf(scene, outputFile, report, threads);
+    const bool written = exportShownModel(core, outputFile, kGenerator, report, threads);
     for (const std::string& warning : report.Warnings)
         err << "moxtrel: " << printable(fileName) << ": " << printable(warning) << '\n';
     if (!written) {

@@ -719,7 +719,7 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
     StagedOutput staged;
     std::string error;
     if (!staged.begin(path, error)) {
-        report.Error = "cannot write " + path + ": " + error;
+        report.Error = error;
         return false;
     }
     tinygltf::TinyGLTF writer;
@@ -730,7 +730,7 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
         const bool written = out && writer.WriteGltfSceneToStream(&model, out, false, true);
         out.close();
         if (!written || !out) {
-            report.Error = "cannot write " + path + ": " + std::strerror(errno);
+            report.Error = std::strerror(errno);
             return false;
         }
     } else {

@@ -54,3 +54,14 @@ ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) 
     }
     return scene;
 }
+
+bool exportShownModel(const ViewerCore& core, const std::string& path,
+                      const std::string& generator, ExportReport& report, unsigned threads) {
+    const ExportScene scene = exportSceneOf(core, generator);
+    if (scene.Meshes.empty()) {
+        report = ExportReport();
+        report.Error = "no mesh to write";
+        return false;
+    }
+    return writeGltf(scene, path, report, threads);
+}

@@ -14,3 +14,8 @@ class ViewerCore;
 // (its model, skeleton and motions): it is valid while core keeps that model. Empty when no
 // model is open.
 ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator);
+
+// Writes the model core shows (exportSceneOf) to path as glTF 2.0 (writeGltf). False, with
+// report.Error, when no model is open or the file cannot be written.
+bool exportShownModel(const ViewerCore& core, const std::string& path,
+                      const std::string& generator, ExportReport& report, unsigned threads = 0);
