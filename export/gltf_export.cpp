@@ -3,7 +3,10 @@
 #include "anim/pose.h"
 #include "export/png_encode.h"
 #include "export/staged_output.h"
+#include "model/dds_blocks.h"
+#include "model/dds_check.h"
 #include "model/texture_decoder.h"
+#include "model/texture_file.h"
 
 #include <tiny_gltf.h>
 
@@ -145,7 +148,86 @@ struct ImageJob {
     std::vector<std::string> Warnings;
 };
 
+// A DXT1, DXT3 or DXT5 texture whose sides are powers of two up to the largest side: level 0
+// decoded a row of blocks at a time (the decoder's own block decoding) straight into the PNG
+// encoder, top row first as the file holds it, so the whole image is never made. False when the
+// texture is of another kind (it then goes through the whole decode); on a file that cannot be
+// read, true with job.Ok false and the reason.
+bool encodeBlocksStreaming(ImageJob& job) {
+    std::vector<std::uint8_t> header;
+    std::uint64_t fileSize = 0;
+    if (readTextureHeader(job.Path, true, header, fileSize, kDdsHeaderSize) != TextureFileRead::Ok)
+        return false;
+    DdsImageInfo info;
+    if (checkDdsHeader(header.data(), fileSize, info) != DdsCheck::Ok)
+        return false;
+    const bool block = info.format == DdsFormat::Dxt1 || info.format == DdsFormat::Dxt3 ||
+                       info.format == DdsFormat::Dxt5;
+    const auto powerOfTwo = [](std::uint32_t side) { return side > 0 && (side & (side - 1)) == 0; };
+    if (!block || !powerOfTwo(info.width) || !powerOfTwo(info.height) ||
+        info.width > static_cast<std::uint32_t>(kMaxTextureSide) ||
+        info.height > static_cast<std::uint32_t>(kMaxTextureSide))
+        return false;
+    const int width = static_cast<int>(info.width);
+    const int height = static_cast<int>(info.height);
+    const std::size_t rowBytes = blockLevelBytes(info.format, width, 4);
+    const std::size_t levelBytes = blockLevelBytes(info.format, width, height);
+    TextureFileReader reader;
+    if (reader.open(job.Path, true) != TextureFileRead::Ok)
+        return false;
+    // The level read whole into a buffer each thread keeps: fresh memory is dear to touch.
+    thread_local std::vector<std::uint8_t> level;
+    level.resize(kDdsHeaderSize + levelBytes);
+    std::size_t have = 0;
+    while (have < level.size()) {
+        const long long got = reader.read(level.data() + have, level.size() - have);
+        if (got <= 0)
+            break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have < level.size()) {
+        job.Reason = "the file ends inside its first level";
+        return true;
+    }
+    const int channels = job.KeepAlpha ? 4 : 3;
+    const std::size_t pixelRow = static_cast<std::size_t>(width) * 4;
+    thread_local std::vector<std::uint8_t> decoded;
+    thread_local std::vector<std::uint8_t> narrow;
+    decoded.resize(pixelRow * 4);
+    narrow.resize(static_cast<std::size_t>(width) * 3);
+    int decodedRowOfBlocks = -1;
+    job.Ok = encodePngRows(
+        width, height, channels,
+        [&](int r) -> const std::uint8_t* {
+            const int blockRow = r / 4;
+            if (blockRow != decodedRowOfBlocks) {
+                std::uint8_t* rows[4] = {&decoded[0], &decoded[pixelRow], &decoded[pixelRow * 2],
+                                         &decoded[pixelRow * 3]};
+                decodeBlockRow(info.format,
+                               level.data() + kDdsHeaderSize +
+                                   static_cast<std::size_t>(blockRow) * rowBytes,
+                               width, std::min(4, height - blockRow * 4), rows);
+                decodedRowOfBlocks = blockRow;
+            }
+            const std::uint8_t* rgba = &decoded[pixelRow * static_cast<std::size_t>(r % 4)];
+            if (channels == 4)
+                return rgba;
+            std::uint8_t* rgb = narrow.data();
+            const std::size_t pixels = static_cast<std::size_t>(width);
+            for (std::size_t x = 0; x < pixels; ++x) {
+                rgb[x * 3] = rgba[x * 4];
+                rgb[x * 3 + 1] = rgba[x * 4 + 1];
+                rgb[x * 3 + 2] = rgba[x * 4 + 2];
+            }
+            return rgb;
+        },
+        job.Png, job.Reason);
+    return true;
+}
+
 void encodeImage(ImageJob& job) {
+    if (encodeBlocksStreaming(job))
+        return;
     TextureDecodeResult decoded = decodeTextureFile(job.Path);
     if (decoded.Status != TextureStatus::Loaded) {
         job.Reason = decoded.Reason;

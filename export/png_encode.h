@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,3 +12,10 @@
 // error when the arguments do not describe such an image or the encoder fails.
 bool encodePng(const std::uint8_t* rows, int width, int height, int channels, bool bottomUp,
                std::vector<std::uint8_t>& out, std::string& error);
+
+// The same with the rows handed over one at a time, top row first: row(r) gives row r's
+// width * channels bytes, valid until the next call. False, with the reason, when row gives
+// null or the encoder fails.
+bool encodePngRows(int width, int height, int channels,
+                   const std::function<const std::uint8_t*(int row)>& row,
+                   std::vector<std::uint8_t>& out, std::string& error);
