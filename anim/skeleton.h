@@ -1,8 +1,8 @@
 #pragma once
 
 #include "anim/anim_math.h"
-#include "model/byte_source.h"
-#include "model/chunk_cursor.h"
+#include "ogf/byte_source.h"
+#include "ogf/chunk_cursor.h"
 
 #include <cstddef>
 #include <optional>

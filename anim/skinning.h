@@ -1,7 +1,7 @@
 #pragma once
 
 #include "anim/pose.h"
-#include "model/render_vertex.h"
+#include "render/render_vertex.h"
 
 #include <cstddef>
 #include <cstdint>

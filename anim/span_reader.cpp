@@ -42,12 +42,3 @@ bool SpanReader::stringLine(std::string& value) {
     m_at = end;
     return true;
 }
-
-std::string lowerAscii(std::string name) {
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name;
-}

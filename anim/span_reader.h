@@ -1,7 +1,8 @@
 #pragma once
 
-#include "model/byte_source.h"
-#include "model/chunk_cursor.h"
+#include "common/basics.h"
+#include "ogf/byte_source.h"
+#include "ogf/chunk_cursor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,5 +80,3 @@ private:
     std::size_t m_at = 0;
 };
 
-// The name with A-Z made a-z, as the engine compares bone and motion names.
-std::string lowerAscii(std::string name);

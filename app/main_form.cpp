@@ -8,7 +8,7 @@
 #include "app/text_field_keys.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
-#include "model/mesh_read_observer.h"
+#include "ogf/mesh_read_observer.h"
 #include "settings/settings.h"
 #include "viewer/export_scene.h"
 #include "viewer/model_folder.h"

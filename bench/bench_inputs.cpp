@@ -1,6 +1,6 @@
 #include "bench/bench_inputs.h"
 
-#include "model/texture_loader.h"
+#include "dds/texture_decoder.h"
 #include "render/render_state.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/file_bytes.h"
@@ -205,7 +205,7 @@ GlContext* benchContext(std::string& error) {
     static const std::unique_ptr<GlContext> context = [] {
         auto made = std::make_unique<GlContext>(kBenchViewSide, kBenchViewSide);
         if (made->ok() && made->makeCurrent()) {
-            initImageLibrary();
+            initTextureDecoder();
             startRenderState(kBenchViewSide, kBenchViewSide, false);
         }
         return made;

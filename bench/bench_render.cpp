@@ -5,7 +5,7 @@
 #include "bench/bench_inputs.h"
 #include "input/camera_state.h"
 #include "render/ogf_model.h"
-#include "model/texture_loader.h"
+#include "dds/texture_decoder.h"
 #include "render/frame.h"
 #include "render/render_state.h"
 #include "render/texture_upload.h"

@@ -3,10 +3,10 @@
 // steps of the decoded path, on a 2048 x 2048 DXT5.
 
 #include "bench/bench_inputs.h"
-#include "model/dds_check.h"
-#include "model/texture_decoder.h"
-#include "model/texture_file.h"
-#include "model/texture_scale.h"
+#include "dds/dds_check.h"
+#include "dds/texture_decoder.h"
+#include "dds/texture_file.h"
+#include "dds/texture_scale.h"
 #include "render/texture_upload.h"
 #include "tests/support/gl_context.h"
 

@@ -5,6 +5,7 @@
 #include "cli/render.h"
 #include "cli/support.h"
 #include "cli/workers.h"
+#include "common/basics.h"
 #include "render/offscreen_surface.h"
 
 #include <algorithm>
@@ -29,10 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool hasModelExtension(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".ogf";
+    return lowerAscii(path.extension().string()) == ".ogf";
 }
 
 // What a file of a type other than a regular file or a folder is, in words.

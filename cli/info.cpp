@@ -1,12 +1,13 @@
 #include "cli/info.h"
+#include "gamedata/game_tree.h"
 
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
-#include "model/shader_library.h"
+#include "gamedata/shader_library.h"
 #include "viewer/mesh_draw_modes.h"
-#include "model/mesh_read_observer.h"
-#include "model/ogf_parse.h"
+#include "ogf/mesh_read_observer.h"
+#include "ogf/ogf_parse.h"
 #include "render/texture_set.h"
 #include "viewer/model_animator.h"
 
@@ -326,7 +327,7 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
     textures.setLookUp(!textureFolders.empty());
     textures.setRoot(textureFolder);
     textures.setFolders(textureFolders);
-    textures.setTreeFolder(findTreeTextureFolder(fileName));
+    textures.setTreeFolder(findGameTree(fileName).Textures);
     if (decoder)
         textures.setDecoder(*decoder);
     if (index)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/shader_class.h"
+#include "gamedata/shader_class.h"
 #include "render/texture_set.h"
 
 #include <cstdint>

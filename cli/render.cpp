@@ -3,7 +3,7 @@
 #include "cli/info.h"
 #include "cli/options.h"
 #include "cli/support.h"
-#include "model/file_byte_source.h"
+#include "ogf/file_byte_source.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
 #include "settings/settings.h"

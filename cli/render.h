@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/texture_path.h"
+#include "gamedata/texture_path.h"
 #include "settings/viewer_options.h"
 
 #include <cstdint>

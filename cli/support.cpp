@@ -1,7 +1,7 @@
 #include "cli/support.h"
 
 #include "cli/options.h"
-#include "model/file_byte_source.h"
+#include "ogf/file_byte_source.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
@@ -22,16 +22,6 @@ std::string settingsReadPath() {
     const SettingsLocation location =
         locateSettings(executableFolder(), currentSettingsEnvironment());
     return location.Found ? location.ReadPath : std::string();
-}
-
-std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath) {
-    const std::string home = currentSettingsEnvironment().Home;
-    if (options.HaveTextureFolder)
-        return expandHome(options.TextureFolder, home);
-    std::error_code error;
-    if (settingsPath.empty() || !std::filesystem::exists(settingsPath, error))
-        return std::string();
-    return expandHome(readTexturePath(settingsPath), home);
 }
 
 std::vector<std::string> chooseTextureFolders(const CliOptions& options,

@@ -18,11 +18,6 @@ std::string executableFolder();
 // default (settings/settings_location.h); empty when there is none anywhere.
 std::string settingsReadPath();
 
-// The texture folder of --info and --render: --textures when given, else the "textures" key of
-// settingsPath when that file exists, else empty (no folder: no texture is looked up). A leading
-// "~/" in either is the home folder.
-std::string chooseTextureFolder(const CliOptions& options, const std::string& settingsPath);
-
 // The texture folders of --info and --render, searched in this order after the model's own
 // tree: every --textures as given, then the configured folders of settingsPath when that file
 // exists ("textures", "textures2", ...), each once. A leading "~/" is the home folder.

@@ -3,10 +3,10 @@
 #include "anim/pose.h"
 #include "export/png_encode.h"
 #include "export/staged_output.h"
-#include "model/dds_blocks.h"
-#include "model/dds_check.h"
-#include "model/texture_decoder.h"
-#include "model/texture_file.h"
+#include "dds/dds_blocks.h"
+#include "dds/dds_check.h"
+#include "dds/texture_decoder.h"
+#include "dds/texture_file.h"
 
 #include <tiny_gltf.h>
 

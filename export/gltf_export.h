@@ -13,8 +13,8 @@
 
 #include "anim/motion.h"
 #include "anim/skeleton.h"
-#include "model/ogf_parse.h"
-#include "model/shader_class.h"
+#include "ogf/ogf_parse.h"
+#include "gamedata/shader_class.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "render/ogf_model.h"
 
-#include "model/byte_source.h"
+#include "ogf/byte_source.h"
 #include "platform/message_sink.h"
 #include "render/texture_provider.h"
 

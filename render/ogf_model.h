@@ -1,11 +1,11 @@
 #pragma once
 
 // The model the viewer draws: the GL client arrays render/ builds from the parsed data
-// (model/ogf_parse.h), and the GL textures the texture set handed out for its meshes.
+// (ogf/ogf_parse.h), and the GL textures the texture set handed out for its meshes.
 
-#include "model/ogf_parse.h"
-#include "model/shader_class.h"
-#include "model/render_vertex.h"
+#include "ogf/ogf_parse.h"
+#include "gamedata/shader_class.h"
+#include "render/render_vertex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,12 +23,12 @@ class TextureProvider;
 struct TMaterial {
     std::vector<std::uint32_t> Indices; // IndexCount + 1 entries
     std::int32_t IndexCount = 0;        // the indices the draw uses
-    std::vector<TRenderVertex, DefaultInitAllocator<TRenderVertex>> Vertices; // VertexCount + 1
+    RawVector<TRenderVertex> Vertices; // VertexCount + 1
     std::int32_t VertexCount = 0;
     std::uint32_t Texture = 0; // GL texture name, 0 when the texture did not load
     // X, Y, Z of each vertex's normal: (VertexCount + 1) x 3 floats, the last three 0; empty when
     // the vertex format holds no normal.
-    std::vector<float, DefaultInitAllocator<float>> Normals;
+    RawVector<float> Normals;
     std::uint32_t Format = 0; // the vertex format as the file stores it
     std::string TextureName;  // as the file gives it, up to its first zero byte
     std::string ShaderName;   // the name after the texture name's zero byte, up to the next one
@@ -41,12 +41,6 @@ struct TMaterial {
     std::int32_t StoredIndexCount = 0;
     // The largest index drawn, found as the indices are widened; 0 without indices.
     std::uint32_t IndexMax = 0;
-};
-
-// A mesh's index block as the file stores it, alive only while the mesh is read.
-struct TIndices {
-    std::int32_t Count = 0;
-    std::vector<std::uint16_t> Items; // Count + 1 entries, the last 0
 };
 
 // What became of one file: as OgfModelData says.
@@ -73,7 +67,7 @@ public:
     // textures come from textures, looked up under texturePath; an unrecognised vertex format
     // is told to messages as "ident" (once for each value, for at most kMaxOgfFormatMessages
     // values); observer, when given, is told of each mesh block that was accepted or refused,
-    // and of what the reader left unread (model/mesh_read_observer.h).
+    // and of what the reader left unread (ogf/mesh_read_observer.h).
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
                             TextureProvider& textures, MessageSink& messages,
                             MeshReadObserver* observer = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/shader_class.h"
+#include "gamedata/shader_class.h"
 #include "settings/viewer_options.h"
 
 #include <string>

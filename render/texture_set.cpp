@@ -4,6 +4,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -25,7 +28,50 @@ std::uint64_t heldBytes(const DecodedTexture& image) {
     return std::uint64_t(image.Pixels.size()) * 4 / 3;
 }
 
+bool isFolder(const std::string& path) {
+    std::string local = path.empty() ? std::string(".") : path;
+    std::replace(local.begin(), local.end(), '\\', '/');
+    struct stat info {};
+    return ::stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void fail(TextureDecodeResult& result, TextureStatus status, std::string reason) {
+    result.Status = status;
+    result.Reason = std::move(reason);
+    result.Image = DecodedTexture();
+}
+
 } // namespace
+
+TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
+                                         const std::string& fileName) {
+    TextureDecodeResult result;
+    if (lookup == TexturePathResult::Refused)
+        fail(result, TextureStatus::Refused,
+             isSafeTextureName(fileName) ? "not a regular file"
+                                         : "the name could lead out of the texture folder");
+    else
+        fail(result, TextureStatus::Missing,
+             isFolder(folder) ? "not found" : "no such texture folder");
+    result.Path = textureLookupPath(folder, fileName);
+    return result;
+}
+
+TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
+                                      int maxSide) {
+    TextureRequest request;
+    request.MaxSide = maxSide;
+    return decodeMeshTexture(folder, fileName, request);
+}
+
+TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
+                                      const TextureRequest& request) {
+    std::string resolved;
+    const TexturePathResult lookup = resolveTexturePath(folder, fileName, resolved);
+    if (lookup == TexturePathResult::Found)
+        return decodeTextureFile(resolved, request);
+    return textureLookupFailure(lookup, folder, fileName);
+}
 
 TextureDecodeResult TextureSet::decodeSerially(const std::string& path,
                                                const TextureRequest& request) {

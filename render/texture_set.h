@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/texture_decoder.h"
-#include "model/texture_path.h"
+#include "dds/texture_decoder.h"
+#include "gamedata/texture_path.h"
 #include "render/texture_provider.h"
 
 #include <cstddef>
@@ -11,6 +11,19 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Finds the mesh texture fileName (the texture name with ".dds" added, as the model gives it) in
+// the texture folder with resolveTexturePath, then reads and decodes it as decodeTextureFile
+// does. A name that could leave the folder, or a match that is not a regular file, is Refused.
+TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
+                                      int maxSide = kMaxTextureSide);
+TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
+                                      const TextureRequest& request);
+
+// The result of a lookup that did not find fileName in folder: Refused or Missing with the reason
+// and the path looked for, as decodeMeshTexture gives it.
+TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
+                                         const std::string& fileName);
 
 // How one texture name of the model fared.
 struct TextureRecord {

@@ -1,7 +1,7 @@
 #include "render/texture_upload.h"
 
-#include "model/texture_decoder.h"
-#include "model/texture_scale.h"
+#include "dds/texture_decoder.h"
+#include "dds/texture_scale.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

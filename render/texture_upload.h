@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/texture_decoder.h"
+#include "dds/texture_decoder.h"
 
 #include <cstdint>
 #include <functional>

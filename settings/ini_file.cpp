@@ -1,5 +1,7 @@
 #include "settings/ini_file.h"
 
+#include "common/basics.h"
+
 #include <climits>
 #include <vector>
 
@@ -19,22 +21,6 @@ std::string_view trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 enum class LineKind { Other, Section, Key };
@@ -127,7 +113,7 @@ std::string_view dominantEnding(const std::string& text) {
 // Index of the first section line with this name, or lines.size().
 std::size_t findSection(const std::vector<Line>& lines, std::string_view section) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == LineKind::Section && equalsNoCase(lines[i].name, section)) {
+        if (lines[i].kind == LineKind::Section && equalsIgnoringAsciiCase(lines[i].name, section)) {
             return i;
         }
     }
@@ -151,7 +137,7 @@ const Line* findKey(const std::vector<Line>& lines, std::string_view section,
     }
     const std::size_t end = sectionEnd(lines, header);
     for (std::size_t i = header + 1; i < end; ++i) {
-        if (lines[i].kind == LineKind::Key && equalsNoCase(lines[i].name, key)) {
+        if (lines[i].kind == LineKind::Key && equalsIgnoringAsciiCase(lines[i].name, key)) {
             return &lines[i];
         }
     }
@@ -320,7 +306,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
         if (lines[i].kind != LineKind::Key) {
             continue;
         }
-        if (equalsNoCase(lines[i].name, key)) {
+        if (equalsIgnoringAsciiCase(lines[i].name, key)) {
             m_text.replace(lines[i].valueBegin, lines[i].valueEnd - lines[i].valueBegin, value);
             return true;
         }

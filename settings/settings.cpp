@@ -125,7 +125,7 @@ void applyRecentFiles(IniFile& file, const std::vector<std::string>& files) {
     }
 }
 
-// Empty when the folder can hold the texture path as readTexturePath reads it back, else why not.
+// Empty when the folder can hold a texture folder as readTextureFolders reads it back, else why not.
 std::string texturePathFault(const std::string& folder) {
     if (hasLineBreak(folder)) {
         return "the texture folder holds a line break";
@@ -137,14 +137,7 @@ std::string texturePathFault(const std::string& folder) {
     return std::string();
 }
 
-// Which sections of SettingsChanges::Options a save writes: both, or one of them for the writers
-// of a single section.
-enum class OptionSections { Both, Settings, View };
-
-void applyChanges(IniFile& file, const SettingsChanges& changes, OptionSections sections) {
-    if (changes.TexturePath) {
-        file.writeString(kPathSection, kTexturesKey, valueText(*changes.TexturePath));
-    }
+void applyChanges(IniFile& file, const SettingsChanges& changes) {
     if (changes.TextureFolders) {
         const std::vector<std::string> kept = keptTextureFolders(*changes.TextureFolders);
         for (std::size_t i = 0; i < kMaxTextureFolders; ++i) {
@@ -156,10 +149,8 @@ void applyChanges(IniFile& file, const SettingsChanges& changes, OptionSections 
             }
         }
     }
-    if (changes.Options && sections != OptionSections::View) {
+    if (changes.Options) {
         applyRenderOptions(file, *changes.Options);
-    }
-    if (changes.Options && sections != OptionSections::Settings) {
         applyViewOptions(file, *changes.Options);
     }
     if (changes.RecentFiles) {
@@ -197,18 +188,11 @@ int makeFolders(const std::string& path) {
 }
 
 // The one way every writer saves; see writeSettingsFrom.
-bool save(const std::string& readPath, const std::string& writePath, bool makeMissingFolders,
-          const SettingsChanges& changes, std::string& error,
-          OptionSections sections = OptionSections::Both) {
+bool save(const std::string& readPath, const std::string& writePath,
+          const SettingsChanges& changes, std::string& error) {
     if (writePath.empty()) {
         error = writeFailure("config.cfg", "no folder for the user's settings (HOME is not set)");
         return false;
-    }
-    if (changes.TexturePath) {
-        if (const std::string fault = texturePathFault(*changes.TexturePath); !fault.empty()) {
-            error = writeFailure(writePath, fault);
-            return false;
-        }
     }
     if (changes.TextureFolders) {
         for (const std::string& folder : *changes.TextureFolders) {
@@ -231,26 +215,15 @@ bool save(const std::string& readPath, const std::string& writePath, bool makeMi
                                     : "Unable to read " + source + ": " + std::strerror(failure);
         return false;
     }
-    applyChanges(file, changes, sections);
-    if (makeMissingFolders) {
-        if (const int failure = makeFolders(writePath); failure != 0) {
-            error = writeFailure(writePath, std::strerror(failure));
-            return false;
-        }
+    applyChanges(file, changes);
+    if (const int failure = makeFolders(writePath); failure != 0) {
+        error = writeFailure(writePath, std::strerror(failure));
+        return false;
     }
     return saveIniFile(writePath, file.text(), error);
 }
 
-bool saveInPlace(const std::string& settingsPath, const SettingsChanges& changes,
-                 std::string& error, OptionSections sections = OptionSections::Both) {
-    return save(settingsPath, settingsPath, false, changes, error, sections);
-}
-
 } // namespace
-
-std::string readTexturePath(const std::string& settingsPath) {
-    return loadOrEmpty(settingsPath).readString(kPathSection, kTexturesKey, std::string());
-}
 
 std::vector<std::string> readTextureFolders(const std::string& settingsPath) {
     const IniFile file = loadOrEmpty(settingsPath);
@@ -263,13 +236,6 @@ std::vector<std::string> readTextureFolders(const std::string& settingsPath) {
         }
     }
     return folders;
-}
-
-bool writeTextureFolders(const std::string& settingsPath, const std::vector<std::string>& folders,
-                         std::string& error) {
-    SettingsChanges changes;
-    changes.TextureFolders = folders;
-    return saveInPlace(settingsPath, changes, error);
 }
 
 std::string expandHome(const std::string& path, const std::string& home) {
@@ -328,45 +294,7 @@ std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std
     return result;
 }
 
-bool writeRenderOptions(const std::string& settingsPath, const ViewerOptions& options,
-                        std::string& error) {
-    SettingsChanges changes;
-    changes.Options = options;
-    return saveInPlace(settingsPath, changes, error, OptionSections::Settings);
-}
-
-bool writeTexturePath(const std::string& settingsPath, const std::string& folder,
-                      std::string& error) {
-    SettingsChanges changes;
-    changes.TexturePath = folder;
-    return saveInPlace(settingsPath, changes, error);
-}
-
-bool writeRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
-                      std::string& error) {
-    SettingsChanges changes;
-    changes.RecentFiles = files;
-    return saveInPlace(settingsPath, changes, error);
-}
-
-bool writeViewOptions(const std::string& settingsPath, const ViewerOptions& options,
-                      std::string& error) {
-    SettingsChanges changes;
-    changes.Options = options;
-    return saveInPlace(settingsPath, changes, error, OptionSections::View);
-}
-
-bool writeSettings(const std::string& settingsPath, const ViewerOptions& options,
-                   const std::vector<std::string>* recent, std::string& error) {
-    SettingsChanges changes;
-    changes.Options = options;
-    if (recent != nullptr) {
-        changes.RecentFiles = *recent;
-    }
-    return saveInPlace(settingsPath, changes, error);
-}
-
 bool writeSettingsFrom(const std::string& readPath, const std::string& writePath,
                        const SettingsChanges& changes, std::string& error) {
-    return save(readPath, writePath, true, changes, error);
+    return save(readPath, writePath, changes, error);
 }

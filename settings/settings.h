@@ -11,10 +11,6 @@
 // "File10".
 constexpr std::size_t kMaxRecentFiles = 10;
 
-// Section "path", key "textures"; empty when the file, section or key is missing. At most 2047
-// characters are kept. The text is as written; expandHome gives the folder it means.
-std::string readTexturePath(const std::string& settingsPath);
-
 // The texture folders searched in order after the model's own tree and --textures: section
 // "path", key "textures" first, then "textures2" .. "textures16", one folder a line. The
 // non-empty values in key order, each once; empty when the file, section or keys are missing.
@@ -38,57 +34,29 @@ std::vector<std::string> readRecentFiles(const std::string& settingsPath);
 // kMaxRecentFiles. An empty file name adds nothing.
 std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std::string& file);
 
-// Writes the five keys of section "settings" ("blend.Checked", "notequal.Checked",
-// "Reset_Camera.Checked", "Show_AXES.Checked", "FOV_Value.Value") from options in that order and
-// leaves every other byte of the file as it was. The file is replaced whole or not at all.
-// Returns false with a reason in error when it could not be written; the old file is then
-// untouched.
-bool writeRenderOptions(const std::string& settingsPath, const ViewerOptions& options,
-                        std::string& error);
-
-// All writers below change only their own keys, as writeRenderOptions does: every other byte of
-// the file stays, the file is replaced whole or not at all, a file that exists but cannot be read
-// or that has no write permission for the caller is left as it is, and a failure returns false
-// with "Unable to write to <path>: <reason>" in error. A value that starts or ends with a blank or
-// is wrapped in a pair of quotes is written inside double quotes, so that it reads back the same.
-
-// Writes key "textures" of section "path". A folder holding a line break or longer than 2047
-// characters (more than readTexturePath keeps) is refused and nothing is written.
-bool writeTexturePath(const std::string& settingsPath, const std::string& folder,
-                      std::string& error);
-
-// Writes "textures", "textures2".."texturesN" of section "path" from the list's first folders,
-// skipping empty folders and repeats, at most kMaxTextureFolders. Keys of old entries past N that
-// are in the file are emptied, not removed. A folder holding a line break or longer than 2047
-// characters is refused and nothing is written.
-bool writeTextureFolders(const std::string& settingsPath, const std::vector<std::string>& folders,
-                         std::string& error);
-
-// Writes "File1".."FileN" of section "recent" from the list's first names, skipping empty names,
-// names holding a line break (a line cannot keep them) and repeats, at most kMaxRecentFiles.
-// Keys of the list's old entries past N that are in the file are emptied, not removed. An empty
-// list adds no section to a file that has none.
-bool writeRecentFiles(const std::string& settingsPath, const std::vector<std::string>& files,
-                      std::string& error);
-
-// Writes the keys of section "view" ("Fit_On_Open", "Wireframe", "Lighting", "Effects") from
-// options, each only when its option is on or the key is in the file already, so a file whose
-// user never turned a view option on stays byte for byte as it was, with no "view" section added.
-bool writeViewOptions(const std::string& settingsPath, const ViewerOptions& options,
-                      std::string& error);
-
+// The save writes only the keys it changes: every other byte of the file stays, the file is
+// replaced whole or not at all, a file that exists but cannot be read or that has no write
+// permission for the caller is left as it is, and a failure returns false with "Unable to write
+// to <path>: <reason>" in error. A value that starts or ends with a blank or is wrapped in a pair
+// of quotes is written inside double quotes, so that it reads back the same.
 // What a save changes; a member without a value leaves its keys alone.
 struct SettingsChanges {
-    std::optional<std::string> TexturePath;                 // as writeTexturePath
-    std::optional<std::vector<std::string>> TextureFolders; // as writeTextureFolders
-    std::optional<ViewerOptions> Options; // as writeRenderOptions and then writeViewOptions
-    std::optional<std::vector<std::string>> RecentFiles;    // as writeRecentFiles
+    // Section "path": "textures", "textures2".."texturesN" from the list's first folders,
+    // skipping empty folders and repeats, at most kMaxTextureFolders. Keys of old entries past N
+    // that are in the file are emptied, not removed. A folder holding a line break or longer than
+    // 2047 characters (more than readTextureFolders keeps) is refused and nothing is written.
+    std::optional<std::vector<std::string>> TextureFolders;
+    // Section "settings": "blend.Checked", "notequal.Checked", "Reset_Camera.Checked",
+    // "Show_AXES.Checked", "FOV_Value.Value", in that order. Then section "view": "Fit_On_Open",
+    // "Wireframe", "Lighting", "Effects", each only when its option is on or the key is in the
+    // file already, so a file whose user never turned a view option on gets no "view" section.
+    std::optional<ViewerOptions> Options;
+    // Section "recent": "File1".."FileN" from the list's first names, skipping empty names, names
+    // holding a line break (a line cannot keep them) and repeats, at most kMaxRecentFiles. Keys of
+    // old entries past N that are in the file are emptied, not removed. An empty list adds no
+    // section to a file that has none.
+    std::optional<std::vector<std::string>> RecentFiles;
 };
-
-// The save at close: the options (sections "settings" and "view") and, when recent is not null,
-// the recent list, applied to the text together and saved once (one replacement of the file).
-bool writeSettings(const std::string& settingsPath, const ViewerOptions& options,
-                   const std::vector<std::string>* recent, std::string& error);
 
 // A save for a file read from one place and saved to another (the installed default and the
 // user's own file). It starts from writePath's text when a file is there (an earlier save made

@@ -5,10 +5,10 @@
 // must give levels inside the file, the same levels when they go to a sink piece by piece (every
 // piece inside its level), and a failed decode must say why.
 
-#include "model/dds_blocks.h"
-#include "model/dds_check.h"
-#include "model/texture_decoder.h"
-#include "model/texture_scale.h"
+#include "dds/dds_blocks.h"
+#include "dds/dds_check.h"
+#include "dds/texture_decoder.h"
+#include "dds/texture_scale.h"
 
 #include <algorithm>
 #include <cstddef>

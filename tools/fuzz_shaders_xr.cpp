@@ -1,8 +1,8 @@
 // libFuzzer target for the shaders.xr reader: whatever the bytes, it stays inside them, and every
 // blender it keeps gives a draw state inside its ranges.
 
-#include "model/shader_class.h"
-#include "model/shader_library.h"
+#include "gamedata/shader_class.h"
+#include "gamedata/shader_library.h"
 
 #include <cstddef>
 #include <cstdint>

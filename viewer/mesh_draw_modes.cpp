@@ -1,7 +1,8 @@
 #include "viewer/mesh_draw_modes.h"
+#include "gamedata/game_tree.h"
 
 #include "render/ogf_model.h"
-#include "model/shader_library.h"
+#include "gamedata/shader_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ void findCentre(TMaterial& mesh) {
 } // namespace
 
 std::shared_ptr<const ShaderLibrary> shaderLibraryFor(const std::string& modelFile) {
-    const std::string libraryPath = findShaderLibrary(modelFile);
+    const std::string libraryPath = findGameTree(modelFile).ShadersXr;
     return libraryPath.empty() ? nullptr : libraryFor(libraryPath);
 }
 

@@ -1,7 +1,7 @@
 #include "viewer/model_animator.h"
 
 #include "anim/span_reader.h"
-#include "model/file_byte_source.h"
+#include "ogf/file_byte_source.h"
 
 #include <cmath>
 

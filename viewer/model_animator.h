@@ -7,8 +7,8 @@
 #include "anim/model_animation.h"
 #include "anim/pose.h"
 #include "anim/skinning.h"
-#include "model/ogf_parse.h"
-#include "model/render_vertex.h"
+#include "ogf/ogf_parse.h"
+#include "render/render_vertex.h"
 #include "render/posed_meshes.h"
 
 #include <cstdint>

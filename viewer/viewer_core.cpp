@@ -1,10 +1,11 @@
 #include "viewer/viewer_core.h"
+#include "gamedata/game_tree.h"
 
 #include "input/camera_fit.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
-#include "model/texture_loader.h"
-#include "model/shader_library.h"
+#include "dds/texture_decoder.h"
+#include "gamedata/shader_library.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 #include "render/frame.h"
@@ -20,7 +21,7 @@ ViewerCore::ViewerCore(MessageSink& messages, bool gl) : m_messages(messages), m
 ViewerCore::~ViewerCore() = default;
 
 void ViewerCore::startRendering(int clientWidth, int clientHeight, bool blendChecked) {
-    initImageLibrary();
+    initTextureDecoder();
     const ViewerOptions before = Render;
     Render = startRenderState(clientWidth, clientHeight, blendChecked);
     Render.ResetCamera = before.ResetCamera;
@@ -66,7 +67,7 @@ LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* o
     m_normals.clear();
     Animator.clear();
     m_textures.setFolders(Viewer.TextureFolders);
-    m_textures.setTreeFolder(findTreeTextureFolder(fileName));
+    m_textures.setTreeFolder(findGameTree(fileName).Textures);
     const LoadResult result = openModelFile(openContext(observer), fileName);
     CurrentFile = fileName;
     LastLoad = result;

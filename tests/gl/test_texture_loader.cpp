@@ -1,11 +1,10 @@
-#include "model/texture_decoder.h"
-#include "model/texture_loader.h"
+#include "dds/texture_decoder.h"
 #include "render/texture_set.h"
 #include "render/texture_upload.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/gl_context.h"
 
-#include "model/dds_blocks.h"
+#include "dds/dds_blocks.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -75,7 +74,7 @@ protected:
         m_context = std::make_unique<GlContext>(16, 16);
         ASSERT_TRUE(m_context->ok()) << m_context->error();
         ASSERT_TRUE(m_context->makeCurrent());
-        initImageLibrary();
+        initTextureDecoder();
         char pattern[] = "/tmp/moxtrel_textures_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;

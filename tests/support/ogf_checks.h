@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/camera_state.h"
-#include "model/mesh_read_observer.h"
+#include "ogf/mesh_read_observer.h"
 #include "render/ogf_model.h"
 #include "tests/support/model_fakes.h"
 

@@ -2,7 +2,7 @@
 // game's meshes folder in any letter case, else beside the model), files the user adds; the
 // references not found listed with the path tried.
 #include "anim/model_animation.h"
-#include "model/file_byte_source.h"
+#include "ogf/file_byte_source.h"
 #include "tests/support/skeletal_writer.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,8 +3,8 @@
 #include "anim/motion.h"
 #include "anim/pose.h"
 #include "anim/skeleton.h"
-#include "model/byte_source.h"
-#include "model/chunk_cursor.h"
+#include "ogf/byte_source.h"
+#include "ogf/chunk_cursor.h"
 #include "tests/support/skeletal_writer.h"
 
 #include <gtest/gtest.h>

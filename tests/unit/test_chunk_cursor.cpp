@@ -1,6 +1,6 @@
 // The chunk cursor over a byte source: walking, finding, descending, and where a walk breaks off.
-#include "model/byte_source.h"
-#include "model/chunk_cursor.h"
+#include "ogf/byte_source.h"
+#include "ogf/chunk_cursor.h"
 
 #include <gtest/gtest.h>
 

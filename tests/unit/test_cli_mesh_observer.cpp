@@ -1,7 +1,7 @@
 // The loader's mesh observer: which block went into which entry, with its texture name and
 // vertex format, and why a block was refused. --info builds its report on it.
-#include "model/byte_source.h"
-#include "model/mesh_read_observer.h"
+#include "ogf/byte_source.h"
+#include "ogf/mesh_read_observer.h"
 #include "render/ogf_model.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"

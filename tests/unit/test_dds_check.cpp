@@ -1,4 +1,4 @@
-#include "model/dds_check.h"
+#include "dds/dds_check.h"
 #include "tests/support/dds_writer.h"
 
 #include <gtest/gtest.h>

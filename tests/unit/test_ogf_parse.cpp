@@ -1,7 +1,7 @@
 // The reader's result as data: per mesh its names, arrays, skin links and drawn range as the file
 // gives them, and the top-level chunks of a skeletal model as byte ranges.
-#include "model/byte_source.h"
-#include "model/ogf_parse.h"
+#include "ogf/byte_source.h"
+#include "ogf/ogf_parse.h"
 #include "tests/support/ogf_writer.h"
 
 #include <gtest/gtest.h>

@@ -30,6 +30,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The product's one writer, saving in place.
+bool save(const std::string& path, const SettingsChanges& changes, std::string& error) {
+    return writeSettingsFrom(path, path, changes, error);
+}
+bool saveOptions(const std::string& path, const ViewerOptions& options, std::string& error) {
+    SettingsChanges changes;
+    changes.Options = options;
+    return save(path, changes, error);
+}
+bool saveRecent(const std::string& path, const std::vector<std::string>& files,
+                std::string& error) {
+    SettingsChanges changes;
+    changes.RecentFiles = files;
+    return save(path, changes, error);
+}
+bool saveFolder(const std::string& path, const std::string& folder, std::string& error) {
+    SettingsChanges changes;
+    changes.TextureFolders = std::vector<std::string>{folder};
+    return save(path, changes, error);
+}
+// The first texture folder the file names, or empty.
+std::string firstFolder(const std::string& path) {
+    const std::vector<std::string> folders = readTextureFolders(path);
+    return folders.empty() ? std::string() : folders.front();
+}
+
 class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
@@ -157,28 +183,28 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadOptions, testing::ValuesIn(optionsCases()),
 
 TEST_F(SettingsFile, MissingOrUnreadableFileReadsDefaults) {
     EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
-    EXPECT_EQ(readTexturePath(m_path), "");
+    EXPECT_EQ(firstFolder(m_path), "");
     fs::create_directory(m_path); // opens, but cannot be read
     EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
-    EXPECT_EQ(readTexturePath(m_path), "");
+    EXPECT_EQ(firstFolder(m_path), "");
 }
 
 TEST_F(SettingsFile, ANamedPipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
     ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
-    EXPECT_EQ(readTexturePath(m_path), "");
+    EXPECT_EQ(firstFolder(m_path), "");
     EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
     std::string error;
-    EXPECT_FALSE(writeRenderOptions(m_path, ViewerOptions(), error));
+    EXPECT_FALSE(saveOptions(m_path, ViewerOptions(), error));
     EXPECT_TRUE(fs::is_fifo(m_path));
 }
 
 TEST_F(SettingsFile, TexturePath) {
     put(m_path, kSample);
-    EXPECT_EQ(readTexturePath(m_path), "C:\\textures");
+    EXPECT_EQ(firstFolder(m_path), "C:\\textures");
     put(m_path, "[settings]\nblend.Checked=1\n");
-    EXPECT_EQ(readTexturePath(m_path), "");
+    EXPECT_EQ(firstFolder(m_path), "");
     put(m_path, "[PATH]\nTextures=" + std::string(3000, 'a') + "\n");
-    EXPECT_EQ(readTexturePath(m_path), std::string(2047, 'a'));
+    EXPECT_EQ(firstFolder(m_path), std::string(2047, 'a'));
 }
 
 // ---- Writing: bytes before and after -------------------------------------------------------
@@ -260,7 +286,7 @@ TEST_P(WriteOptions, BytesBeforeAndAfter) {
         put(m_path, *c.before);
     }
     std::string error;
-    ASSERT_TRUE(writeRenderOptions(m_path, c.written, error)) << error;
+    ASSERT_TRUE(saveOptions(m_path, c.written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
     EXPECT_EQ(readViewerOptions(m_path), c.written);
@@ -276,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteOptions, testing::ValuesIn(writeCases()),
 TEST_F(SettingsFile, NewFileGetsUsualPermissions) {
     const mode_t mask = umask(0027);
     std::string error;
-    const bool written = writeRenderOptions(m_path, kWritten, error);
+    const bool written = saveOptions(m_path, kWritten, error);
     umask(mask);
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(modeOf(m_path), 0640u);
@@ -286,7 +312,7 @@ TEST_F(SettingsFile, OldPermissionsKept) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0600);
     std::string error;
-    ASSERT_TRUE(writeRenderOptions(m_path, kWritten, error)) << error;
+    ASSERT_TRUE(saveOptions(m_path, kWritten, error)) << error;
     EXPECT_EQ(modeOf(m_path), 0600u);
 }
 
@@ -297,7 +323,7 @@ TEST_F(SettingsFile, SymbolicLinkKeptAndItsTargetWritten) {
     fs::create_symlink("real/moxtrel.cfg", m_path); // relative, as users often make them
 
     std::string error;
-    ASSERT_TRUE(writeRenderOptions(m_path, kWritten, error)) << error;
+    ASSERT_TRUE(saveOptions(m_path, kWritten, error)) << error;
     EXPECT_TRUE(fs::is_symlink(m_path));
     EXPECT_EQ(fs::read_symlink(m_path), fs::path("real/moxtrel.cfg"));
     EXPECT_EQ(get(real / "moxtrel.cfg"), "[path]\ntextures=C:\\tex\n\n" + kSettingsLf);
@@ -308,7 +334,7 @@ TEST_F(SettingsFile, SymbolicLinkKeptAndItsTargetWritten) {
 TEST_F(SettingsFile, DanglingSymbolicLinkCreatesItsTarget) {
     fs::create_symlink("target.cfg", m_path);
     std::string error;
-    ASSERT_TRUE(writeRenderOptions(m_path, kWritten, error)) << error;
+    ASSERT_TRUE(saveOptions(m_path, kWritten, error)) << error;
     EXPECT_TRUE(fs::is_symlink(m_path));
     EXPECT_EQ(get(m_dir / "target.cfg"), kSettingsLf);
 }
@@ -320,7 +346,7 @@ TEST_F(SettingsFile, ReadOnlyFolderReportedAndOldFileKept) {
     put(m_path, kSample);
     chmod(m_dir.c_str(), 0555);
     std::string error;
-    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(saveOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     EXPECT_EQ(get(m_path), kSample);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
@@ -338,7 +364,7 @@ TEST_F(SettingsFile, FailedWriteRemovesTemporaryAndKeepsOldFile) {
     tight.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     std::string error;
-    const bool written = writeRenderOptions(m_path, kWritten, error);
+    const bool written = saveOptions(m_path, kWritten, error);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -348,12 +374,17 @@ TEST_F(SettingsFile, FailedWriteRemovesTemporaryAndKeepsOldFile) {
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
 }
 
-TEST_F(SettingsFile, MissingFolderReported) {
+TEST_F(SettingsFile, MissingFolderMadeAndOneInTheWayReported) {
     const std::string path = (m_dir / "gone" / "config.cfg").string();
     std::string error;
-    EXPECT_FALSE(writeRenderOptions(path, kWritten, error));
-    EXPECT_EQ(error, "Unable to write to " + path + ": No such file or directory");
-    EXPECT_TRUE(entries().empty());
+    ASSERT_TRUE(saveOptions(path, kWritten, error)) << error;
+    EXPECT_EQ(get(path), kSettingsLf);
+
+    put(m_dir / "plain", "x");
+    const std::string blocked = (m_dir / "plain" / "config.cfg").string();
+    EXPECT_FALSE(saveOptions(blocked, kWritten, error));
+    EXPECT_EQ(error, "Unable to write to " + blocked + ": Not a directory");
+    EXPECT_EQ(get(m_dir / "plain"), "x");
 }
 
 TEST_F(SettingsFile, FileWithoutReadPermissionIsNotReplaced) {
@@ -363,7 +394,7 @@ TEST_F(SettingsFile, FileWithoutReadPermissionIsNotReplaced) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0200);
     std::string error;
-    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(saveOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     chmod(m_path.c_str(), 0600);
     EXPECT_EQ(get(m_path), kSample);
@@ -374,7 +405,7 @@ TEST_F(SettingsFile, UnreadableOldFileIsNotReplaced) {
     fs::create_directory(m_path);
     put(fs::path(m_path) / "inside", "x");
     std::string error;
-    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(saveOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Is a directory");
     EXPECT_EQ(get(fs::path(m_path) / "inside"), "x");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
@@ -386,7 +417,7 @@ TEST_F(SettingsFile, ReadOnlyFileReportedAndLeftAsItIs) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0444);
     std::string error;
-    EXPECT_FALSE(writeRenderOptions(m_path, kWritten, error));
+    EXPECT_FALSE(saveOptions(m_path, kWritten, error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     EXPECT_EQ(get(m_path), kSample);
     EXPECT_EQ(modeOf(m_path), 0444u);
@@ -395,7 +426,7 @@ TEST_F(SettingsFile, ReadOnlyFileReportedAndLeftAsItIs) {
     // Through a link the file it names is the one looked at.
     const std::string link = (m_dir / "link.cfg").string();
     fs::create_symlink("config.cfg", link);
-    EXPECT_FALSE(writeRenderOptions(link, kWritten, error));
+    EXPECT_FALSE(saveOptions(link, kWritten, error));
     EXPECT_EQ(get(m_path), kSample);
 }
 
@@ -408,7 +439,7 @@ TEST_F(SettingsFile, FileWritableOnlyByOthersIsNotReplaced) {
     put(m_path, kSample);
     chmod(m_path.c_str(), 0464);
     std::string error;
-    EXPECT_FALSE(writeViewOptions(m_path, view(true, true, true), error));
+    EXPECT_FALSE(saveOptions(m_path, view(true, true, true), error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": Permission denied");
     EXPECT_EQ(get(m_path), kSample);
 }
@@ -450,7 +481,7 @@ TEST_F(SettingsFile, LeftoverTemporaryFilesOfThisFileRemoved) {
     ASSERT_EQ(flock(running, LOCK_EX), 0);
 
     std::string error;
-    const bool written = writeRenderOptions(m_path, kWritten, error);
+    const bool written = saveOptions(m_path, kWritten, error);
     close(running);
     ASSERT_TRUE(written) << error;
 
@@ -469,29 +500,29 @@ TEST_F(SettingsFile, LeftoverTemporaryFilesOfThisFileRemoved) {
 TEST_F(SettingsFile, TexturePathWrittenInPlaceAndReadBack) {
     put(m_path, kSample);
     std::string error;
-    ASSERT_TRUE(writeTexturePath(m_path, "~/stalker/textures", error)) << error;
+    ASSERT_TRUE(saveFolder(m_path, "~/stalker/textures", error)) << error;
     std::string expected = kSample;
     expected.replace(expected.find("C:\\textures"), 11, "~/stalker/textures");
     EXPECT_EQ(get(m_path), expected);
 
     // Values the reader would trim or unquote go inside quotes and read back the same.
     for (const std::string folder : {"/tex ", " /tex", "'/tex'", "\"/tex\"", "\"/tex", ""}) {
-        ASSERT_TRUE(writeTexturePath(m_path, folder, error)) << error;
-        EXPECT_EQ(readTexturePath(m_path), folder);
+        ASSERT_TRUE(saveFolder(m_path, folder, error)) << error;
+        EXPECT_EQ(firstFolder(m_path), folder);
     }
 }
 
 TEST_F(SettingsFile, TexturePathThatCannotReadBackRefused) {
     put(m_path, kSample);
     std::string error;
-    EXPECT_FALSE(writeTexturePath(m_path, "/tex\n[settings]", error));
+    EXPECT_FALSE(saveFolder(m_path, "/tex\n[settings]", error));
     EXPECT_EQ(error, "Unable to write to " + m_path + ": the texture folder holds a line break");
-    EXPECT_FALSE(writeTexturePath(m_path, std::string(2048, 't'), error));
+    EXPECT_FALSE(saveFolder(m_path, std::string(2048, 't'), error));
     EXPECT_EQ(error, "Unable to write to " + m_path +
                          ": the texture folder is longer than 2047 characters");
     EXPECT_EQ(get(m_path), kSample);
-    ASSERT_TRUE(writeTexturePath(m_path, std::string(2047, 't'), error)) << error;
-    EXPECT_EQ(readTexturePath(m_path), std::string(2047, 't'));
+    ASSERT_TRUE(saveFolder(m_path, std::string(2047, 't'), error)) << error;
+    EXPECT_EQ(firstFolder(m_path), std::string(2047, 't'));
 }
 
 // ---- Recent files --------------------------------------------------------------------------
@@ -522,14 +553,14 @@ TEST_F(SettingsFile, RecentFilesRoundTripKeepingTheOtherLines) {
     const std::vector<std::string> files = {
         "/m/b.ogf", "/m/a b.ogf ", "/m/a b.ogf ", "/m/new\nline.ogf", "", "'/m/q.ogf'"};
     std::string error;
-    ASSERT_TRUE(writeRecentFiles(m_path, files, error)) << error;
+    ASSERT_TRUE(saveRecent(m_path, files, error)) << error;
     EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/b.ogf\r\n"
                                     "File2=\"/m/a b.ogf \"\r\nFile3=\"'/m/q.ogf'\"\r\n");
     EXPECT_EQ(readRecentFiles(m_path),
               (std::vector<std::string>{"/m/b.ogf", "/m/a b.ogf ", "'/m/q.ogf'"}));
 
     // A shorter list empties the keys it no longer fills.
-    ASSERT_TRUE(writeRecentFiles(m_path, {"/m/c.ogf"}, error)) << error;
+    ASSERT_TRUE(saveRecent(m_path, {"/m/c.ogf"}, error)) << error;
     EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/c.ogf\r\nFile2=\r\nFile3=\r\n");
     EXPECT_EQ(readRecentFiles(m_path), std::vector<std::string>{"/m/c.ogf"});
 }
@@ -537,14 +568,14 @@ TEST_F(SettingsFile, RecentFilesRoundTripKeepingTheOtherLines) {
 TEST_F(SettingsFile, RecentFilesKeepsTenAndAddsNothingForAnEmptyList) {
     put(m_path, kSample);
     std::string error;
-    ASSERT_TRUE(writeRecentFiles(m_path, {}, error)) << error;
+    ASSERT_TRUE(saveRecent(m_path, {}, error)) << error;
     EXPECT_EQ(get(m_path), kSample);
 
     std::vector<std::string> twelve;
     for (int i = 1; i <= 12; ++i) {
         twelve.push_back("/m/" + std::to_string(i) + ".ogf");
     }
-    ASSERT_TRUE(writeRecentFiles(m_path, twelve, error)) << error;
+    ASSERT_TRUE(saveRecent(m_path, twelve, error)) << error;
     EXPECT_EQ(readRecentFiles(m_path),
               std::vector<std::string>(twelve.begin(), twelve.begin() + 10));
     EXPECT_EQ(get(m_path).find("File11"), std::string::npos);
@@ -572,12 +603,13 @@ std::vector<ViewCase> viewCases() {
         {"all_off_leaves_the_file_as_it_was", kSample, ViewerOptions{}, kSample},
         {"only_keys_that_are_on_added", kSample, view(false, true, false),
          kSample + "\r\n[view]\r\nWireframe=1\r\n"},
-        {"all_on_in_key_order", "", view(true, true, true, true),
-         "[view]\nFit_On_Open=1\nWireframe=1\nLighting=1\nEffects=1\n"},
-        {"existing_key_turned_off_and_kept", "[view]\nlighting = 1  \n[path]\ntextures=/t\n",
-         view(true, false, false),
-         "[view]\nlighting = 0  \nFit_On_Open=1\n[path]\ntextures=/t\n"},
-        {"empty_section_stays_empty_when_all_off", "[view]\n", ViewerOptions{}, "[view]\n"},
+        {"all_on_in_key_order", kSettingsLf, view(true, true, true, true),
+         kSettingsLf + "\n[view]\nFit_On_Open=1\nWireframe=1\nLighting=1\nEffects=1\n"},
+        {"existing_key_turned_off_and_kept",
+         kSettingsLf + "[view]\nlighting = 1  \n[path]\ntextures=/t\n", view(true, false, false),
+         kSettingsLf + "[view]\nlighting = 0  \nFit_On_Open=1\n[path]\ntextures=/t\n"},
+        {"empty_section_stays_empty_when_all_off", kSettingsLf + "[view]\n", ViewerOptions{},
+         kSettingsLf + "[view]\n"},
     };
 }
 
@@ -586,8 +618,14 @@ class WriteView : public SettingsFile, public testing::WithParamInterface<ViewCa
 TEST_P(WriteView, BytesBeforeAndAfter) {
     const ViewCase& c = GetParam();
     put(m_path, c.before);
+    // The settings section as the file has it, so that only the view keys are new.
+    ViewerOptions written = readViewerOptions(m_path);
+    written.FitOnOpen = c.written.FitOnOpen;
+    written.Wireframe = c.written.Wireframe;
+    written.Lighting = c.written.Lighting;
+    written.Effects = c.written.Effects;
     std::string error;
-    ASSERT_TRUE(writeViewOptions(m_path, c.written, error)) << error;
+    ASSERT_TRUE(saveOptions(m_path, written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
     EXPECT_EQ(viewKeys(readViewerOptions(m_path)), viewKeys(c.written));
 }
@@ -607,16 +645,16 @@ TEST_F(SettingsFile, ViewOptionsReadLikeCheckBoxes) {
 
 TEST_F(SettingsFile, SaveAtCloseWithNewOptionsOffGivesTodaysBytes) {
     const std::string before = "[path]\ntextures=/t\n";
-    const fs::path today = m_dir / "today.cfg";
-    put(today, before);
+    const std::string today = before + "\n" + kSettingsLf;
     put(m_path, before);
     std::string error;
-    ASSERT_TRUE(writeRenderOptions(today.string(), kWritten, error)) << error;
-    ASSERT_TRUE(writeSettings(m_path, kWritten, nullptr, error)) << error;
-    EXPECT_EQ(get(m_path), get(today));
-    const std::vector<std::string> none;
-    ASSERT_TRUE(writeSettings(m_path, kWritten, &none, error)) << error;
-    EXPECT_EQ(get(m_path), get(today));
+    ASSERT_TRUE(saveOptions(m_path, kWritten, error)) << error;
+    EXPECT_EQ(get(m_path), today);
+    SettingsChanges changes;
+    changes.Options = kWritten;
+    changes.RecentFiles = std::vector<std::string>();
+    ASSERT_TRUE(save(m_path, changes, error)) << error;
+    EXPECT_EQ(get(m_path), today);
 }
 
 TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
@@ -625,7 +663,10 @@ TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
     std::string error;
     ViewerOptions written = kWritten;
     written.FitOnOpen = true;
-    ASSERT_TRUE(writeSettings(m_path, written, &recent, error)) << error;
+    SettingsChanges changes;
+    changes.Options = written;
+    changes.RecentFiles = recent;
+    ASSERT_TRUE(save(m_path, changes, error)) << error;
     EXPECT_EQ(get(m_path), "[path]\r\ntextures=C:\\textures\r\n[settings]\r\nblend.Checked=1\r\n"
                            "notequal.Checked=0\r\nReset_Camera.Checked=1\r\n"
                            "Show_AXES.Checked=0\r\nFOV_Value.Value=60\r\n\r\n[view]\r\n"
@@ -636,7 +677,7 @@ TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
     // Nothing is written when any part of the text cannot be kept.
     chmod(m_path.c_str(), 0444);
     const std::string kept = get(m_path);
-    EXPECT_FALSE(writeSettings(m_path, ViewerOptions{}, nullptr, error));
+    EXPECT_FALSE(saveOptions(m_path, ViewerOptions{}, error));
     EXPECT_EQ(get(m_path), kept);
 }
 

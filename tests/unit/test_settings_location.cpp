@@ -236,7 +236,7 @@ TEST_F(SettingsTree, DefaultSavedToNewUserFileKeepingItsLines) {
 
     // A later save in the same run starts from the user's file, keeping what the first wrote.
     SettingsChanges folder;
-    folder.TexturePath = "/games/stalker/textures";
+    folder.TextureFolders = std::vector<std::string>{"/games/stalker/textures"};
     ASSERT_TRUE(writeSettingsFrom(location.ReadPath, location.WritePath, folder, error)) << error;
     EXPECT_EQ(get(m_homeUser), "; Moxtrel settings: put the game's texture folder below\n"
                                "[path]\n"

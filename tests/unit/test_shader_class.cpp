@@ -1,5 +1,6 @@
-#include "model/shader_class.h"
-#include "model/shader_library.h"
+#include "gamedata/shader_class.h"
+#include "gamedata/game_tree.h"
+#include "gamedata/shader_library.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shaders_xr_writer.h"
 #include "tests/support/temp_dir.h"
@@ -170,7 +171,7 @@ TEST(ShaderLibrary, UntrustedBytes) {
 
 // The library and the tree's textures are found beside the nearest "meshes" folder above the
 // model, in any letter case.
-TEST(ShaderLibrary, FoundInTheModelsTree) {
+TEST(GameTree, FoundAboveTheModelInAnyLetterCase) {
     TempDir dir;
     const fs::path root = dir.path() / "mod" / "GameData";
     fs::create_directories(root / "Meshes" / "weapons" / "ak");
@@ -178,13 +179,19 @@ TEST(ShaderLibrary, FoundInTheModelsTree) {
     ASSERT_TRUE(writeBytes((root / "Shaders.XR").string(),
                            buildShadersXr({blender("x", "MODEL   ", false, 0)})));
     const std::string model = (root / "Meshes" / "weapons" / "ak" / "wpn_ak.ogf").string();
-    EXPECT_EQ(findShaderLibrary(model), (root / "Shaders.XR").string());
-    EXPECT_EQ(findTreeTextureFolder(model), (root / "TEXTURES").string());
-    EXPECT_EQ(ShaderLibrary::readFile(findShaderLibrary(model)).size(), 1u);
+    const GameTree tree = findGameTree(model);
+    EXPECT_EQ(tree.Root, root.string());
+    EXPECT_EQ(tree.Meshes, (root / "Meshes").string());
+    EXPECT_EQ(tree.ShadersXr, (root / "Shaders.XR").string());
+    EXPECT_EQ(tree.Textures, (root / "TEXTURES").string());
+    EXPECT_EQ(ShaderLibrary::readFile(tree.ShadersXr).size(), 1u);
 
     // A model not under a meshes folder, and one named "meshes" itself.
-    EXPECT_EQ(findShaderLibrary(dir.file("loose.ogf")), "");
-    EXPECT_EQ(findTreeTextureFolder((root / "meshes").string()), "");
+    const GameTree loose = findGameTree(dir.file("loose.ogf"));
+    EXPECT_EQ(loose.Root, "");
+    EXPECT_EQ(loose.Meshes, "");
+    EXPECT_EQ(loose.ShadersXr, "");
+    EXPECT_EQ(findGameTree((root / "meshes").string()).Textures, "");
     EXPECT_EQ(ShaderLibrary::readFile(dir.file("none.xr")).size(), 0u);
 }
 

@@ -1,4 +1,4 @@
-#include "model/texture_path.h"
+#include "gamedata/texture_path.h"
 
 #include <gtest/gtest.h>
 

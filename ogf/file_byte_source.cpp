@@ -1,4 +1,4 @@
-#include "model/file_byte_source.h"
+#include "ogf/file_byte_source.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/texture_file.h"
+#include "dds/texture_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "model/byte_source.h"
+#include "ogf/byte_source.h"
 
 #include <cstring>
 

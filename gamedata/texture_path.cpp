@@ -1,4 +1,6 @@
-#include "model/texture_path.h"
+#include "gamedata/texture_path.h"
+
+#include "common/basics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,12 +90,6 @@ bool splitName(const std::string& fileName, std::vector<std::string>& parts) {
     return true;
 }
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
 
 } // namespace
 

@@ -5,8 +5,9 @@
 // arrays from the meshes, the texture set looks each texture name up, and the reports become
 // the "ident" box or lines on standard error.
 
-#include "model/chunk_cursor.h"
-#include "model/mesh_read_observer.h"
+#include "common/basics.h"
+#include "ogf/chunk_cursor.h"
+#include "ogf/mesh_read_observer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,21 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// A vector allocator that leaves elements made without a value (resize, or a vector of n)
-// uninitialised instead of zeroing them: the reader writes every element right after it makes
-// room for it, so a zero-fill first would only cost a pass over the memory.
-template <typename T> struct DefaultInitAllocator : std::allocator<T> {
-    template <typename U> struct rebind { using other = DefaultInitAllocator<U>; };
-    DefaultInitAllocator() = default;
-    template <typename U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
-    template <typename U, typename... Args> void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-
-template <typename T> using RawVector = std::vector<T, DefaultInitAllocator<T>>;
 
 // What one model may take from a file: past these the reader stops or refuses, and says so in
 // its reports.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/shader_class.h"
+#include "gamedata/shader_class.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,12 +49,3 @@ public:
 private:
     std::map<std::string, ShaderBlender> m_blenders;
 };
-
-// The shaders.xr of the game tree a model file lies in: the nearest folder named "meshes" (any
-// letter case) above the model, and in its parent a file named "shaders.xr" (any letter case).
-// Empty when there is none.
-std::string findShaderLibrary(const std::string& modelFile);
-
-// The folder named "textures" (any letter case) beside the nearest "meshes" folder above the
-// model file; empty when there is none.
-std::string findTreeTextureFolder(const std::string& modelFile);

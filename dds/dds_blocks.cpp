@@ -1,4 +1,6 @@
-#include "model/dds_blocks.h"
+#include "dds/dds_blocks.h"
+
+#include "common/basics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,15 +33,6 @@ unsigned blue(std::uint32_t pixel) {
     return (pixel >> 16) & 0xFF;
 }
 
-std::uint16_t readU16(const std::uint8_t* at) {
-    return std::uint16_t(at[0] | (at[1] << 8));
-}
-
-std::uint32_t readU32(const std::uint8_t* at) {
-    return std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
-           (std::uint32_t(at[3]) << 24);
-}
-
 // A 5:6:5 colour widened to 8 bits a channel, alpha 255. blueFromRed: the DXT1 reading, whose
 // blue takes its low bits from red.
 std::uint32_t widen565(std::uint16_t colour, bool blueFromRed) {
@@ -60,8 +53,8 @@ std::uint32_t mix(std::uint32_t a, unsigned wa, std::uint32_t b, unsigned wb, un
 
 // The four colours of a colour block (its first four bytes).
 void colourTable(const std::uint8_t* block, bool dxt1, std::uint32_t table[4]) {
-    const std::uint16_t first = readU16(block);
-    const std::uint16_t second = readU16(block + 2);
+    const std::uint16_t first = decodeUint16(block);
+    const std::uint16_t second = decodeUint16(block + 2);
     table[0] = widen565(first, dxt1);
     table[1] = widen565(second, dxt1);
     if (!dxt1 || first > second) {
@@ -117,7 +110,7 @@ void decodeBlock(const std::uint8_t* block, std::size_t x, int rows, int columns
             alphaBits >>= 16;
         }
     }
-    const std::uint32_t indices = readU32(colourBlock + 4);
+    const std::uint32_t indices = decodeUint32(colourBlock + 4);
     for (int j = 0; j < rows; ++j) {
         std::uint8_t* out = rowOut[j] + 4 * x;
         for (int i = 0; i < columns; ++i) {

@@ -56,7 +56,7 @@ struct MeshReadWarning {
     std::int64_t Limit = 0;
 };
 
-// Told, through replayOgfReports (model/ogf_parse.h), about each mesh block that passes the mesh test, in the order they
+// Told, through replayOgfReports (ogf/ogf_parse.h), about each mesh block that passes the mesh test, in the order they
 // are read. Blocks that fail the test, or whose header block is cut short, are not told; a group
 // is not told, its meshes are. A mesh that was accepted can still be dropped later by an unknown
 // format in the second block (the model's MeshCount then says so). A warning about a mesh comes

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/dds_check.h"
-#include "model/texture_path.h"
+#include "common/basics.h"
+#include "dds/dds_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,16 +32,7 @@ enum class TextureStatus {
 };
 
 // Bytes that are not zeroed when the buffer is made: they are about to be read into.
-template <typename T> struct UnzeroedAllocator : std::allocator<T> {
-    template <typename U> struct rebind { using other = UnzeroedAllocator<U>; };
-    UnzeroedAllocator() = default;
-    template <typename U> UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
-    template <typename U, typename... Args> void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-using BlockBytes = std::vector<std::uint8_t, UnzeroedAllocator<std::uint8_t>>;
+using BlockBytes = RawVector<std::uint8_t>;
 
 // Where one mip level of a texture kept as the file's blocks lies in DecodedTexture::Blocks.
 struct StoredLevel {
@@ -135,19 +126,6 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, const Texture
 TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide = kMaxTextureSide);
 // The same as the request asks; with HeaderOnly only the file's header is read.
 TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequest& request);
-
-// Finds the mesh texture fileName (the texture name with ".dds" added, as the model gives it) in
-// the texture folder with resolveTexturePath, then reads and decodes it as decodeTextureFile
-// does. A name that could leave the folder, or a match that is not a regular file, is Refused.
-TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
-                                      int maxSide = kMaxTextureSide);
-TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
-                                      const TextureRequest& request);
-
-// The result of a lookup that did not find fileName in folder: Refused or Missing with the reason
-// and the path looked for, as decodeMeshTexture gives it.
-TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
-                                         const std::string& fileName);
 
 // Starts the image library. The decode functions do it themselves on first use; calling it
 // again does nothing.

@@ -16,12 +16,12 @@
 // kMaxOgfGroupDepth levels of groups, kMaxOgfMeshBytes for one mesh's arrays and
 // kMaxOgfModelBytes for all of them; what passes a limit goes into the reports.
 //
-// The reader returns plain data (model/ogf_parse.h): it asks for no texture and shows no message.
-#include "model/byte_source.h"
-#include "model/chunk_cursor.h"
-#include "model/file_byte_source.h"
-#include "model/mesh_read_observer.h"
-#include "model/ogf_parse.h"
+// The reader returns plain data (ogf/ogf_parse.h): it asks for no texture and shows no message.
+#include "ogf/byte_source.h"
+#include "ogf/chunk_cursor.h"
+#include "ogf/file_byte_source.h"
+#include "ogf/mesh_read_observer.h"
+#include "ogf/ogf_parse.h"
 
 #include <algorithm>
 #ifdef __SSE2__
@@ -609,7 +609,7 @@ bool OgfLoader::readIndices(std::int32_t count, std::int32_t vertexCount, std::i
         refusal.Value = count;
         return false;
     }
-    // TIndices of the layout: the block as the file stores it, read straight into the mesh and
+    // The index block as the file stores it, read straight into the mesh and
     // put into the host's order in place.
     RawVector<std::uint16_t>& indices = geometry.Mesh.Indices;
     indices.resize(static_cast<std::size_t>(stored));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/basics.h"
+
 // Random-access bytes that the .ogf reader reads from: a file or a buffer in memory.
 class ByteSource {
 public:
@@ -60,28 +62,3 @@ private:
     std::uint64_t m_size; // the end
     std::uint64_t m_position = 0;
 };
-
-// Little-endian decoding of bytes already in memory, the same on any host. Inline, since the
-// reader decodes every vertex with them; compilers turn each into one load on such hosts.
-inline std::uint32_t decodeUint32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-inline std::int32_t decodeInt32(const std::uint8_t* bytes) {
-    const std::uint32_t bits = decodeUint32(bytes);
-    std::int32_t value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-inline std::uint16_t decodeUint16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-inline float decodeFloat(const std::uint8_t* bytes) {
-    const std::uint32_t bits = decodeUint32(bytes);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}

@@ -1,6 +1,6 @@
-#include "model/dds_check.h"
+#include "dds/dds_check.h"
 
-#include "model/byte_source.h"
+#include "common/basics.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/byte_source.h"
+#include "ogf/byte_source.h"
 
 #include <string>
 

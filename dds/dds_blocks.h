@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/dds_check.h"
+#include "dds/dds_check.h"
 
 #include <cstddef>
 #include <cstdint>

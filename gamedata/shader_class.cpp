@@ -1,6 +1,8 @@
-#include "model/shader_class.h"
+#include "gamedata/shader_class.h"
 
-#include "model/shader_library.h"
+#include "common/basics.h"
+
+#include "gamedata/shader_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +11,6 @@ namespace {
 
 constexpr int kFurReference = 32;
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;

@@ -1,11 +1,10 @@
-#include "model/texture_decoder.h"
+#include "dds/texture_decoder.h"
 
-#include "model/byte_source.h"
-#include "model/dds_blocks.h"
-#include "model/dds_check.h"
-#include "model/texture_file.h"
-#include "model/texture_path.h"
-#include "model/texture_scale.h"
+#include "common/basics.h"
+#include "dds/dds_blocks.h"
+#include "dds/dds_check.h"
+#include "dds/texture_file.h"
+#include "dds/texture_scale.h"
 
 #include <IL/il.h>
 
@@ -167,19 +166,6 @@ std::vector<std::uint8_t> luminanceToRgb(const std::vector<std::uint8_t>& lumina
 
 std::string sizeText(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// Where the name points in the folder, for the report when it resolves to nothing: the game's
-// backslashes read as this system's separator.
-std::string lookupPath(const std::string& folder, const std::string& fileName) {
-    return textureLookupPath(folder, fileName);
-}
-
-bool isFolder(const std::string& path) {
-    std::string local = path.empty() ? std::string(".") : path;
-    std::replace(local.begin(), local.end(), '\\', '/');
-    struct stat info {};
-    return ::stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Why readTextureFile could not open path.
@@ -818,34 +804,4 @@ TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequ
     }
     result.Path = path;
     return result;
-}
-
-TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
-                                         const std::string& fileName) {
-    TextureDecodeResult result;
-    if (lookup == TexturePathResult::Refused)
-        fail(result, TextureStatus::Refused,
-             isSafeTextureName(fileName) ? "not a regular file"
-                                         : "the name could lead out of the texture folder");
-    else
-        fail(result, TextureStatus::Missing,
-             isFolder(folder) ? "not found" : "no such texture folder");
-    result.Path = lookupPath(folder, fileName);
-    return result;
-}
-
-TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
-                                      int maxSide) {
-    TextureRequest request;
-    request.MaxSide = maxSide;
-    return decodeMeshTexture(folder, fileName, request);
-}
-
-TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
-                                      const TextureRequest& request) {
-    std::string resolved;
-    const TexturePathResult lookup = resolveTexturePath(folder, fileName, resolved);
-    if (lookup == TexturePathResult::Found)
-        return decodeTextureFile(resolved, request);
-    return textureLookupFailure(lookup, folder, fileName);
 }

@@ -1,4 +1,4 @@
-#include "model/texture_scale.h"
+#include "dds/texture_scale.h"
 
 #include <algorithm>
 #include <cmath>
