@@ -93,7 +93,8 @@ SkeletalChunks findSkeletalChunks(ByteSource& source) {
     return chunks;
 }
 
-MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference) {
+MotionFileLookup findMotionFile(const std::string& meshesFolder, const std::string& modelPath,
+                                const std::string& reference) {
     MotionFileLookup lookup;
     std::vector<std::string> parts;
     std::string part;
@@ -118,22 +119,17 @@ MotionFileLookup findMotionFile(const std::string& modelPath, const std::string&
     std::error_code error;
     const fs::path model = fs::absolute(fs::path(modelPath), error).lexically_normal();
     const fs::path beside = model.parent_path();
-    for (fs::path folder = beside; !folder.empty(); folder = folder.parent_path()) {
-        if (lowerAscii(folder.filename().string()) == "meshes") {
-            fs::path written = folder;
-            for (const std::string& p : parts) {
-                written /= p;
-            }
-            lookup.tried.push_back(written.string());
-            const fs::path found = resolveAnyCase(folder, parts);
-            if (!found.empty()) {
-                lookup.found = found.string();
-                return lookup;
-            }
-            break;
+    if (!meshesFolder.empty()) {
+        const fs::path folder = meshesFolder;
+        fs::path written = folder;
+        for (const std::string& p : parts) {
+            written /= p;
         }
-        if (folder == folder.root_path()) {
-            break;
+        lookup.tried.push_back(written.string());
+        const fs::path found = resolveAnyCase(folder, parts);
+        if (!found.empty()) {
+            lookup.found = found.string();
+            return lookup;
         }
     }
     lookup.tried.push_back((beside / parts.back()).string());
@@ -167,7 +163,7 @@ bool ModelAnimation::find(const std::string& name, std::size_t& set, std::size_t
 }
 
 ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chunks,
-                                  const std::string& modelPath) {
+                                  const std::string& modelPath, const std::string& meshesFolder) {
     ModelAnimation animation;
     animation.skeleton = readSkeleton(source, chunks.boneNames, chunks.ik);
     for (const std::string& warning : animation.skeleton.warnings) {
@@ -185,30 +181,31 @@ ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chun
         animation.warnings.push_back("motion references: " + warning);
     }
     for (const std::string& reference : references) {
-        const MotionFileLookup lookup = findMotionFile(modelPath, reference);
-        std::string error;
+        const MotionFileLookup lookup = findMotionFile(meshesFolder, modelPath, reference);
         if (lookup.found.empty()) {
             animation.missing.push_back(
                 {reference, lookup.tried.empty() ? std::string() : lookup.tried.front()});
-        } else if (!addMotionFile(animation, lookup.found, error)) {
+            continue;
+        }
+        const ReadStatus read = addMotionFile(animation, lookup.found);
+        if (!read.ok()) {
             animation.missing.push_back({reference, lookup.found});
-            animation.warnings.push_back(lookup.found + ": " + error);
+            animation.warnings.push_back(lookup.found + ": " + read.Reason);
         }
     }
     return animation;
 }
 
-bool addMotionFile(ModelAnimation& animation, const std::string& omfPath, std::string& error) {
+ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath) {
     FileByteSource file(omfPath);
-    if (file.status() != FileByteSource::OpenStatus::Opened) {
-        error = file.status() == FileByteSource::OpenStatus::NotFound ? "no such file"
-                                                                       : file.error();
-        return false;
-    }
+    ReadStatus status = file.status();
+    if (!status.ok())
+        return status;
     MotionSet set = readOmf(file);
     set.source = omfPath;
+    status.Warnings = set.warnings;
     addSet(animation, std::move(set));
-    return true;
+    return status;
 }
 
 std::vector<std::string> nearestNames(const std::string& name,

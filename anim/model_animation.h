@@ -6,6 +6,7 @@
 #include "anim/motion.h"
 #include "anim/pose.h"
 #include "anim/skeleton.h"
+#include "common/read_status.h"
 #include "ogf/byte_source.h"
 #include "ogf/chunk_cursor.h"
 
@@ -32,11 +33,12 @@ struct MotionFileLookup {
 };
 
 // Finds the .omf file of a motion reference (backslash or slash separated, without ".omf") for
-// the model at modelPath, as the game does: under the "meshes" folder of the model's own game
-// tree (the nearest folder of that name, any letter case, above the model), then beside the
+// the model at modelPath, as the game does: under meshesFolder, the "meshes" folder of the
+// model's own game tree (findGameTree; empty when the model lies in none), then beside the
 // model. Each folder and the file name (with ".omf" added) match in any letter case. A reference
 // with a ".." component, or an absolute one, is not looked up.
-MotionFileLookup findMotionFile(const std::string& modelPath, const std::string& reference);
+MotionFileLookup findMotionFile(const std::string& meshesFolder, const std::string& modelPath,
+                                const std::string& reference);
 
 struct MissingMotionFile {
     std::string reference; // as the model names it
@@ -57,16 +59,18 @@ struct ModelAnimation {
     bool find(const std::string& name, std::size_t& set, std::size_t& motion) const;
 };
 
-// Reads the skeleton and the motions of the model at modelPath, whose bytes source holds:
-// the model's own motions (chunks 14 and 15) and the .omf files its references name (chunk 19,
-// else chunk 24). A reference not found is listed in missing; an .omf that cannot be read adds
-// a warning. Never fails.
+// Reads the skeleton and the motions of the model at modelPath from the skeletal chunks source
+// holds (the kept chunks of the parse, OgfSkeletalChunks): the model's own motions (chunks 14
+// and 15) and the .omf files its references name (chunk 19, else chunk 24), looked up by
+// findMotionFile with meshesFolder. A reference not found is listed in missing; an .omf that
+// cannot be read adds a warning. Never fails.
 ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chunks,
-                                  const std::string& modelPath);
+                                  const std::string& modelPath, const std::string& meshesFolder);
 
 // Adds the motions of an .omf file (the window's Open Motions, the command line's --motions).
-// False, with error set, when the file cannot be opened.
-bool addMotionFile(ModelAnimation& animation, const std::string& omfPath, std::string& error);
+// Returns how the file was read: NotFound ("no such file") or CannotOpen when it cannot be
+// opened, and nothing is added; Ok otherwise, its warnings those of the set read.
+ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath);
 
 // The names among candidates nearest to name (by edit distance, letter case aside), at most
 // count of them, nearest first.

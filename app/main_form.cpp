@@ -8,7 +8,7 @@
 #include "app/text_field_keys.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
-#include "ogf/mesh_read_observer.h"
+#include "ogf/ogf_parse.h"
 #include "settings/settings.h"
 #include "viewer/export_scene.h"
 #include "viewer/model_folder.h"
@@ -95,10 +95,23 @@ std::unique_ptr<QtMessageSink> ownMessagesUnless(MessageSink* given, QWidget* ow
 }
 } // namespace
 
+namespace {
+
+// The window's session: its wording, the motion files of --motions; the texture folders follow
+// once the settings are read (setTextureFolders).
+ViewerSession windowSession(const AppServices& services) {
+    ViewerSession session;
+    session.MotionFiles = services.MotionFiles;
+    session.Wording = MessageWording::Window;
+    return session;
+}
+
+} // namespace
+
 TMainForm::TMainForm(AppServices services)
     : m_services(std::move(services)), m_ownMessages(ownMessagesUnless(m_services.Messages, this)),
       m_messages(m_services.Messages ? m_services.Messages : m_ownMessages.get()),
-      Core(*m_messages) {
+      Core(*m_messages, windowSession(m_services)) {
     setObjectName("MainForm");
     m_dialog = m_services.Dialog;
     if (!m_dialog) {
@@ -143,8 +156,10 @@ StartupResult TMainForm::FormCreate() {
         m_messages->showError(kNoSettingsFile);
         return {false, 0};
     }
-    const std::string readFailure = settingsReadFailure(m_settings.ReadPath);
-    Core.MotionFiles = m_services.MotionFiles;
+    // The settings file is read here, once; the options it holds take effect once rendering
+    // has started (applySavedOptions).
+    m_startSettings = readSettings(m_settings.ReadPath);
+    const std::string readFailure = m_startSettings.ok() ? std::string() : m_startSettings.Reason;
     if (m_services.HaveTextureFolder) {
         const std::vector<std::string> given = m_services.TextureFolders.empty()
                                                    ? std::vector<std::string>{m_services.TextureFolder}
@@ -153,7 +168,7 @@ StartupResult TMainForm::FormCreate() {
             m_runTextureFolders.push_back(expandHome(folder, m_services.Home));
     }
     if (readFailure.empty()) {
-        for (const std::string& folder : readTextureFolders(m_settings.ReadPath))
+        for (const std::string& folder : m_startSettings.TextureFolders)
             m_configuredTextureFolders.push_back(expandHome(folder, m_services.Home));
     }
     setTextureFolders();
@@ -191,7 +206,6 @@ StartupResult TMainForm::FormCreate() {
         FormDestroy();
         return {false, 1};
     }
-    Core.TellFileProblems = true;
     Core.startRendering(RenderPanel->clientWidth(), RenderPanel->clientHeight(),
                         blend->isChecked());
     Core.applyOptions(controlOptions());
@@ -202,9 +216,9 @@ StartupResult TMainForm::FormCreate() {
 
 void TMainForm::applySavedOptions() {
     // Into effect as the controls' handlers put it, then shown on the controls.
-    Core.applyOptions(readViewerOptions(m_settings.ReadPath));
+    Core.applyOptions(m_startSettings.Options);
     showOptions(Core.options());
-    m_recent = readRecentFiles(m_settings.ReadPath);
+    m_recent = m_startSettings.RecentFiles;
     updateRecentMenu();
 }
 
@@ -270,8 +284,7 @@ void TMainForm::setTextureFolders() {
         for (const std::string& folder : *list)
             if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
                 folders.push_back(folder);
-    Viewer.TextureFolders = folders;
-    Viewer.TexturePath = folders.empty() ? std::string() : folders.front();
+    Core.setTextureFolders(std::move(folders));
 }
 
 void TMainForm::TextureFolders1Click() {
@@ -341,19 +354,6 @@ void TMainForm::OpenModelClick() {
 
 namespace {
 // Tells the window's test hook of each mesh read, while the load is still going on.
-class LoadWatch : public MeshReadObserver {
-public:
-    explicit LoadWatch(const std::function<void()>& onMesh) : m_onMesh(onMesh) {}
-    void meshAccepted(const MeshReadEvent&) override { tell(); }
-    void meshRefused(const MeshReadEvent&) override { tell(); }
-
-private:
-    void tell() {
-        if (m_onMesh)
-            m_onMesh();
-    }
-    const std::function<void()>& m_onMesh;
-};
 } // namespace
 
 void TMainForm::openModelFile(const std::string& fileName) {
@@ -370,16 +370,19 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera) {
     m_loading = true;
     // A busy cursor while the load runs; the window system shows it only if the load lasts.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const CameraState camera = Camera;
-    const bool fitOnOpen = Core.options().FitOnOpen;
+    const ModelRead read = readModel(fileName);
+    // The reports as the reader met them: an "ident" box for each unknown vertex format, and
+    // each mesh block told to WhileLoading.
+    const std::vector<OgfFormatIdent> idents = ogfFormatIdents(*read.Data);
+    std::size_t ident = 0;
+    for (std::size_t i = 0; i < read.Data->Reports.size(); ++i) {
+        if (ident < idents.size() && idents[ident].Report == i)
+            m_messages->showPlain("ident", idents[ident++].Text);
+        if (read.Data->Reports[i].What != OgfReport::Kind::Warning && WhileLoading)
+            WhileLoading();
+    }
     // Reload is the edit-and-look loop: the file comes back under the camera it left.
-    if (keepCamera)
-        Core.setFitOnOpen(false);
-    LoadWatch watch(WhileLoading);
-    Core.openFile(fileName, &watch);
-    Core.setFitOnOpen(fitOnOpen);
-    if (keepCamera)
-        Camera = camera;
+    Core.openRead(read, keepCamera ? ViewerCore::KeepCamera : ViewerCore::NoFlags);
     modelOpened();
     QGuiApplication::restoreOverrideCursor();
     m_loading = false;
@@ -396,7 +399,7 @@ void TMainForm::runAfterLoad() {
 
 void TMainForm::modelOpened() {
     const LoadResult& loaded = Core.LastLoad;
-    if (loaded.Status == LoadStatus::Read && loaded.ModelHeader) {
+    if (loaded.ok() && loaded.ModelHeader) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(Core.CurrentFile, error);
         m_recent = pushRecentFile(m_recent, error ? Core.CurrentFile : absolute.string());
@@ -485,9 +488,9 @@ void TMainForm::OpenMotions1Click() {
     const std::string path = m_dialog->askMotionFileName(startFolder);
     if (path.empty())
         return;
-    std::string error;
-    if (!Core.Animator.addMotionFile(path, error)) {
-        m_messages->showError({Core.MotionFileMessage, {path, error}});
+    const ReadStatus read = Core.Animator.addMotionFile(path);
+    if (!read.ok()) {
+        m_messages->showError({motionFileMessage(MessageWording::Window), {path, read.Reason}});
         return;
     }
     updateModelInfo();
@@ -500,7 +503,7 @@ void TMainForm::Bones1Click() {
 
 void TMainForm::updateTitle() {
     QString title = kCaption;
-    if (Viewer.ModelShown && Core.LastLoad.Status == LoadStatus::Read)
+    if (Viewer.ModelShown && Core.LastLoad.ok())
         title += " - " + QFileInfo(qtPath(Core.CurrentFile)).fileName();
     setWindowTitle(title);
 }
@@ -536,7 +539,7 @@ void TMainForm::watchCurrentFile() {
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
-    if (Core.LastLoad.Status != LoadStatus::Read)
+    if (!Core.LastLoad.ok())
         return;
     const QString file = qtPath(Core.CurrentFile);
     // The folder too: an editor that saves by replacing the file takes it off the watch list,
@@ -801,7 +804,10 @@ void TMainForm::notequalClick() {
 }
 
 void TMainForm::FOV_ValueChange() {
-    Core.setFieldOfView(FOV_Value->text().toStdString());
+    // An emptied edit changes nothing; any other text counts as the number it reads.
+    const std::string text = FOV_Value->text().toStdString();
+    if (!text.empty())
+        Core.setFieldOfView(spinEditValue(text));
 }
 
 void TMainForm::FormResize() {

@@ -229,6 +229,8 @@ private:
     void arrangeBeforeShow();
     void bindCommands();
     void applySavedOptions();
+    // The settings file as start-up read it, once.
+    SettingsRead m_startSettings;
     // A value shown on the controls without running their handlers (the core has it already).
     void showOptions(const ViewerOptions& options);
     // After every Open: the recent list, the caption, the "model" section, the file watched.

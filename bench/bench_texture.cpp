@@ -150,7 +150,7 @@ void BM_TextureDecode(benchmark::State& state) {
         TextureDecodeResult result = decodeDdsBytes(std::move(file));
         benchmark::DoNotOptimize(result.Image.Pixels.data());
         state.PauseTiming();
-        if (result.Status != TextureStatus::Loaded) {
+        if (result.Status != ReadStatus::Ok) {
             state.SkipWithError("the large texture did not decode");
             break;
         }
@@ -173,7 +173,7 @@ void BM_TextureDecodeHalved(benchmark::State& state) {
         TextureDecodeResult result = decodeDdsBytes(std::move(file), kBenchTextureSide / 2);
         benchmark::DoNotOptimize(result.Image.Pixels.data());
         state.PauseTiming();
-        if (result.Status != TextureStatus::Loaded) {
+        if (result.Status != ReadStatus::Ok) {
             state.SkipWithError("the large texture did not decode");
             break;
         }

@@ -52,7 +52,7 @@ BatchFile unreadableFolder(const std::string& folder, const std::string& root, i
     return {folder,
             relative.empty() || relative == "." ? fs::path(root).filename().string()
                                                 : relative.string(),
-            BatchProblem::Unreadable,
+            BatchStatus::Unreadable,
             std::string("cannot read the folder: ") + std::strerror(error)};
 }
 
@@ -101,18 +101,18 @@ void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
             if (S_ISLNK(own.st_mode)) {
                 struct stat target {};
                 if (::stat(path.c_str(), &target) != 0) {
-                    file.Problem = BatchProblem::Unreadable;
+                    file.Problem = BatchStatus::Unreadable;
                     file.Reason =
                         std::string("a link that cannot be followed: ") + std::strerror(errno);
                 } else if (S_ISDIR(target.st_mode)) {
-                    file.Problem = BatchProblem::NotRegular;
+                    file.Problem = BatchStatus::NotRegular;
                     file.Reason = "a link to a folder, which is not walked";
                 } else if (!S_ISREG(target.st_mode)) {
-                    file.Problem = BatchProblem::NotRegular;
+                    file.Problem = BatchStatus::NotRegular;
                     file.Reason = "a link to " + fileTypeText(target.st_mode);
                 }
             } else if (!S_ISREG(own.st_mode)) {
-                file.Problem = BatchProblem::NotRegular;
+                file.Problem = BatchStatus::NotRegular;
                 file.Reason = fileTypeText(own.st_mode);
             }
             found.push_back(std::move(file));
@@ -141,7 +141,7 @@ std::string namingModel(const std::string& text, const std::string& model) {
 }
 
 std::string problemLine(const BatchFile& file) {
-    return "moxtrel: " + printable(file.Path) + ": " + batchProblemName(file.Problem) + ": " +
+    return "moxtrel: " + printable(file.Path) + ": " + batchStatusName(file.Problem) + ": " +
            printable(file.Reason) + '\n';
 }
 
@@ -194,13 +194,12 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
 
 namespace {
 
-std::string summaryLine(const ModelInfo& info, const std::string& status,
-                        const std::string& reason) {
+std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::string& reason) {
     std::ostringstream line;
-    line << printable(info.File) << ": " << status;
+    line << printable(info.File) << ": " << batchStatusName(status);
     if (!reason.empty())
         line << ": " << printable(reason);
-    if (status != "ok")
+    if (status != BatchStatus::Ok)
         return line.str();
     long long vertices = 0;
     long long triangles = 0;
@@ -208,7 +207,7 @@ std::string summaryLine(const ModelInfo& info, const std::string& status,
     for (const MeshInfo& mesh : info.Meshes) {
         vertices += mesh.VertexCount;
         triangles += mesh.IndexCount / 3;
-        texturesNotLoaded += mesh.TextureStatus == TextureState::Ok ? 0 : 1;
+        texturesNotLoaded += mesh.textureLoaded() ? 0 : 1;
     }
     line << ", " << info.Meshes.size() << (info.Meshes.size() == 1 ? " mesh, " : " meshes, ")
          << vertices << " vertices, " << triangles << " triangles";
@@ -219,16 +218,11 @@ std::string summaryLine(const ModelInfo& info, const std::string& status,
 
 } // namespace
 
-const char* batchProblemName(BatchProblem problem) {
-    switch (problem) {
-    case BatchProblem::None:
-        return "";
-    case BatchProblem::Unreadable:
-        return "unreadable";
-    case BatchProblem::NotRegular:
-        return "not a regular file";
-    }
-    return "";
+const char* batchStatusName(BatchStatus status) {
+    // One word per status, in the order of the enum.
+    static const char* const kNames[] = {"ok",        "missing",     "unreadable",
+                                         "not a regular file", "not a model", "no mesh"};
+    return kNames[static_cast<int>(status)];
 }
 
 std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths,
@@ -241,7 +235,7 @@ std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths,
             BatchFile file{argument, fs::path(argument).filename().string()};
             // Told as such here; a missing or unopenable file is told when it is opened.
             if (exists && !S_ISREG(info.st_mode)) {
-                file.Problem = BatchProblem::NotRegular;
+                file.Problem = BatchStatus::NotRegular;
                 file.Reason = fileTypeText(info.st_mode);
             }
             files.push_back(std::move(file));
@@ -330,7 +324,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
 
     struct Result {
         ModelInfo Info;
-        std::string Status;
+        BatchStatus Status = BatchStatus::Ok;
         std::string Reason; // of an entry passed over
         std::string Messages;
     };
@@ -344,21 +338,22 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
-            if (files[i].Problem != BatchProblem::None) {
+            if (files[i].Problem != BatchStatus::Ok) {
                 result.Info.File = files[i].Path;
                 result.Info.Warnings = {files[i].Reason};
-                result.Status = batchProblemName(files[i].Problem);
+                result.Status = files[i].Problem;
                 result.Reason = files[i].Reason;
                 messages << problemLine(files[i]);
             } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
                                          &motion, index)) {
                 result.Info.File = files[i].Path;
-                result.Status = fs::exists(files[i].Path) ? "unreadable" : "missing";
+                result.Status = fs::exists(files[i].Path) ? BatchStatus::Unreadable
+                                                          : BatchStatus::Missing;
             } else {
                 const std::string problem = modelProblem(result.Info);
-                result.Status = problem.empty()            ? "ok"
-                                : !result.Info.ModelHeader ? "not a model"
-                                                           : "no mesh";
+                result.Status = problem.empty()            ? BatchStatus::Ok
+                                : !result.Info.ModelHeader ? BatchStatus::NotAModel
+                                                           : BatchStatus::NoMesh;
             }
             result.Messages = namingModel(messages.str(), files[i].Path);
             results[i] = std::move(result);
@@ -366,20 +361,19 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result& result = *results[i];
             ++tally.Files;
-            if (result.Status != "ok")
+            if (result.Status != BatchStatus::Ok)
                 ++tally.Failed;
-            if (result.Status == "no mesh" || result.Status == "not a model")
+            if (result.Status == BatchStatus::NoMesh || result.Status == BatchStatus::NotAModel)
                 ++tally.NoMesh;
-            std::map<std::string, bool> asked; // a model counts once per texture
-            for (const MeshInfo& mesh : result.Info.Meshes)
-                if (mesh.TextureStatus == TextureState::NotFound && !asked[mesh.Texture]) {
-                    asked[mesh.Texture] = true;
-                    ++tally.MissingTextures[mesh.Texture];
-                }
-            if (options.Json)
-                writeInfoJson(result.Info, out, &result.Status);
-            else
+            // A model counts once per texture.
+            for (const std::string& name : result.Info.MissingTextures)
+                ++tally.MissingTextures[name];
+            if (options.Json) {
+                const std::string status = batchStatusName(result.Status);
+                writeInfoJson(result.Info, out, &status);
+            } else {
                 out << summaryLine(result.Info, result.Status, result.Reason) << '\n';
+            }
             err << result.Messages;
             if (!out)
                 outputFailed = true;
@@ -408,7 +402,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     std::map<std::string, std::size_t> drawnTo;
     bool collision = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].Problem != BatchProblem::None)
+        if (files[i].Problem != BatchStatus::Ok)
             continue;
         const auto [first, added] = drawnTo.emplace(targets[i].string(), i);
         if (added)
@@ -435,7 +429,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
         files.size(), batchWorkers(options, err),
         [&](std::size_t i) {
             std::ostringstream out;
-            if (files[i].Problem != BatchProblem::None) {
+            if (files[i].Problem != BatchStatus::Ok) {
                 statuses[i] = kExitNoInput;
                 messages[i] = problemLine(files[i]);
                 return;

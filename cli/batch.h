@@ -9,24 +9,31 @@
 
 struct CliOptions;
 
-// Why an entry of a batch cannot be read as a model before it is even opened.
-enum class BatchProblem {
-    None,       // a file to read
-    Unreadable, // a folder that cannot be read, or a link that cannot be followed
+// What became of one entry of a batch: its "status" in the report (batchStatusName).
+enum class BatchStatus {
+    Ok,         // read, with meshes (before it is read: a file to read)
+    Missing,    // no such file
+    Unreadable, // it cannot be opened; a folder that cannot be read, or a link that cannot be
+                // followed
     NotRegular, // a named pipe, a device, a socket, or a link to a folder (links to folders are
                 // not walked)
+    NotAModel,  // read, but no .ogf model (no header chunk of version 4)
+    NoMesh,     // read, but no mesh came out of it
 };
+
+// The status word: "ok", "missing", "unreadable", "not a regular file", "not a model",
+// "no mesh".
+const char* batchStatusName(BatchStatus status);
 
 // One model file of a batch, or one entry of a walk that stands in the way of one.
 struct BatchFile {
     std::string Path;     // as it is opened
     std::string Relative; // its path under the folder it was found in; its name when given alone
-    BatchProblem Problem = BatchProblem::None;
-    std::string Reason = {}; // why, in words, when Problem is not None
+    // Why it cannot be read as a model before it is even opened (Unreadable, NotRegular); Ok
+    // for a file to read.
+    BatchStatus Problem = BatchStatus::Ok;
+    std::string Reason = {}; // why, in words, when Problem is not Ok
 };
-
-// The status word of a problem: "unreadable" or "not a regular file"; empty for None.
-const char* batchProblemName(BatchProblem problem);
 
 // The model files that paths name: a folder is walked, without following links to folders, for
 // entries whose name ends in ".ogf" in any letter case; a file is taken as given, whatever its

@@ -8,6 +8,7 @@
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "viewer/export_scene.h"
+#include "viewer/open_command.h"
 #include "viewer/viewer_core.h"
 
 #include <algorithm>
@@ -25,29 +26,21 @@ const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
 
 } // namespace
 
-int exportModel(const RenderSettings& settings, const std::string& fileName,
+int exportModel(const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
-    if (!modelFileOpens(fileName, err))
+    if (!tellUnreadModel(*read.Data, err))
         return kExitNoInput;
+    const std::string& fileName = read.Path;
     StreamMessageSink messages(err);
-    // No context: the textures are looked up and checked, and decoded by the writer.
-    ViewerCore core(messages, false);
+    // No context: the textures are looked up and checked as --info does, and decoded by the
+    // writer.
+    ViewerSession session = commandLineSession(settings);
+    session.UploadTextures = false;
+    ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
-    core.Viewer.TexturePath = settings.TextureFolders.empty() ? std::string()
-                                                              : settings.TextureFolders.front();
-    core.Viewer.TextureFolders = settings.TextureFolders;
-    core.textures().setLookUp(!settings.TextureFolders.empty());
-    core.textures().setIndex(settings.Index);
-    core.MotionFiles = settings.MotionFiles;
-    core.MotionFileMessage = kCliMotionFileMessage;
-    const LoadResult loaded = core.openFile(fileName);
-    if (loaded.Status == LoadStatus::NotFound) {
-        err << "moxtrel: " << printable(fileName) << ": no such file\n";
-        return kExitNoInput;
-    }
-    if (loaded.Status == LoadStatus::CannotOpen)
-        return kExitNoInput;
+    tellFormatIdents(read, messages);
+    const LoadResult loaded = core.openRead(read);
     if (!settings.Motion.empty()) {
         const int motion = core.Animator.findMotion(settings.Motion);
         if (motion >= 0) {
@@ -69,7 +62,7 @@ int exportModel(const RenderSettings& settings, const std::string& fileName,
         return kExitDataError;
     }
     for (const TextureRecord* record : core.textures().records()) {
-        if (record->Status != TextureStatus::Loaded || !record->LookedUp)
+        if (record->Status != ReadStatus::Ok || !record->LookedUp)
             err << "moxtrel: texture " << printable(record->FileName) << ": "
                 << printable(record->Reason)
                 << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
@@ -77,18 +70,8 @@ int exportModel(const RenderSettings& settings, const std::string& fileName,
             err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
                 << '\n';
     }
-    if (missingTextures) {
-        const TOGFModel& model = *core.Viewer.Model;
-        for (std::int32_t i = 0; i < model.MeshCount; ++i) {
-            const std::string& name = model.Materials[static_cast<std::size_t>(i)].TextureName;
-            const TextureRecord* record =
-                core.textures().find(core.Viewer.TexturePath, name + ".dds");
-            if (record && record->LookedUp && record->Status == TextureStatus::Missing &&
-                std::find(missingTextures->begin(), missingTextures->end(), name) ==
-                    missingTextures->end())
-                missingTextures->push_back(name);
-        }
-    }
+    if (missingTextures)
+        *missingTextures = missingTextureNames(core);
 
     ExportReport report;
     const bool written = exportShownModel(core, outputFile, kGenerator, report, threads);
@@ -102,6 +85,12 @@ int exportModel(const RenderSettings& settings, const std::string& fileName,
     return 0;
 }
 
+int exportModel(const RenderSettings& settings, const std::string& fileName,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures, unsigned threads) {
+    return exportModel(settings, readModel(fileName), outputFile, err, missingTextures, threads);
+}
+
 int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     GltfForm form;
     if (!gltfFormOf(options.OutputFile, form)) {
@@ -109,12 +98,13 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
                               printable(options.OutputFile) + "'");
         return kExitUsage;
     }
-    if (!modelFileOpens(options.ModelFile, err))
+    const ModelRead read = readModel(options.ModelFile);
+    if (!tellUnreadModel(*read.Data, err))
         return kExitNoInput;
     installStagedOutputCleanup();
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;
-    return exportModel(settings, options.ModelFile, options.OutputFile, err);
+    return exportModel(settings, read, options.OutputFile, err);
 }
 
 int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
@@ -132,7 +122,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     std::map<std::string, std::size_t> writtenTo;
     bool collision = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].Problem != BatchProblem::None)
+        if (files[i].Problem != BatchStatus::Ok)
             continue;
         const auto [first, added] = writtenTo.emplace(targets[i].string(), i);
         if (added)
@@ -157,7 +147,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
         files.size(), workers,
         [&](std::size_t i) {
             std::ostringstream out;
-            if (files[i].Problem != BatchProblem::None) {
+            if (files[i].Problem != BatchStatus::Ok) {
                 statuses[i] = kExitNoInput;
                 messages[i] = problemLine(files[i]);
                 return;

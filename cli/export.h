@@ -5,10 +5,12 @@
 #include <vector>
 
 struct CliOptions;
+struct ModelRead;
 struct RenderSettings;
 
-// Exports fileName as glTF 2.0 to outputFile (.glb, or .gltf with its .bin and PNGs beside it),
-// as the core opens it for --render: the same texture folders, motion files and options
+// Exports a model read before (readModel) as glTF 2.0 to outputFile (.glb, or .gltf with its
+// .bin and PNGs beside it), bound into a core of the command line's session as --info binds it
+// (no upload): the same texture folders, motion files and options
 // (--effects), posed by settings.Motion at settings.Frame when the model has that motion (then
 // without bones), else with its bones and every motion it lists. Messages go to err as
 // --render's do: each texture that did not load (its mesh gets a plain material), the writer's
@@ -16,6 +18,10 @@ struct RenderSettings;
 // kExitUsage for a motion the single model lacks (settings.MotionRequired); kExitDataError,
 // writing nothing, when the file is no .ogf model or gives no mesh; kExitCantCreate when the
 // output cannot be written (no file of it is left). missingTextures as for renderModel.
+int exportModel(const RenderSettings& settings, const ModelRead& read,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
+// The same, reading fileName first.
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);

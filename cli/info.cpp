@@ -1,15 +1,14 @@
 #include "cli/info.h"
-#include "gamedata/game_tree.h"
 
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
 #include "gamedata/shader_library.h"
-#include "viewer/mesh_draw_modes.h"
-#include "ogf/mesh_read_observer.h"
 #include "ogf/ogf_parse.h"
 #include "render/texture_set.h"
 #include "viewer/model_animator.h"
+#include "viewer/open_command.h"
+#include "viewer/viewer_core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,118 +17,17 @@
 
 namespace {
 
-// Tells each refused mesh and each warning of the reader as a warning, and remembers the texture
-// name and vertex format of the mesh that went into each entry of the model.
-class InfoObserver : public MeshReadObserver {
-public:
-    explicit InfoObserver(StreamMessageSink& messages) : m_messages(messages) {}
-
-    void meshAccepted(const MeshReadEvent& event) override {
-        if (event.Slot < 0)
-            return;
-        if (static_cast<std::size_t>(event.Slot) >= m_slots.size())
-            m_slots.resize(static_cast<std::size_t>(event.Slot) + 1);
-        m_slots[static_cast<std::size_t>(event.Slot)] = event;
-    }
-
-    void meshRefused(const MeshReadEvent& event) override {
-        // The loader has told an unknown format through the messages already.
-        if (event.Refusal == MeshRefusal::UnknownFormat)
-            return;
-        m_messages.warn(blockText(event.Block, event.Position) + " refused: " + reason(event));
-    }
-
-    void readWarning(const MeshReadWarning& warning) override {
-        const std::string value = std::to_string(warning.Value);
-        const std::string limit = std::to_string(warning.Limit);
-        switch (warning.Kind) {
-        case ReadWarningKind::SlideWindowOutside:
-            m_messages.warn(blockText(warning.Block, warning.Position) +
-                            ": its finest slide window ends at index " + value + ", past its " +
-                            limit + " indices; the whole index block is drawn");
-            return;
-        case ReadWarningKind::SlideWindowBroken:
-            m_messages.warn(blockText(warning.Block, warning.Position) +
-                            ": its slide-window chunk is cut short or holds fewer windows than "
-                            "it claims; the whole index block is drawn");
-            return;
-        case ReadWarningKind::TooManyBlocks:
-            m_messages.warn("the file holds more than " + limit +
-                            " mesh blocks; those after them are not read");
-            return;
-        case ReadWarningKind::TooDeep:
-            m_messages.warn(blockText(warning.Block, warning.Position) +
-                            ": groups nested more than " + limit +
-                            " deep; the children of this one are not read");
-            return;
-        }
-    }
-
-    // The event of the mesh in entry index; an empty one when none was told.
-    MeshReadEvent slot(int index) const {
-        return static_cast<std::size_t>(index) < m_slots.size()
-                   ? m_slots[static_cast<std::size_t>(index)]
-                   : MeshReadEvent();
-    }
-
-private:
-    static std::string blockText(int block, std::int64_t position) {
-        return "mesh block " + std::to_string(block) + " at offset " + std::to_string(position);
-    }
-
-    static std::string reason(const MeshReadEvent& event) {
-        const std::string value = std::to_string(event.Value);
-        switch (event.Refusal) {
-        case MeshRefusal::CutShort:
-            return "the file ends inside it";
-        case MeshRefusal::BadNameLength:
-            return "its texture name length " + value + " is out of range";
-        case MeshRefusal::UnknownFormat:
-            return "its vertex format " + value + " is unknown";
-        case MeshRefusal::BadVertexCount:
-            return "its vertex count " + value + " is negative or more than the file holds";
-        case MeshRefusal::BadIndexCount:
-            return "its index count " + value + " is negative or more than the file holds";
-        case MeshRefusal::IndexOutOfRange:
-            return "its index " + value + " names no vertex of the mesh";
-        case MeshRefusal::TooLarge:
-            return "its count " + value + " needs more memory than the viewer gives a mesh (" +
-                   std::to_string(kMaxOgfMeshBytes >> 20) + " MiB) or a model (" +
-                   std::to_string(kMaxOgfModelBytes >> 20) + " MiB)";
-        case MeshRefusal::OutOfMemory:
-            return "there is not enough memory for its arrays";
-        }
-        return "it is broken";
-    }
-
-    StreamMessageSink& m_messages;
-    std::vector<MeshReadEvent> m_slots;
-};
-
 // What the texture set found for the mesh's texture.
 void describeTexture(const TextureSet& textures, MeshInfo& mesh) {
     const TextureRecord* record = textures.findTexture(mesh.Texture);
     if (!record || !record->LookedUp) {
-        mesh.TextureStatus = TextureState::NoFolder;
         mesh.TextureReason = "no texture folder";
         return;
     }
+    mesh.TextureLookedUp = true;
     mesh.TexturePath = record->Path;
     mesh.TextureReason = record->Reason;
-    switch (record->Status) {
-    case TextureStatus::Loaded:
-        mesh.TextureStatus = TextureState::Ok;
-        break;
-    case TextureStatus::Missing:
-        mesh.TextureStatus = TextureState::NotFound;
-        break;
-    case TextureStatus::Refused:
-        mesh.TextureStatus = TextureState::Refused;
-        break;
-    case TextureStatus::Undecodable:
-        mesh.TextureStatus = TextureState::BadImage;
-        break;
-    }
+    mesh.TextureStatus = record->Status;
 }
 
 // The least and greatest X, Y, Z, U, V of count vertices, V as the viewer holds it (the file's
@@ -269,31 +167,23 @@ std::string formatText(std::uint32_t format) {
 }
 
 // The texture_status values of the JSON report.
-const char* textureStatusName(TextureState state) {
-    switch (state) {
-    case TextureState::Ok:
-        return "loaded";
-    case TextureState::NoFolder:
-    case TextureState::NotFound:
-        return "missing";
-    case TextureState::Refused:
-        return "refused";
-    case TextureState::BadImage:
-        return "undecodable";
-    }
-    return "missing";
+const char* textureStatusName(const MeshInfo& mesh) {
+    return mesh.TextureLookedUp ? textureStatusWord(mesh.TextureStatus) : "missing";
 }
 
 std::string textureStateText(const MeshInfo& mesh) {
-    switch (mesh.TextureStatus) {
-    case TextureState::NoFolder:
-    case TextureState::NotFound:
+    if (!mesh.TextureLookedUp)
         return mesh.TextureReason;
-    case TextureState::Refused:
+    switch (mesh.TextureStatus) {
+    case ReadStatus::NotFound:
+    case ReadStatus::CannotOpen:
+        return mesh.TextureReason;
+    case ReadStatus::Refused:
+    case ReadStatus::TooLarge:
         return "refused: " + mesh.TextureReason;
-    case TextureState::BadImage:
+    case ReadStatus::Malformed:
         return "does not decode: " + mesh.TextureReason;
-    case TextureState::Ok:
+    case ReadStatus::Ok:
         return "found";
     }
     return "";
@@ -301,62 +191,83 @@ std::string textureStateText(const MeshInfo& mesh) {
 
 } // namespace
 
+std::vector<std::string> missingTextureNames(const ViewerCore& core) {
+    std::vector<std::string> names;
+    const TOGFModel* model = core.Viewer.Model.get();
+    if (!model)
+        return names;
+    for (std::int32_t i = 0; i < model->MeshCount; ++i) {
+        const std::string& name = model->Materials[static_cast<std::size_t>(i)].TextureName;
+        const TextureRecord* record = core.textures().findTexture(name);
+        if (record && record->LookedUp &&
+            (record->Status == ReadStatus::NotFound || record->Status == ReadStatus::CannotOpen) &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
+
 bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
                       std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
                       const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
     info = ModelInfo();
     info.File = fileName;
-    // Told here in the command line's own words; the Open command would tell it again.
-    if (!modelFileOpens(fileName, err))
+    // Read once; a file that does not open is told here in the command line's own words.
+    const ModelRead read = readModel(fileName);
+    if (!tellUnreadModel(*read.Data, err))
         return false;
+    const OgfModelData& model = *read.Data;
     StreamMessageSink messages(err);
-    InfoObserver observer(messages);
-    const auto parsed = std::make_shared<const OgfModelData>(parseOgfFile(fileName));
-    const OgfModelData& model = *parsed;
-    // Opened a moment ago; told in the command line's words (English) when that changed since.
-    if (model.Status == LoadStatus::CannotOpen)
-        err << "moxtrel: cannot open " << printable(fileName) << ": " << model.Error << '\n';
-    if (model.Status != LoadStatus::Read)
-        return false;
-    // The reports in the viewer's words, then each texture looked up (never uploaded) as the
-    // viewer would ask for it.
-    replayOgfReports(model, &observer, {},
-                     [&](const std::string& text) { messages.showPlain("ident", text); });
-    const std::string textureFolder = textureFolders.empty() ? std::string() : textureFolders[0];
-    TextureSet textures(false);
-    textures.setLookUp(!textureFolders.empty());
-    textures.setRoot(textureFolder);
-    textures.setFolders(textureFolders);
-    textures.setTreeFolder(findGameTree(fileName).Textures);
-    if (decoder)
-        textures.setDecoder(*decoder);
-    if (index)
-        textures.setIndex(std::move(index));
-    const std::shared_ptr<const ShaderLibrary> library = shaderLibraryFor(fileName);
-    replayOgfReports(
-        model, nullptr, [&](const MeshReadEvent& event) { textures.meshTexture(event.TextureName); },
-        {});
-    info.ModelHeader = model.ModelHeader;
-    // Bones and motions, as the viewer finds them for the model.
-    ModelAnimator animator;
-    animator.load(parsed, fileName);
-    if (motion) {
-        for (const std::string& file : motion->Files) {
-            std::string error;
-            if (!animator.addMotionFile(file, error))
-                messages.showError({kCliMotionFileMessage, {file, error}});
+    // The reports as the reader met them: "ident" for each unknown vertex format, and each
+    // other refused mesh and each warning in words; the mesh read into each entry remembered.
+    std::vector<MeshReadEvent> slots;
+    const std::vector<OgfFormatIdent> idents = ogfFormatIdents(model);
+    std::size_t ident = 0;
+    for (std::size_t i = 0; i < model.Reports.size(); ++i) {
+        const OgfReport& report = model.Reports[i];
+        if (ident < idents.size() && idents[ident].Report == i)
+            messages.showPlain("ident", idents[ident++].Text);
+        if (report.What == OgfReport::Kind::Accepted && report.Mesh.Slot >= 0) {
+            const auto slot = static_cast<std::size_t>(report.Mesh.Slot);
+            if (slot >= slots.size())
+                slots.resize(slot + 1);
+            slots[slot] = report.Mesh;
         }
+        const std::string text = ogfReportText(report);
+        if (!text.empty())
+            messages.warn(text);
     }
-    describeAnimation(animator, motion, info);
-    for (const std::string& warning : animator.animation().warnings)
+    // The viewer core with no GL: each texture looked up and checked (never uploaded) as the
+    // viewer asks for it, the meshes classed, the bones and motions read.
+    ViewerSession session;
+    session.TextureFolders = textureFolders;
+    session.LookUpWithoutFolders = false;
+    session.MotionFiles = motion ? motion->Files : std::vector<std::string>();
+    session.NameIndex = std::move(index);
+    if (decoder)
+        session.Decoder = *decoder;
+    session.UploadTextures = false;
+    session.Wording = MessageWording::CommandLine;
+    ViewerCore core(messages, std::move(session));
+    core.openRead(read);
+    info.ModelHeader = model.ModelHeader;
+    const std::string library = shaderLibraryWarning(read);
+    if (!library.empty())
+        messages.warn(library);
+    describeAnimation(core.Animator, motion, info);
+    for (const std::string& warning : core.Animator.animation().warnings)
         messages.warn(warning);
+    const TOGFModel& bound = *core.Viewer.Model;
     for (std::size_t i = 0; i < model.Meshes.size(); ++i) {
-        MeshInfo mesh = describeMesh(model.Meshes[i], observer.slot(static_cast<int>(i)),
-                                     animator.posedVertices(i));
-        mesh.Draw = classifyShader(mesh.Shader, library.get());
-        describeTexture(textures, mesh);
+        const MeshReadEvent event = i < slots.size() ? slots[i] : MeshReadEvent();
+        MeshInfo mesh = describeMesh(model.Meshes[i], event, core.Animator.posedVertices(i));
+        mesh.Draw = static_cast<std::int32_t>(i) < bound.MeshCount
+                        ? bound.Materials[i].Draw
+                        : classifyShader(mesh.Shader, read.Library.get());
+        describeTexture(core.textures(), mesh);
         info.Meshes.push_back(std::move(mesh));
     }
+    info.MissingTextures = missingTextureNames(core);
     info.Warnings = messages.messages();
     return true;
 }
@@ -435,8 +346,8 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     for (const MeshInfo& mesh : info.Meshes) {
         out << separator << "{\"texture\": " << jsonString(mesh.Texture)
             << ", \"texture_path\": " << jsonString(mesh.TexturePath) << ", \"texture_found\": "
-            << (mesh.TextureStatus == TextureState::Ok ? "true" : "false")
-            << ", \"texture_status\": " << jsonString(textureStatusName(mesh.TextureStatus))
+            << (mesh.textureLoaded() ? "true" : "false")
+            << ", \"texture_status\": " << jsonString(textureStatusName(mesh))
             << ", \"texture_reason\": " << jsonString(mesh.TextureReason)
             << ", \"shader\": " << jsonString(mesh.Shader)
             << ", \"draw\": " << jsonString(drawModeWord(mesh.Draw.Mode))

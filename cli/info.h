@@ -11,23 +11,18 @@
 
 struct CliOptions;
 
-// How a mesh's texture file fared.
-enum class TextureState {
-    NoFolder, // no texture folder: nothing looked up
-    NotFound, // no such file in the folder, or it could not be read
-    Refused,  // the name leaves the folder, or names something other than a regular file
-    BadImage, // read but does not decode as a .dds the viewer takes
-    Ok,       // found and decodes
-};
-
 // What --info tells of one mesh of the model.
 struct MeshInfo {
     std::string Texture;     // the texture name as the file holds it
     std::string TexturePath; // where it resolves to, or where it was looked for; empty: no folder
-    TextureState TextureStatus = TextureState::NoFolder;
+    bool TextureLookedUp = false; // false: no texture folder, nothing looked up
+    // How the texture file fared when looked up (textureStatusWord): Ok when found and it decodes.
+    ReadStatus::Code TextureStatus = ReadStatus::NotFound;
     std::string TextureReason; // why it did not load; empty when it did
     std::string Shader;        // the shader name as the file holds it
     ShaderDraw Draw;           // how the frame draws the mesh
+    // Found and decodes.
+    bool textureLoaded() const { return TextureLookedUp && TextureStatus == ReadStatus::Ok; }
     std::uint32_t VertexFormat = 0;
     std::int32_t VertexCount = 0;
     std::int32_t IndexCount = 0;       // the indices drawn
@@ -79,13 +74,23 @@ struct ModelInfo {
     // A motion was asked for and the model has none of that name: the nearest names it has.
     bool MotionNotFound = false;
     std::vector<std::string> NearestMotions;
+    // missingTextureNames of the model: what a batch counts as missing.
+    std::vector<std::string> MissingTextures;
 };
 
-// Reads options.ModelFile with the viewer's loader, textures looked up in the textures folder of
-// the model's own game tree and then in textureFolders in order (none: no other) and decoded with the image library but never handed to GL. Messages of the loader (an
-// unrecognised vertex format) and meshes it refuses go to err as they come, one line each, and
-// into Warnings. Returns false, with a line on err, when the file is missing or cannot be
-// opened; true when it was read, even with no mesh.
+class ViewerCore;
+// The name (as the model writes it) of each texture that a mesh of the model on the core asks
+// for and that no texture folder holds, once per name: what --info reports as missing and what a
+// batch counts.
+std::vector<std::string> missingTextureNames(const ViewerCore& core);
+
+// Reads fileName once and opens it in a viewer core that uploads nothing: textures looked up in
+// the textures folder of the model's own game tree and then in textureFolders in order (none: no
+// other) and checked against their files, but never handed to GL. The report comes from the
+// core's records. Messages of the loader (an unrecognised vertex format), meshes it refuses, a
+// shaders.xr of the tree that cannot be used and the animation's warnings go to err as they
+// come, one line each, and into Warnings. Returns false, with a line on err, when the file is
+// missing or cannot be opened; true when it was read, even with no mesh.
 // decoder, when given, decodes the files the texture names resolve to instead of the texture
 // set's own; index, when given, is the index of the folders' names to look them up with (both
 // shared across a batch).

@@ -3,7 +3,7 @@
 #include "cli/info.h"
 #include "cli/options.h"
 #include "cli/support.h"
-#include "ogf/file_byte_source.h"
+#include "ogf/ogf_parse.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
 #include "settings/settings.h"
@@ -16,16 +16,16 @@
 
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath) {
     RenderSettings settings;
-    std::error_code error;
-    if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
-        settings.Options = readViewerOptions(settingsPath);
+    // Read once; a file that is missing or cannot be read gives the defaults.
+    const SettingsRead file = readSettingsIfAny(settingsPath);
+    settings.Options = file.Options;
     if (options.ShowAxes)
         settings.Options.ShowAxes = *options.ShowAxes;
     settings.Options.FitOnOpen = false;
     settings.Options.Wireframe = options.Wireframe;
     settings.Options.Lighting = options.Lighting;
     settings.Options.Effects = options.Effects;
-    settings.TextureFolders = chooseTextureFolders(options, settingsPath);
+    settings.TextureFolders = chooseTextureFolders(options, file);
     settings.Fit = options.Fit;
     settings.MotionFiles = options.MotionFiles;
     settings.Motion = options.Motion;
@@ -33,34 +33,30 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     return settings;
 }
 
-int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
-                const std::string& fileName, const std::string& outputFile, std::ostream& err,
+ViewerSession commandLineSession(const RenderSettings& settings) {
+    ViewerSession session;
+    session.TextureFolders = settings.TextureFolders;
+    session.LookUpWithoutFolders = false;
+    session.MotionFiles = settings.MotionFiles;
+    session.NameIndex = settings.Index;
+    session.TextureBudget = settings.TextureBudget;
+    session.UploadTextures = true;
+    session.Wording = MessageWording::CommandLine;
+    return session;
+}
+
+int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const ModelRead& read,
+                const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures) {
-    if (!modelFileOpens(fileName, err))
+    if (!tellUnreadModel(*read.Data, err))
         return kExitNoInput;
+    const std::string& fileName = read.Path;
     StreamMessageSink messages(err);
-    ViewerCore core(messages);
+    ViewerCore core(messages, commandLineSession(settings));
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
-    core.Viewer.TexturePath = settings.TextureFolders.empty() ? std::string()
-                                                              : settings.TextureFolders.front();
-    core.Viewer.TextureFolders = settings.TextureFolders;
-    core.textures().setLookUp(!settings.TextureFolders.empty());
-    core.textures().setIndex(settings.Index);
-    core.textures().setByteBudget(settings.TextureBudget);
-    core.MotionFiles = settings.MotionFiles;
-    core.MotionFileMessage = kCliMotionFileMessage;
-    const LoadResult loaded = core.openFile(fileName);
-    if (loaded.Status == LoadStatus::NotFound) {
-        err << "moxtrel: " << printable(fileName) << ": no such file\n";
-        core.endRendering();
-        return kExitNoInput;
-    }
-    // The Open command has told why through the messages.
-    if (loaded.Status == LoadStatus::CannotOpen) {
-        core.endRendering();
-        return kExitNoInput;
-    }
+    tellFormatIdents(read, messages);
+    const LoadResult loaded = core.openRead(read);
     if (!settings.Motion.empty()) {
         const int motion = core.Animator.findMotion(settings.Motion);
         if (motion >= 0) {
@@ -82,7 +78,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
     // Each texture that did not load is told, so that an empty-looking image has a reason.
     for (const TextureRecord* record : core.textures().records()) {
-        if (record->Status != TextureStatus::Loaded || !record->LookedUp)
+        if (record->Status != ReadStatus::Ok || !record->LookedUp)
             err << "moxtrel: texture " << printable(record->FileName) << ": "
                 << printable(record->Reason)
                 << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
@@ -91,19 +87,8 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 << '\n';
     }
 
-    // Looked up mesh by mesh as --info looks them up, so that a batch counts the same textures.
-    if (missingTextures) {
-        const TOGFModel& model = *core.Viewer.Model;
-        for (std::int32_t i = 0; i < model.MeshCount; ++i) {
-            const std::string& name = model.Materials[static_cast<std::size_t>(i)].TextureName;
-            const TextureRecord* record =
-                core.textures().find(core.Viewer.TexturePath, name + ".dds");
-            if (record && record->LookedUp && record->Status == TextureStatus::Missing &&
-                std::find(missingTextures->begin(), missingTextures->end(), name) ==
-                    missingTextures->end())
-                missingTextures->push_back(name);
-        }
-    }
+    if (missingTextures)
+        *missingTextures = missingTextureNames(core);
 
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
@@ -121,9 +106,17 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
     return 0;
 }
 
+int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
+                const std::string& fileName, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures) {
+    return renderModel(surface, settings, readModel(fileName), outputFile, err, missingTextures);
+}
+
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
-    // The model is checked before the context, so that a wrong name is told as such anywhere.
-    if (!modelFileOpens(options.ModelFile, err))
+    // The model is read before the context is made, so that a wrong name is told as such
+    // anywhere; it is bound into the core once the context is there.
+    const ModelRead read = readModel(options.ModelFile);
+    if (!tellUnreadModel(*read.Data, err))
         return kExitNoInput;
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;
@@ -132,5 +125,5 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         err << "moxtrel: no OpenGL context can be had: " << surface.error() << '\n';
         return kExitSoftware;
     }
-    return renderModel(surface, settings, options.ModelFile, options.OutputFile, err);
+    return renderModel(surface, settings, read, options.OutputFile, err);
 }

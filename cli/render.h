@@ -11,6 +11,8 @@
 
 class OffscreenSurface;
 struct CliOptions;
+struct ModelRead;
+struct ViewerSession;
 
 // What every --render of one run shares: the viewer's options and the texture folder.
 struct RenderSettings {
@@ -30,13 +32,22 @@ struct RenderSettings {
     // A model without Motion is a usage error (one model); otherwise it is drawn unposed.
     bool MotionRequired = false;
 };
+// The settings file at settingsPath read once, and the options of the command line over it.
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
 
-// Draws fileName's first frame on surface (its context current on the calling thread) and writes
-// it to outputFile as an RGB PNG of the surface's size. Returns what runRender returns, with the
-// same lines on err; the context stays usable for the next model. missingTextures, when given,
-// receives the name (as the model writes it) of each texture that a mesh asks for and that is
-// not in the texture folder, once per name: what --info reports as missing.
+// The core's session for a model of this run: the texture folders (nothing looked up outside
+// the model's tree when there are none), the motion files, the shared name index, the texture
+// budget, textures uploaded, the command line's wording.
+ViewerSession commandLineSession(const RenderSettings& settings);
+
+// Draws the first frame of a model read before (readModel) on surface (its context current on
+// the calling thread) and writes it to outputFile as an RGB PNG of the surface's size. Returns
+// what runRender returns, with the same lines on err; the context stays usable for the next
+// model. missingTextures, when given, receives missingTextureNames of the model.
+int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const ModelRead& read,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr);
+// The same, reading fileName first.
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& fileName, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr);

@@ -1,7 +1,6 @@
 #include "cli/support.h"
 
 #include "cli/options.h"
-#include "ogf/file_byte_source.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
@@ -24,8 +23,22 @@ std::string settingsReadPath() {
     return location.Found ? location.ReadPath : std::string();
 }
 
+SettingsRead readSettingsIfAny(const std::string& settingsPath) {
+    if (settingsPath.empty()) {
+        SettingsRead none;
+        setFailure(none, ReadStatus::NotFound, "no settings file");
+        return none;
+    }
+    return readSettings(settingsPath);
+}
+
 std::vector<std::string> chooseTextureFolders(const CliOptions& options,
                                               const std::string& settingsPath) {
+    return chooseTextureFolders(options, readSettingsIfAny(settingsPath));
+}
+
+std::vector<std::string> chooseTextureFolders(const CliOptions& options,
+                                              const SettingsRead& settings) {
     const std::string home = currentSettingsEnvironment().Home;
     std::vector<std::string> folders;
     const auto add = [&folders, &home](const std::string& folder) {
@@ -37,10 +50,8 @@ std::vector<std::string> chooseTextureFolders(const CliOptions& options,
         add(folder);
     if (options.TextureFolders.empty() && options.HaveTextureFolder)
         add(options.TextureFolder);
-    std::error_code error;
-    if (!settingsPath.empty() && std::filesystem::exists(settingsPath, error))
-        for (const std::string& folder : readTextureFolders(settingsPath))
-            add(folder);
+    for (const std::string& folder : settings.TextureFolders)
+        add(folder);
     return folders;
 }
 
@@ -52,17 +63,17 @@ std::string modelProblem(bool modelHeader, int meshCount) {
     return std::string();
 }
 
-bool modelFileOpens(const std::string& fileName, std::ostream& err) {
-    FileByteSource file(fileName);
-    if (file.status() == FileByteSource::OpenStatus::NotFound) {
-        err << "moxtrel: " << printable(fileName) << ": no such file\n";
+bool tellUnreadModel(const ReadStatus& read, std::ostream& err) {
+    switch (read.Status) {
+    case ReadStatus::Ok:
+        return true;
+    case ReadStatus::NotFound:
+        err << "moxtrel: " << printable(read.Path) << ": no such file\n";
+        return false;
+    default:
+        err << "moxtrel: cannot open " << printable(read.Path) << ": " << read.Reason << '\n';
         return false;
     }
-    if (file.status() == FileByteSource::OpenStatus::CannotOpen) {
-        err << "moxtrel: cannot open " << printable(fileName) << ": " << file.error() << '\n';
-        return false;
-    }
-    return true;
 }
 
 std::string printable(const std::string& bytes) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/read_status.h"
 #include "platform/message_sink.h"
+#include "settings/settings.h"
 
 #include <ostream>
 #include <string>
@@ -10,7 +12,6 @@ struct CliOptions;
 
 // The folder of the running executable; the current folder when its path cannot be found.
 // The line for a motion file given with --motions that does not open: %1 the file, %2 why.
-inline const char* const kCliMotionFileMessage = "cannot open the motion file %1: %2";
 
 std::string executableFolder();
 
@@ -23,14 +24,22 @@ std::string settingsReadPath();
 // exists ("textures", "textures2", ...), each once. A leading "~/" is the home folder.
 std::vector<std::string> chooseTextureFolders(const CliOptions& options,
                                               const std::string& settingsPath);
+// The same with the settings file read already.
+std::vector<std::string> chooseTextureFolders(const CliOptions& options,
+                                              const SettingsRead& settings);
+
+// The settings file at settingsPath read once (readSettings); NotFound, with the defaults, when
+// the path is empty (no settings file anywhere).
+SettingsRead readSettingsIfAny(const std::string& settingsPath);
 
 // Why a model file that was read is no success: not an .ogf model (no header chunk of version
 // 4), or no mesh came out of it; empty when it gave meshes.
 std::string modelProblem(bool modelHeader, int meshCount);
 
-// Whether fileName can be opened for reading; false, with a line on err that says why (no such
-// file, or why it cannot be opened), when not.
-bool modelFileOpens(const std::string& fileName, std::ostream& err);
+// Whether the model file was read (the parse's status, Ok); false, with a line on err that says
+// why in the command line's words ("moxtrel: FILE: no such file", "moxtrel: cannot open FILE:
+// REASON"), when not.
+bool tellUnreadModel(const ReadStatus& read, std::ostream& err);
 
 // bytes with every control byte (below 0x20, and 0x7F) written as \xNN, other bytes as they
 // are, so that a name from a file cannot drive the terminal it is printed on.

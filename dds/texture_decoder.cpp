@@ -27,7 +27,7 @@ void clearImageErrors() {
     }
 }
 
-void fail(TextureDecodeResult& result, TextureStatus status, std::string reason) {
+void fail(TextureDecodeResult& result, ReadStatus::Code status, std::string reason) {
     result.Status = status;
     result.Reason = std::move(reason);
     result.Image = DecodedTexture();
@@ -168,20 +168,8 @@ std::string sizeText(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// Why readTextureFile could not open path.
-void describeUnopened(const std::string& path, TextureDecodeResult& result) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        fail(result, TextureStatus::Missing, "not found");
-    } else if (!S_ISREG(info.st_mode)) {
-        fail(result, TextureStatus::Refused, "not a regular file");
-    } else {
-        fail(result, TextureStatus::Missing, "cannot be opened");
-    }
-}
-
 void outOfMemory(TextureDecodeResult& result, const DdsImageInfo& info) {
-    fail(result, TextureStatus::Undecodable,
+    fail(result, ReadStatus::Malformed,
          "out of memory for a " + sizeText(int(info.width), int(info.height)) + " texture");
 }
 
@@ -436,14 +424,14 @@ bool decodeWithLibrary(std::vector<std::uint8_t>& file, const DdsImageInfo& info
     const ILenum error = ilGetError();
     std::vector<std::uint8_t>().swap(file);
     if (error != IL_NO_ERROR || !loaded) {
-        fail(result, TextureStatus::Undecodable, libraryFailure(info.format, error));
+        fail(result, ReadStatus::Malformed, libraryFailure(info.format, error));
         return false;
     }
 
     const int width = ilGetInteger(IL_IMAGE_WIDTH);
     const int height = ilGetInteger(IL_IMAGE_HEIGHT);
     if (width != int(info.width) || height != int(info.height) || ilGetData() == nullptr) {
-        fail(result, TextureStatus::Undecodable,
+        fail(result, ReadStatus::Malformed,
              "the image library gave " + sizeText(width, height) + " for a " +
                  sizeText(int(info.width), int(info.height)) + " header");
         return false;
@@ -463,7 +451,7 @@ bool decodeWithLibrary(std::vector<std::uint8_t>& file, const DdsImageInfo& info
         if (!ilConvertImage(ILenum(format), IL_UNSIGNED_BYTE) ||
             ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != info.bytesPerPixel) {
             const ILenum convertError = ilGetError();
-            fail(result, TextureStatus::Undecodable, libraryFailure(info.format, convertError));
+            fail(result, ReadStatus::Malformed, libraryFailure(info.format, convertError));
             return false;
         }
     }
@@ -529,7 +517,7 @@ void loaded(const DdsImageInfo& info, int maxSide, int targetWidth, int targetHe
                                   ", over the largest side " + std::to_string(std::max(1, maxSide)) +
                                   "; scaled down to " + sizeText(targetWidth, targetHeight));
     }
-    result.Status = TextureStatus::Loaded;
+    result.Status = ReadStatus::Ok;
     result.Image.Width = targetWidth;
     result.Image.Height = targetHeight;
     result.Image.BytesPerPixel = info.bytesPerPixel;
@@ -585,7 +573,7 @@ bool keepBlocks(const std::uint8_t* header, const DdsImageInfo& info, BlockSink*
         if (sink != nullptr) {
             std::string reason;
             if (!sink->begin(info.format, image.Levels, reason)) {
-                fail(result, TextureStatus::Refused, reason);
+                fail(result, ReadStatus::Refused, reason);
                 return false;
             }
         } else {
@@ -642,7 +630,7 @@ bool keepBlocks(const std::uint8_t* header, const DdsImageInfo& info, BlockSink*
                                   " levels held); drawn from the levels it holds");
     }
     image.BlockFormat = info.format;
-    result.Status = TextureStatus::Loaded;
+    result.Status = ReadStatus::Ok;
     image.Width = int(info.width);
     image.Height = int(info.height);
     image.BytesPerPixel = 4;
@@ -662,7 +650,7 @@ TextureDecodeResult decodeDdsBytes(std::vector<std::uint8_t> file, const Texture
     DdsImageInfo info;
     const DdsCheck check = checkDdsFile(file.data(), file.size(), info);
     if (check != DdsCheck::Ok) {
-        fail(result, TextureStatus::Undecodable, describeDdsRefusal(file.data(), file.size()));
+        fail(result, ReadStatus::Malformed, describeDdsRefusal(file.data(), file.size()));
         return result;
     }
     int targetWidth = 0;
@@ -710,15 +698,15 @@ TextureDecodeResult decodeTextureFile(const std::string& path, int maxSide) {
 namespace {
 
 // For a request that keeps blocks: reads the header and, when the file is kept as its blocks,
-// the levels into result (Loaded, or a failure); otherwise the whole file into bytes, result left
-// as it is. A file that ends before what its size promised is a ReadError.
-TextureFileRead readKeptOrWhole(TextureFileReader& file, const TextureRequest& request,
-                                std::vector<std::uint8_t>& bytes, TextureDecodeResult& result) {
+// the levels into result (Ok, or a failure); otherwise the whole file into bytes, result left
+// as it is. False when the file ends before what its size promised.
+bool readKeptOrWhole(TextureFileReader& file, const TextureRequest& request,
+                     std::vector<std::uint8_t>& bytes, TextureDecodeResult& result) {
     const std::size_t size = std::size_t(file.size());
     std::uint8_t header[kDdsHeaderSize] = {};
     const std::size_t headerBytes = std::min(size, kDdsHeaderSize);
     if (file.read(header, headerBytes) != static_cast<long long>(headerBytes)) {
-        return TextureFileRead::ReadError;
+        return false;
     }
     DdsImageInfo info;
     if (checkDdsHeader(header, size, info) == DdsCheck::Ok && keepsBlocks(info, request)) {
@@ -732,19 +720,19 @@ TextureFileRead readKeptOrWhole(TextureFileReader& file, const TextureRequest& r
                                      result);
         if (!kept && !complete) {
             result = TextureDecodeResult();
-            return TextureFileRead::ReadError;
+            return false;
         }
-        return TextureFileRead::Ok;
+        return true;
     }
     std::vector<std::uint8_t> whole(size);
     std::memcpy(whole.data(), header, headerBytes);
     const long long rest = file.read(whole.data() + headerBytes, size - headerBytes);
     if (rest < 0) {
-        return TextureFileRead::ReadError;
+        return false;
     }
     whole.resize(headerBytes + std::size_t(rest));
     bytes.swap(whole);
-    return TextureFileRead::Ok;
+    return true;
 }
 
 } // namespace
@@ -753,7 +741,7 @@ TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequ
     TextureDecodeResult result;
     std::vector<std::uint8_t> bytes;
     std::uint64_t fileSize = 0;
-    TextureFileRead read = TextureFileRead::Ok;
+    ReadStatus read;
     if (request.HeaderOnly) {
         read = readTextureHeader(path, true, bytes, fileSize, kDdsHeaderSize);
     } else if (request.KeepBlocks) {
@@ -761,11 +749,11 @@ TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequ
         // place, anything else whole as before.
         TextureFileReader file;
         read = file.open(path, true);
-        if (read == TextureFileRead::Ok) {
-            read = readKeptOrWhole(file, request, bytes, result);
-            // Kept, or kept and failed (out of memory): nothing more to read.
-            if (read == TextureFileRead::Ok &&
-                (result.Status == TextureStatus::Loaded || !result.Reason.empty())) {
+        if (read.ok()) {
+            if (!readKeptOrWhole(file, request, bytes, result)) {
+                setFailure(read, ReadStatus::CannotOpen, "cannot be read");
+            } else if (result.Status == ReadStatus::Ok || !result.Reason.empty()) {
+                // Kept, or kept and failed (out of memory): nothing more to read.
                 result.Path = path;
                 return result;
             }
@@ -773,35 +761,39 @@ TextureDecodeResult decodeTextureFile(const std::string& path, const TextureRequ
     } else {
         read = readTextureFile(path, true, bytes);
     }
-    switch (read) {
-    case TextureFileRead::Ok:
-        if (request.HeaderOnly) {
-            DdsImageInfo info;
-            std::string reason;
-            const DdsCheck check = checkDdsHeader(bytes.data(), fileSize, info, &reason);
-            if (check != DdsCheck::Ok) {
-                fail(result, TextureStatus::Undecodable, reason);
-            } else {
-                int targetWidth = 0;
-                int targetHeight = 0;
-                targetSize(info, request.MaxSide, targetWidth, targetHeight);
-                loaded(info, request.MaxSide, targetWidth, targetHeight, result);
-            }
+    if (!read.ok()) {
+        fail(result, read.Status, read.Reason);
+    } else if (request.HeaderOnly) {
+        DdsImageInfo info;
+        std::string reason;
+        const DdsCheck check = checkDdsHeader(bytes.data(), fileSize, info, &reason);
+        if (check != DdsCheck::Ok) {
+            fail(result, ReadStatus::Malformed, reason);
         } else {
-            result = decodeDdsBytes(std::move(bytes), request);
+            int targetWidth = 0;
+            int targetHeight = 0;
+            targetSize(info, request.MaxSide, targetWidth, targetHeight);
+            loaded(info, request.MaxSide, targetWidth, targetHeight, result);
         }
-        break;
-    case TextureFileRead::CannotOpen:
-        describeUnopened(path, result);
-        break;
-    case TextureFileRead::TooLarge:
-        fail(result, TextureStatus::Refused,
-             "larger than " + std::to_string(kMaxTextureFileSize / (1024 * 1024)) + " MiB");
-        break;
-    case TextureFileRead::ReadError:
-        fail(result, TextureStatus::Missing, "cannot be read");
-        break;
+    } else {
+        result = decodeDdsBytes(std::move(bytes), request);
     }
     result.Path = path;
     return result;
+}
+
+const char* textureStatusWord(ReadStatus::Code status) {
+    switch (status) {
+    case ReadStatus::Ok:
+        return "loaded";
+    case ReadStatus::NotFound:
+    case ReadStatus::CannotOpen:
+        return "missing";
+    case ReadStatus::Refused:
+    case ReadStatus::TooLarge:
+        return "refused";
+    case ReadStatus::Malformed:
+        return "undecodable";
+    }
+    return "missing";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/basics.h"
+#include "common/read_status.h"
 #include "dds/dds_check.h"
 
 #include <cstddef>
@@ -22,14 +23,12 @@
 // Largest side a decoded texture keeps by default.
 constexpr int kMaxTextureSide = 8192;
 
-enum class TextureStatus {
-    Loaded,
-    Missing,     // no such file or texture folder, or the file cannot be opened or read
-    Refused,     // the name could leave the folder, the match is not a regular file, or the file is
-                 // over kMaxTextureFileSize
-    Undecodable, // read, but not a DDS the viewer takes: a bad header, an unsupported layout, cut
-                 // short, or the image library failed on it
-};
+// How a texture fared, in one word: "loaded" (Ok), "missing" (NotFound: no such file or texture
+// folder; CannotOpen: it cannot be opened or read), "refused" (Refused: the name could leave the
+// folder, the match is not a regular file, the textures are over their budget; TooLarge: the
+// file is over kMaxTextureFileSize) or "undecodable" (Malformed: read, but not a DDS the viewer
+// takes: a bad header, an unsupported layout, cut short, or the image library failed on it).
+const char* textureStatusWord(ReadStatus::Code status);
 
 // Bytes that are not zeroed when the buffer is made: they are about to be read into.
 using BlockBytes = RawVector<std::uint8_t>;
@@ -101,12 +100,12 @@ struct TextureRequest {
     BlockSink* Sink = nullptr;
 };
 
-struct TextureDecodeResult {
-    TextureStatus Status = TextureStatus::Missing;
-    std::string Reason; // why it is not Loaded, for a person ("not found", "file ends inside ...")
-    std::string Path;   // the file read, or the one looked for; empty for decodeDdsBytes
-    DecodedTexture Image;              // filled only when Loaded
-    std::vector<std::string> Warnings; // what was changed on the way, e.g. a texture scaled down
+// A texture file read and decoded: the status (textureStatusWord), why it is not Ok for a person
+// ("not found", "file ends inside ..."), the file read or the one looked for (empty for
+// decodeDdsBytes), and the warnings of what was changed on the way (e.g. a texture scaled down).
+struct TextureDecodeResult : ReadStatus {
+    TextureDecodeResult() { Status = NotFound; }
+    DecodedTexture Image; // filled only when Ok
 };
 
 // Decodes a whole .dds file held in memory; file is consumed (freed once the image library has

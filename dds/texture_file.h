@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/read_status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,18 +10,13 @@
 // Largest texture file read into memory.
 constexpr std::size_t kMaxTextureFileSize = 256u * 1024u * 1024u;
 
-enum class TextureFileRead {
-    Ok,
-    CannotOpen, // missing, unreadable, a link where none is allowed, or not a regular file
-    TooLarge,   // over kMaxTextureFileSize
-    ReadError,
-};
-
 // Reads the whole regular file at path into bytes. Anything else (a FIFO, a device, a folder)
 // is refused before it is opened and again after, so a FIFO never blocks the caller. With
-// followLinks false a symbolic link as the last component is refused too. bytes is only
-// written on Ok.
-TextureFileRead readTextureFile(const std::string& path, bool followLinks,
+// followLinks false a symbolic link as the last component is refused too. Returns Ok (bytes
+// written only then); NotFound ("not found"); Refused ("not a regular file"); CannotOpen
+// ("cannot be opened", "cannot be read"); TooLarge ("larger than 256 MiB", over
+// kMaxTextureFileSize). Path is path.
+ReadStatus readTextureFile(const std::string& path, bool followLinks,
                                 std::vector<std::uint8_t>& bytes);
 
 // A texture file opened as readTextureFile opens it (the same refusals), read piece by piece.
@@ -30,7 +27,7 @@ public:
     TextureFileReader(const TextureFileReader&) = delete;
     TextureFileReader& operator=(const TextureFileReader&) = delete;
 
-    TextureFileRead open(const std::string& path, bool followLinks);
+    ReadStatus open(const std::string& path, bool followLinks);
     // The file's size when it was opened.
     std::uint64_t size() const { return m_size; }
     // The next count bytes into into: how many came (fewer only at the end of the file), or -1
@@ -44,6 +41,6 @@ private:
 
 // Opens the file as readTextureFile does (the same refusals) and reads only its first
 // min(size, headerSize) bytes into header; fileSize is its size. Both are only written on Ok.
-TextureFileRead readTextureHeader(const std::string& path, bool followLinks,
+ReadStatus readTextureHeader(const std::string& path, bool followLinks,
                                   std::vector<std::uint8_t>& header, std::uint64_t& fileSize,
                                   std::size_t headerSize);

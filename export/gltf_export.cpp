@@ -156,7 +156,7 @@ struct ImageJob {
 bool encodeBlocksStreaming(ImageJob& job) {
     std::vector<std::uint8_t> header;
     std::uint64_t fileSize = 0;
-    if (readTextureHeader(job.Path, true, header, fileSize, kDdsHeaderSize) != TextureFileRead::Ok)
+    if (!readTextureHeader(job.Path, true, header, fileSize, kDdsHeaderSize).ok())
         return false;
     DdsImageInfo info;
     if (checkDdsHeader(header.data(), fileSize, info) != DdsCheck::Ok)
@@ -173,7 +173,7 @@ bool encodeBlocksStreaming(ImageJob& job) {
     const std::size_t rowBytes = blockLevelBytes(info.format, width, 4);
     const std::size_t levelBytes = blockLevelBytes(info.format, width, height);
     TextureFileReader reader;
-    if (reader.open(job.Path, true) != TextureFileRead::Ok)
+    if (!reader.open(job.Path, true).ok())
         return false;
     // The level read whole into a buffer each thread keeps: fresh memory is dear to touch.
     thread_local std::vector<std::uint8_t> level;
@@ -229,7 +229,7 @@ void encodeImage(ImageJob& job) {
     if (encodeBlocksStreaming(job))
         return;
     TextureDecodeResult decoded = decodeTextureFile(job.Path);
-    if (decoded.Status != TextureStatus::Loaded) {
+    if (!decoded.ok()) {
         job.Reason = decoded.Reason;
         return;
     }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,19 +209,53 @@ ShaderLibrary ShaderLibrary::parse(const std::uint8_t* data, std::size_t size) {
     return library;
 }
 
-ShaderLibrary ShaderLibrary::readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {};
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxFileSize)
-        return {};
-    file.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), length))
-        return {};
-    return parse(bytes.data(), bytes.size());
+ReadStatus ShaderLibrary::readFile(const std::string& path, ShaderLibrary& library) {
+    library = ShaderLibrary();
+    ReadStatus status;
+    status.Path = path;
+    // Never waits on a pipe or a device put in the file's place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        setFailure(status, error == ENOENT ? ReadStatus::NotFound : ReadStatus::CannotOpen,
+                   std::strerror(error));
+        return status;
+    }
+    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* open) {
+        ::close(*open);
+        delete open;
+    });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        setFailure(status, ReadStatus::CannotOpen, std::strerror(errno));
+        return status;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        setFailure(status, ReadStatus::CannotOpen,
+                   S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        return status;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
+        setFailure(status, ReadStatus::TooLarge,
+                   "larger than " + std::to_string(kMaxFileSize >> 20) + " MiB, not read");
+        return status;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            setFailure(status, ReadStatus::CannotOpen, std::strerror(errno));
+            return status;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    library = parse(bytes.data(), done);
+    return status;
 }
 
 const ShaderBlender* ShaderLibrary::find(const std::string& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/read_status.h"
 #include "gamedata/shader_class.h"
 
 #include <cstddef>
@@ -30,8 +31,10 @@ public:
     // A blender cut short keeps the properties read before the cut. A file starting with
     // "shENGINE" (the compressed library) and compressed chunks hold nothing this reads.
     static ShaderLibrary parse(const std::uint8_t* data, std::size_t size);
-    // Reads the file at path; an empty library when it cannot be read or is over kMaxFileSize.
-    static ShaderLibrary readFile(const std::string& path);
+    // Reads the file at path into library (empty when it cannot be read): NotFound, CannotOpen
+    // (Reason in the system's words, or "not a regular file") or TooLarge (over kMaxFileSize)
+    // when it is not read, Ok otherwise.
+    static ReadStatus readFile(const std::string& path, ShaderLibrary& library);
     static constexpr std::size_t kMaxFileSize = 64u << 20;
 
     // The blender named exactly name (the engine's lookup keeps the case), or null.

@@ -151,21 +151,21 @@ std::string textureLookupPath(const std::string& folder, const std::string& file
     return path;
 }
 
-TexturePathResult resolveTexturePath(const std::string& folder, const std::string& fileName,
+ReadStatus::Code resolveTexturePath(const std::string& folder, const std::string& fileName,
                                      std::string& resolved, TextureFolderIndex* index) {
     std::vector<std::string> parts;
     if (!splitName(fileName, parts)) {
-        return TexturePathResult::Refused;
+        return ReadStatus::Refused;
     }
     if (parts.empty()) {
-        return TexturePathResult::NotFound;
+        return ReadStatus::NotFound;
     }
     if (folder.find('\0') != std::string::npos) {
-        return TexturePathResult::NotFound;
+        return ReadStatus::NotFound;
     }
     std::string root;
     if (!canonical(folder.empty() ? std::string(".") : toSlashes(folder), root)) {
-        return TexturePathResult::NotFound;
+        return ReadStatus::NotFound;
     }
 
     // Walk one component at a time: letter case is matched folder by folder, in the folder a
@@ -180,26 +180,26 @@ TexturePathResult resolveTexturePath(const std::string& folder, const std::strin
             const bool matched = errno == ENOENT && (index ? index->findIgnoringCase(current, part, match)
                                                            : findIgnoringCase(current, part, match));
             if (!matched) {
-                return TexturePathResult::NotFound;
+                return ReadStatus::NotFound;
             }
             candidate = base + match;
         }
         std::string next;
         if (!canonical(candidate, next)) {
-            return TexturePathResult::NotFound; // a dangling link or a vanished entry
+            return ReadStatus::NotFound; // a dangling link or a vanished entry
         }
         current = next;
     }
 
     struct stat info {};
     if (::stat(current.c_str(), &info) != 0) {
-        return TexturePathResult::NotFound;
+        return ReadStatus::NotFound;
     }
     if (!S_ISREG(info.st_mode)) {
-        return TexturePathResult::Refused;
+        return ReadStatus::Refused;
     }
     resolved = current;
-    return TexturePathResult::Found;
+    return ReadStatus::Ok;
 }
 
 bool isSafeTextureName(const std::string& fileName) {

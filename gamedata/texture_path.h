@@ -1,15 +1,11 @@
 #pragma once
 
+#include "common/read_status.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-
-enum class TexturePathResult {
-    Found,
-    NotFound, // no such file, even ignoring letter case, or the folder itself is missing
-    Refused,  // the name could leave the folder, or names something other than a regular file
-};
 
 // Finds the file that the game's texture name fileName (".dds" already added) names inside the
 // texture folder, as the game finds the two joined on its own system. The folder is a path of
@@ -20,14 +16,17 @@ enum class TexturePathResult {
 // file. Symbolic links met on the way, the folder's own included, are followed wherever they
 // point: the user put them there, while a model only chooses the name. When a component is not
 // found as written, the first entry of its folder (in byte order) that equals it ignoring ASCII
-// letter case is taken. On Found, resolved holds the canonical path (links followed, no "." or
+// letter case is taken. On Ok, resolved holds the canonical path (links followed, no "." or
 // ".."); otherwise resolved is not written.
 //
 // index, when given, answers the letter-case lookups: each folder's entries are read once into
 // it and kept, so a name that misses does not read its folder again.
 class TextureFolderIndex;
-TexturePathResult resolveTexturePath(const std::string& folder, const std::string& fileName,
-                                     std::string& resolved, TextureFolderIndex* index = nullptr);
+// Returns Ok (found); NotFound (no such file, even ignoring letter case, or the folder itself is
+// missing); or Refused (the name could leave the folder, or names something other than a
+// regular file).
+ReadStatus::Code resolveTexturePath(const std::string& folder, const std::string& fileName,
+                                    std::string& resolved, TextureFolderIndex* index = nullptr);
 
 // The entries of the folders that texture names have been looked up in, by their names in lower
 // case: each folder is read the first time a name in it is not found as written, and never again

@@ -14,6 +14,16 @@ struct CameraState {
     float CameraLift = 0.0f; // eye-space Y offset, scene units
 };
 
+// Every value the same, as floats compare (0 equals -0; a NaN equals nothing).
+inline bool operator==(const CameraState& a, const CameraState& b) {
+    return a.Zoom == b.Zoom && a.OrbitPitch == b.OrbitPitch && a.OrbitYaw == b.OrbitYaw &&
+           a.PanX == b.PanX && a.PanZ == b.PanZ && a.ModelYaw == b.ModelYaw &&
+           a.CameraLift == b.CameraLift;
+}
+inline bool operator!=(const CameraState& a, const CameraState& b) {
+    return !(a == b);
+}
+
 // Every change of a camera value is added in double precision (0.05 as the decimal constant,
 // not its nearest float) and only the sum is rounded to the value's 32-bit float.
 inline float addInDouble(float value, double step) {

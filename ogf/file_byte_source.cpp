@@ -7,30 +7,26 @@
 #include <unistd.h>
 
 FileByteSource::FileByteSource(const std::string& fileName) {
+    m_status.Path = fileName;
     // Non-blocking, so that a named pipe picked by mistake cannot hang the caller in open().
     m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            m_status = OpenStatus::NotFound;
+            setFailure(m_status, ReadStatus::NotFound, "no such file");
         } else {
-            m_status = OpenStatus::CannotOpen;
-            m_error = std::strerror(error);
+            setFailure(m_status, ReadStatus::CannotOpen, std::strerror(error));
         }
         return;
     }
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
-        m_status = OpenStatus::CannotOpen;
-        m_error = std::strerror(errno);
+        setFailure(m_status, ReadStatus::CannotOpen, std::strerror(errno));
     } else if (S_ISDIR(info.st_mode)) {
-        m_status = OpenStatus::CannotOpen;
-        m_error = std::strerror(EISDIR);
+        setFailure(m_status, ReadStatus::CannotOpen, std::strerror(EISDIR));
     } else if (!S_ISREG(info.st_mode)) {
-        m_status = OpenStatus::CannotOpen;
-        m_error = "not a regular file";
+        setFailure(m_status, ReadStatus::CannotOpen, "not a regular file");
     } else {
-        m_status = OpenStatus::Opened;
         m_size = static_cast<std::uint64_t>(info.st_size);
         return;
     }

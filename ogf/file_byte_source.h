@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/read_status.h"
 #include "ogf/byte_source.h"
 
 #include <string>
@@ -7,22 +8,15 @@
 // A regular file opened for reading only. Its size is taken once, when it is opened.
 class FileByteSource : public ByteSource {
 public:
-    enum class OpenStatus {
-        Opened,
-        NotFound,  // no file of that name
-        CannotOpen // it exists but cannot be read as a file: see error()
-    };
-
-    // Opens fileName. A directory, a device, a pipe or a socket is refused as CannotOpen
-    // without ever blocking on it.
+    // Opens fileName: status() is then Ok, NotFound (no file of that name) or CannotOpen (it
+    // exists but cannot be read as a file; Reason says why, in the system's words). A directory,
+    // a device, a pipe or a socket is CannotOpen without ever blocking on it. Path is fileName.
     explicit FileByteSource(const std::string& fileName);
     ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
 
-    OpenStatus status() const { return m_status; }
-    // Why the file could not be opened (the system's text), empty when it was opened.
-    const std::string& error() const { return m_error; }
+    const ReadStatus& status() const { return m_status; }
 
     std::uint64_t size() const override { return m_size; }
     // A failing system read counts as the end of the file.
@@ -31,6 +25,5 @@ public:
 private:
     int m_fd = -1;
     std::uint64_t m_size = 0;
-    OpenStatus m_status = OpenStatus::NotFound;
-    std::string m_error;
+    ReadStatus m_status;
 };

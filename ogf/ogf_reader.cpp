@@ -20,7 +20,6 @@
 #include "ogf/byte_source.h"
 #include "ogf/chunk_cursor.h"
 #include "ogf/file_byte_source.h"
-#include "ogf/mesh_read_observer.h"
 #include "ogf/ogf_parse.h"
 
 #include <algorithm>
@@ -743,10 +742,31 @@ OgfSkeletalChunks skeletalChunks(ByteSource& source) {
     OgfSkeletalChunks found;
     ChunkCursor top(source);
     Chunk chunk;
-    const auto keep = [&chunk](std::optional<Chunk>& slot) {
-        if (!slot) {
-            slot = chunk;
+    const auto keep = [&](std::optional<Chunk>& slot) {
+        if (slot) {
+            return;
         }
+        // The header and the body, copied as they are; the cursor hands out only chunks that lie
+        // inside the source.
+        constexpr std::uint64_t kHeader = 8;
+        const std::size_t at = found.Bytes.size();
+        try {
+            found.Bytes.resize(at + static_cast<std::size_t>(kHeader + chunk.bodySize));
+        } catch (const std::bad_alloc&) {
+            found.Bytes.resize(at);
+            return;
+        } catch (const std::length_error&) {
+            found.Bytes.resize(at);
+            return;
+        }
+        const std::size_t size = static_cast<std::size_t>(kHeader + chunk.bodySize);
+        if (source.readAt(chunk.bodyOffset - kHeader, found.Bytes.data() + at, size) != size) {
+            found.Bytes.resize(at);
+            return;
+        }
+        Chunk kept = chunk;
+        kept.bodyOffset = at + kHeader;
+        slot = kept;
     };
     for (int looked = 0; looked < kMaxTopChunks && top.next(chunk); ++looked) {
         switch (chunk.id) {
@@ -811,19 +831,14 @@ OgfModelData parseOgf(ByteSource& source) {
 
 OgfModelData parseOgfFile(const std::string& fileName) {
     FileByteSource file(fileName);
-    OgfModelData model;
-    switch (file.status()) {
-    case FileByteSource::OpenStatus::NotFound:
-        model.Status = LoadStatus::NotFound;
+    if (!file.status().ok()) {
+        OgfModelData model;
+        static_cast<ReadStatus&>(model) = file.status();
         return model;
-    case FileByteSource::OpenStatus::CannotOpen:
-        model.Status = LoadStatus::CannotOpen;
-        model.Error = file.error();
-        return model;
-    case FileByteSource::OpenStatus::Opened:
-        break;
     }
-    return parseOgf(file);
+    OgfModelData model = parseOgf(file);
+    model.Path = fileName;
+    return model;
 }
 
 bool hasOgfModelHeader(ByteSource& source) {
@@ -837,38 +852,86 @@ bool hasOgfModelHeader(ByteSource& source) {
            head[8] == kFormatVersion;
 }
 
-void replayOgfReports(const OgfModelData& model, MeshReadObserver* observer,
-                      const std::function<void(const MeshReadEvent&)>& named,
-                      const std::function<void(const std::string&)>& ident) {
-    std::set<std::uint32_t> formatsTold;
-    for (const OgfReport& entry : model.Reports) {
-        switch (entry.What) {
-        case OgfReport::Kind::Accepted:
-        case OgfReport::Kind::Refused:
-            if (entry.Mesh.HaveName && named) {
-                named(entry.Mesh);
-            }
-            if (entry.What == OgfReport::Kind::Accepted) {
-                if (observer) {
-                    observer->meshAccepted(entry.Mesh);
-                }
-                break;
-            }
-            // A file of many broken meshes must not bury the user in messages.
-            if (entry.Mesh.Refusal == MeshRefusal::UnknownFormat &&
-                formatsTold.size() < kMaxOgfFormatMessages &&
-                formatsTold.insert(entry.Mesh.Format).second && ident) {
-                ident(std::to_string(static_cast<std::int32_t>(entry.Mesh.Format)));
-            }
-            if (observer) {
-                observer->meshRefused(entry.Mesh);
-            }
-            break;
-        case OgfReport::Kind::Warning:
-            if (observer) {
-                observer->readWarning(entry.Warning);
-            }
-            break;
-        }
+namespace {
+
+std::string blockText(int block, std::int64_t position) {
+    return "mesh block " + std::to_string(block) + " at offset " + std::to_string(position);
+}
+
+std::string refusalText(const MeshReadEvent& event) {
+    const std::string value = std::to_string(event.Value);
+    switch (event.Refusal) {
+    case MeshRefusal::CutShort:
+        return "the file ends inside it";
+    case MeshRefusal::BadNameLength:
+        return "its texture name length " + value + " is out of range";
+    case MeshRefusal::UnknownFormat:
+        return "its vertex format " + value + " is unknown";
+    case MeshRefusal::BadVertexCount:
+        return "its vertex count " + value + " is negative or more than the file holds";
+    case MeshRefusal::BadIndexCount:
+        return "its index count " + value + " is negative or more than the file holds";
+    case MeshRefusal::IndexOutOfRange:
+        return "its index " + value + " names no vertex of the mesh";
+    case MeshRefusal::TooLarge:
+        return "its count " + value + " needs more memory than the viewer gives a mesh (" +
+               std::to_string(kMaxOgfMeshBytes >> 20) + " MiB) or a model (" +
+               std::to_string(kMaxOgfModelBytes >> 20) + " MiB)";
+    case MeshRefusal::OutOfMemory:
+        return "there is not enough memory for its arrays";
     }
+    return "it is broken";
+}
+
+std::string warningText(const MeshReadWarning& warning) {
+    const std::string value = std::to_string(warning.Value);
+    const std::string limit = std::to_string(warning.Limit);
+    switch (warning.Kind) {
+    case ReadWarningKind::SlideWindowOutside:
+        return blockText(warning.Block, warning.Position) +
+               ": its finest slide window ends at index " + value + ", past its " + limit +
+               " indices; the whole index block is drawn";
+    case ReadWarningKind::SlideWindowBroken:
+        return blockText(warning.Block, warning.Position) +
+               ": its slide-window chunk is cut short or holds fewer windows than it claims; the "
+               "whole index block is drawn";
+    case ReadWarningKind::TooManyBlocks:
+        return "the file holds more than " + limit + " mesh blocks; those after them are not read";
+    case ReadWarningKind::TooDeep:
+        return blockText(warning.Block, warning.Position) + ": groups nested more than " + limit +
+               " deep; the children of this one are not read";
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string ogfReportText(const OgfReport& report) {
+    switch (report.What) {
+    case OgfReport::Kind::Accepted:
+        return std::string();
+    case OgfReport::Kind::Refused:
+        // Told as "ident" instead.
+        if (report.Mesh.Refusal == MeshRefusal::UnknownFormat)
+            return std::string();
+        return blockText(report.Mesh.Block, report.Mesh.Position) +
+               " refused: " + refusalText(report.Mesh);
+    case OgfReport::Kind::Warning:
+        return warningText(report.Warning);
+    }
+    return std::string();
+}
+
+std::vector<OgfFormatIdent> ogfFormatIdents(const OgfModelData& model) {
+    std::vector<OgfFormatIdent> idents;
+    std::set<std::uint32_t> formatsTold;
+    for (std::size_t i = 0; i < model.Reports.size(); ++i) {
+        const OgfReport& entry = model.Reports[i];
+        if (entry.What == OgfReport::Kind::Refused &&
+            entry.Mesh.Refusal == MeshRefusal::UnknownFormat &&
+            formatsTold.size() < kMaxOgfFormatMessages &&
+            formatsTold.insert(entry.Mesh.Format).second)
+            idents.push_back({i, std::to_string(static_cast<std::int32_t>(entry.Mesh.Format))});
+    }
+    return idents;
 }

@@ -13,24 +13,22 @@ TOGFModel::~TOGFModel() = default;
 
 namespace {
 
-// The reports told: "ident" boxes and the observer.
-void tellReports(const OgfModelData& data, MessageSink& messages, MeshReadObserver* observer) {
-    replayOgfReports(data, observer, {},
-                     [&](const std::string& text) { messages.showPlain("ident", text); });
+// The "ident" boxes of the reports.
+void tellIdents(const OgfModelData& data, MessageSink& messages) {
+    for (const OgfFormatIdent& ident : ogfFormatIdents(data))
+        messages.showPlain("ident", ident.Text);
 }
 
 } // namespace
 
 LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::string& texturePath,
-                                   TextureProvider& textures, MessageSink& messages,
-                                   MeshReadObserver* observer) {
+                                   TextureProvider& textures, MessageSink& messages) {
     auto data = std::make_shared<OgfModelData>(parseOgfFile(fileName));
     LoadResult result;
-    result.Status = data->Status;
-    result.Error = data->Error;
+    static_cast<ReadStatus&>(result) = *data;
     result.ModelHeader = data->ModelHeader;
-    if (result.Status == LoadStatus::Read) {
-        tellReports(*data, messages, observer);
+    if (result.ok()) {
+        tellIdents(*data, messages);
         textures.setRoot(texturePath);
         bind(std::move(data), textures);
     }
@@ -38,10 +36,9 @@ LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::strin
 }
 
 void TOGFModel::loadFromSource(ByteSource& source, const std::string& texturePath,
-                               TextureProvider& textures, MessageSink& messages,
-                               MeshReadObserver* observer) {
+                               TextureProvider& textures, MessageSink& messages) {
     auto data = std::make_shared<OgfModelData>(parseOgf(source));
-    tellReports(*data, messages, observer);
+    tellIdents(*data, messages);
     textures.setRoot(texturePath);
     bind(std::move(data), textures);
 }
@@ -52,14 +49,14 @@ void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, TextureProvider& 
     // A texture is asked for wherever the reader got as far as the name, as the file goes; the
     // last accepted mesh of an entry is the one that stays there.
     std::vector<std::uint32_t> names(meshes.size(), 0);
-    replayOgfReports(
-        *Data, nullptr,
-        [&](const MeshReadEvent& event) {
-            const std::uint32_t name = textures.meshTexture(event.TextureName);
-            if (event.Slot >= 0 && static_cast<std::size_t>(event.Slot) < names.size())
-                names[static_cast<std::size_t>(event.Slot)] = name;
-        },
-        {});
+    for (const OgfReport& report : Data->Reports) {
+        if (report.What == OgfReport::Kind::Warning || !report.Mesh.HaveName)
+            continue;
+        const MeshReadEvent& event = report.Mesh;
+        const std::uint32_t name = textures.meshTexture(event.TextureName);
+        if (event.Slot >= 0 && static_cast<std::size_t>(event.Slot) < names.size())
+            names[static_cast<std::size_t>(event.Slot)] = name;
+    }
     try {
         if (Materials.size() < meshes.size())
             Materials.resize(meshes.size());

@@ -14,7 +14,6 @@
 #include <vector>
 
 class ByteSource;
-class MeshReadObserver;
 class MessageSink;
 class TextureProvider;
 
@@ -43,12 +42,10 @@ struct TMaterial {
     std::uint32_t IndexMax = 0;
 };
 
-// What became of one file: as OgfModelData says.
-struct LoadResult {
-    LoadStatus Status = LoadStatus::Read;
-    std::string Error; // why the file could not be opened, for the user
-    // Read: whether the file starts with the header chunk of an .ogf model of version 4. The
-    // loader reads any file along its layout all the same; this only tells the user what it is.
+// What became of one file: how it was read (OgfModelData's status), and
+// whether it starts with the header chunk of an .ogf model of version 4. The loader reads any
+// file along its layout all the same; ModelHeader only tells the user what it is.
+struct LoadResult : ReadStatus {
     bool ModelHeader = false;
 };
 
@@ -63,18 +60,15 @@ public:
     TOGFModel(const TOGFModel&) = delete;
     TOGFModel& operator=(const TOGFModel&) = delete;
 
-    // Reads an .ogf file (parseOgfFile) and binds it into this freshly constructed model: the
-    // textures come from textures, looked up under texturePath; an unrecognised vertex format
-    // is told to messages as "ident" (once for each value, for at most kMaxOgfFormatMessages
-    // values); observer, when given, is told of each mesh block that was accepted or refused,
-    // and of what the reader left unread (ogf/mesh_read_observer.h).
+    // Reads an .ogf file (parseOgfFile, the file opened once) and binds it into this freshly
+    // constructed model: the textures come from textures, looked up under texturePath; an
+    // unrecognised vertex format is told to messages as "ident" (ogfFormatIdents). What the
+    // reader met is in Data->Reports.
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
-                            TextureProvider& textures, MessageSink& messages,
-                            MeshReadObserver* observer = nullptr);
+                            TextureProvider& textures, MessageSink& messages);
     // The same for the .ogf bytes of source (parseOgf).
     void loadFromSource(ByteSource& source, const std::string& texturePath,
-                        TextureProvider& textures, MessageSink& messages,
-                        MeshReadObserver* observer = nullptr);
+                        TextureProvider& textures, MessageSink& messages);
     // Builds the draw arrays of every mesh of data into this freshly constructed model and asks
     // textures (under the root it has) for the texture of every mesh block whose texture name
     // was read, in the order of the file. Tells nothing.

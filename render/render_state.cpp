@@ -170,7 +170,11 @@ void lightingClick(RenderStateOptions& options, bool checked) {
 void FOV_ValueChange(RenderStateOptions& options, const std::string& text) {
     if (text.empty())
         return;
-    options.FieldOfView = spinEditValue(text);
+    fieldOfViewChange(options, spinEditValue(text));
+}
+
+void fieldOfViewChange(RenderStateOptions& options, int degrees) {
+    options.FieldOfView = degrees;
     SetupRenderState(options);
 }
 

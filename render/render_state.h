@@ -59,6 +59,8 @@ void lightingClick(RenderStateOptions& options, bool checked);
 // The field of view from the spin edit's text: nothing when it is empty, the integer it holds,
 // or 1 when it is not an integer. Not clamped.
 void FOV_ValueChange(RenderStateOptions& options, const std::string& text);
+// The field of view set to degrees, not clamped, and the projection made anew.
+void fieldOfViewChange(RenderStateOptions& options, int degrees);
 
 // The spin edit's value as read from its text: the integer it holds, or 1 when it holds none.
 int spinEditValue(const std::string& text);

@@ -35,7 +35,7 @@ bool isFolder(const std::string& path) {
     return ::stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void fail(TextureDecodeResult& result, TextureStatus status, std::string reason) {
+void fail(TextureDecodeResult& result, ReadStatus::Code status, std::string reason) {
     result.Status = status;
     result.Reason = std::move(reason);
     result.Image = DecodedTexture();
@@ -43,15 +43,15 @@ void fail(TextureDecodeResult& result, TextureStatus status, std::string reason)
 
 } // namespace
 
-TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
+TextureDecodeResult textureLookupFailure(ReadStatus::Code lookup, const std::string& folder,
                                          const std::string& fileName) {
     TextureDecodeResult result;
-    if (lookup == TexturePathResult::Refused)
-        fail(result, TextureStatus::Refused,
+    if (lookup == ReadStatus::Refused)
+        fail(result, ReadStatus::Refused,
              isSafeTextureName(fileName) ? "not a regular file"
                                          : "the name could lead out of the texture folder");
     else
-        fail(result, TextureStatus::Missing,
+        fail(result, ReadStatus::NotFound,
              isFolder(folder) ? "not found" : "no such texture folder");
     result.Path = textureLookupPath(folder, fileName);
     return result;
@@ -67,8 +67,8 @@ TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::stri
 TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
                                       const TextureRequest& request) {
     std::string resolved;
-    const TexturePathResult lookup = resolveTexturePath(folder, fileName, resolved);
-    if (lookup == TexturePathResult::Found)
+    const ReadStatus::Code lookup = resolveTexturePath(folder, fileName, resolved);
+    if (lookup == ReadStatus::Ok)
         return decodeTextureFile(resolved, request);
     return textureLookupFailure(lookup, folder, fileName);
 }
@@ -114,23 +114,23 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
         }
         std::string resolved;
         TextureFileId id;
-        TexturePathResult lookup = TexturePathResult::NotFound;
+        ReadStatus::Code lookup = ReadStatus::NotFound;
         std::string failedIn;
         bool haveFailure = false;
         bool failedInFolder = false;
         for (const std::string& candidate : folders) {
             std::string match;
-            const TexturePathResult result =
+            const ReadStatus::Code result =
                 resolveTexturePath(candidate, fileName, match, m_index.get());
-            if (result == TexturePathResult::Found && textureFileId(match, id)) {
-                lookup = TexturePathResult::Found;
+            if (result == ReadStatus::Ok && textureFileId(match, id)) {
+                lookup = ReadStatus::Ok;
                 resolved = match;
                 break;
             }
-            if (lookup == TexturePathResult::Refused)
+            if (lookup == ReadStatus::Refused)
                 continue;
-            if (result == TexturePathResult::Refused) {
-                lookup = TexturePathResult::Refused;
+            if (result == ReadStatus::Refused) {
+                lookup = ReadStatus::Refused;
                 failedIn = candidate;
                 haveFailure = true;
                 continue;
@@ -143,7 +143,7 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
                 haveFailure = true;
             }
         }
-        if (lookup != TexturePathResult::Found) {
+        if (lookup != ReadStatus::Ok) {
             TextureDecodeResult failed = textureLookupFailure(lookup, failedIn, fileName);
             record.Status = failed.Status;
             record.Reason = std::move(failed.Reason);
@@ -177,7 +177,7 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
                 made.Reason = std::move(decoded.Reason);
                 made.Path = resolved;
                 made.Warnings = std::move(decoded.Warnings);
-                if (decoded.Status == TextureStatus::Loaded && m_upload) {
+                if (decoded.Status == ReadStatus::Ok && m_upload) {
                     const std::uint64_t bytes = heldBytes(decoded.Image);
                     if (decoded.Image.SentToSink) {
                         made.Name = sink.name();
@@ -185,7 +185,7 @@ std::uint32_t TextureSet::meshTexture(const std::string& folder, const std::stri
                     } else {
                         std::string reason;
                         if (!admit(bytes, reason)) {
-                            made.Status = TextureStatus::Refused;
+                            made.Status = ReadStatus::Refused;
                             made.Reason = reason;
                         } else {
                             made.Name = uploadTexture(decoded.Image);

@@ -20,16 +20,16 @@ TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::stri
 TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::string& fileName,
                                       const TextureRequest& request);
 
-// The result of a lookup that did not find fileName in folder: Refused or Missing with the reason
-// and the path looked for, as decodeMeshTexture gives it.
-TextureDecodeResult textureLookupFailure(TexturePathResult lookup, const std::string& folder,
+// The result of a lookup that did not find fileName in folder: Refused or NotFound with the
+// reason and the path looked for, as decodeMeshTexture gives it.
+TextureDecodeResult textureLookupFailure(ReadStatus::Code lookup, const std::string& folder,
                                          const std::string& fileName);
 
 // How one texture name of the model fared.
 struct TextureRecord {
     std::string FileName;  // the texture name with ".dds", as the model gives it
     bool LookedUp = false; // false: no texture folder, nothing was looked up
-    TextureStatus Status = TextureStatus::Missing;
+    ReadStatus::Code Status = ReadStatus::NotFound; // textureStatusWord says it in one word
     std::string Reason;                // why it did not load, for the user
     std::string Path;                  // where it was found, or looked for
     std::vector<std::string> Warnings; // e.g. brought down to the largest side

@@ -242,8 +242,8 @@ int LoadTexture(const std::string& path, std::uint32_t& texture) {
     if (request.KeepBlocks)
         request.Sink = &sink;
     TextureDecodeResult result = decodeTextureFile(path, request);
-    static_assert(int(TextureStatus::Loaded) == 0, "a made texture is the one 0 result");
-    if (result.Status != TextureStatus::Loaded)
+    static_assert(int(ReadStatus::Ok) == 0, "a made texture is the one 0 result");
+    if (result.Status != ReadStatus::Ok)
         return int(result.Status);
     // A texture made on its own is left ready to draw with; the viewer's frames have texturing
     // on through SetupRenderState already.

@@ -61,6 +61,6 @@ private:
 
 // Turns the .dds file at path into a GL texture with its mipmaps (decodeTextureFile with the
 // request for the current context, then the upload), with texturing enabled. Returns 0 and writes
-// texture on success; otherwise the status the load ended in as a number (never 0: Missing,
-// Refused or Undecodable), no GL call made and texture not written. Needs a current GL context.
+// texture on success; otherwise the status the load ended in as a number (ReadStatus::Code, never
+// 0: not Ok), no GL call made and texture not written. Needs a current GL context.
 int LoadTexture(const std::string& path, std::uint32_t& texture);

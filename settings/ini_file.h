@@ -74,9 +74,10 @@ private:
 std::optional<std::int32_t> parseIniInteger(std::string_view text);
 
 // Reads the whole file at path into file. Returns 0 on success and also when the file does not
-// exist (file is then empty); otherwise the errno of the failure, with file left as it was.
-// A symbolic link is followed.
-int loadIniFile(const std::string& path, IniFile& file);
+// exist (file is then empty, and found, when given, false); otherwise the errno of the failure
+// (EISDIR for a folder, EINVAL for anything else that is no regular file), with file left as it
+// was. A symbolic link is followed. The file is opened once.
+int loadIniFile(const std::string& path, IniFile& file, bool* found = nullptr);
 
 // Replaces the file at path with text, whole or not at all: the text goes to a temporary file in
 // the same folder, "." + file name + "." + six letters or digits, which gets the old file's

@@ -164,13 +164,19 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-int loadIniFile(const std::string& path, IniFile& file) {
+int loadIniFile(const std::string& path, IniFile& file, bool* found) {
+    if (found) {
+        *found = true;
+    }
     // Never waits: a named pipe or a device in the file's place would otherwise block the
     // window's start-up for as long as nothing writes to it.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) {
             file = IniFile();
+            if (found) {
+                *found = false;
+            }
             return 0;
         }
         return errno;

@@ -27,13 +27,6 @@ constexpr char kRecentSection[] = "recent";
 
 constexpr mode_t kNewFolderMode = 0700;
 
-// An unreadable file reads like an empty one: every key gives its default.
-IniFile loadOrEmpty(const std::string& settingsPath) {
-    IniFile file;
-    loadIniFile(settingsPath, file);
-    return file;
-}
-
 std::string writeFailure(const std::string& path, const std::string& reason) {
     return "Unable to write to " + path + ": " + reason;
 }
@@ -125,7 +118,7 @@ void applyRecentFiles(IniFile& file, const std::vector<std::string>& files) {
     }
 }
 
-// Empty when the folder can hold a texture folder as readTextureFolders reads it back, else why not.
+// Empty when the folder can hold a texture folder as readSettings reads it back, else why not.
 std::string texturePathFault(const std::string& folder) {
     if (hasLineBreak(folder)) {
         return "the texture folder holds a line break";
@@ -225,19 +218,6 @@ bool save(const std::string& readPath, const std::string& writePath,
 
 } // namespace
 
-std::vector<std::string> readTextureFolders(const std::string& settingsPath) {
-    const IniFile file = loadOrEmpty(settingsPath);
-    std::vector<std::string> folders;
-    for (std::size_t i = 0; i < kMaxTextureFolders; ++i) {
-        const std::string folder =
-            file.readString(kPathSection, textureFolderKey(i), std::string());
-        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-            folders.push_back(folder);
-        }
-    }
-    return folders;
-}
-
 std::string expandHome(const std::string& path, const std::string& home) {
     if (home.empty() || path.empty() || path.front() != '~') {
         return path;
@@ -250,34 +230,6 @@ std::string expandHome(const std::string& path, const std::string& home) {
     }
     const std::size_t rest = home.back() == '/' ? 2 : 1; // one '/' between the two
     return home + path.substr(rest);
-}
-
-ViewerOptions readViewerOptions(const std::string& settingsPath) {
-    const IniFile file = loadOrEmpty(settingsPath);
-    const ViewerOptions defaults;
-    ViewerOptions options;
-    options.Blend = file.readBool(kSettingsSection, kBlendKey, defaults.Blend);
-    options.NotEqual = file.readBool(kSettingsSection, kNotEqualKey, defaults.NotEqual);
-    options.ResetCamera = file.readBool(kSettingsSection, kResetCameraKey, defaults.ResetCamera);
-    options.ShowAxes = file.readBool(kSettingsSection, kShowAxesKey, defaults.ShowAxes);
-    options.FieldOfView = file.readInteger(kSettingsSection, kFieldOfViewKey, defaults.FieldOfView);
-    options.FitOnOpen = file.readBool(kViewSection, kFitOnOpenKey, defaults.FitOnOpen);
-    options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
-    options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
-    options.Effects = file.readBool(kViewSection, kEffectsKey, defaults.Effects);
-    return options;
-}
-
-std::vector<std::string> readRecentFiles(const std::string& settingsPath) {
-    const IniFile file = loadOrEmpty(settingsPath);
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
-        const std::optional<std::string> name = file.readValue(kRecentSection, recentKey(i));
-        if (name && !name->empty() && std::find(files.begin(), files.end(), *name) == files.end()) {
-            files.push_back(*name);
-        }
-    }
-    return files;
 }
 
 std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std::string& file) {
@@ -297,4 +249,53 @@ std::vector<std::string> pushRecentFile(std::vector<std::string> list, const std
 bool writeSettingsFrom(const std::string& readPath, const std::string& writePath,
                        const SettingsChanges& changes, std::string& error) {
     return save(readPath, writePath, changes, error);
+}
+
+SettingsRead readSettings(const std::string& settingsPath) {
+    SettingsRead read;
+    read.Path = settingsPath;
+    // Its kind first, so that a device or a pipe is never opened.
+    struct stat info {};
+    if (stat(settingsPath.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        !S_ISREG(info.st_mode)) {
+        setFailure(read, ReadStatus::CannotOpen, "Not a regular file");
+        return read;
+    }
+    IniFile file;
+    bool found = true;
+    if (const int failure = loadIniFile(settingsPath, file, &found); failure != 0) {
+        setFailure(read, ReadStatus::CannotOpen,
+                   failure == EINVAL ? "Not a regular file" : std::strerror(failure));
+        return read;
+    }
+    if (!found)
+        setFailure(read, ReadStatus::NotFound, std::strerror(ENOENT));
+
+    const ViewerOptions defaults;
+    ViewerOptions& options = read.Options;
+    options.Blend = file.readBool(kSettingsSection, kBlendKey, defaults.Blend);
+    options.NotEqual = file.readBool(kSettingsSection, kNotEqualKey, defaults.NotEqual);
+    options.ResetCamera = file.readBool(kSettingsSection, kResetCameraKey, defaults.ResetCamera);
+    options.ShowAxes = file.readBool(kSettingsSection, kShowAxesKey, defaults.ShowAxes);
+    options.FieldOfView = file.readInteger(kSettingsSection, kFieldOfViewKey, defaults.FieldOfView);
+    options.FitOnOpen = file.readBool(kViewSection, kFitOnOpenKey, defaults.FitOnOpen);
+    options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
+    options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
+    options.Effects = file.readBool(kViewSection, kEffectsKey, defaults.Effects);
+
+    for (std::size_t i = 0; i < kMaxTextureFolders; ++i) {
+        const std::string folder =
+            file.readString(kPathSection, textureFolderKey(i), std::string());
+        if (!folder.empty() && std::find(read.TextureFolders.begin(), read.TextureFolders.end(),
+                                         folder) == read.TextureFolders.end())
+            read.TextureFolders.push_back(folder);
+    }
+    for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
+        const std::optional<std::string> name = file.readValue(kRecentSection, recentKey(i));
+        if (name && !name->empty() &&
+            std::find(read.RecentFiles.begin(), read.RecentFiles.end(), *name) ==
+                read.RecentFiles.end())
+            read.RecentFiles.push_back(*name);
+    }
+    return read;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/read_status.h"
 #include "settings/viewer_options.h"
 
 #include <cstddef>
@@ -12,23 +13,33 @@
 constexpr std::size_t kMaxRecentFiles = 10;
 
 // The texture folders searched in order after the model's own tree and --textures: section
-// "path", key "textures" first, then "textures2" .. "textures16", one folder a line. The
-// non-empty values in key order, each once; empty when the file, section or keys are missing.
+// "path", key "textures" first, then "textures2" .. "textures16", one folder a line.
 constexpr std::size_t kMaxTextureFolders = 16;
-std::vector<std::string> readTextureFolders(const std::string& settingsPath);
+
+// The settings file read, once, with what the viewer takes from it. Every missing or unreadable
+// key gives its default, and a file that is missing or cannot be read gives them all.
+struct SettingsRead : ReadStatus {
+    // Sections "settings" (Blend, NotEqual, ResetCamera, ShowAxes, FieldOfView) and "view"
+    // (FitOnOpen, Wireframe, Lighting, Effects), 0/1 like the check boxes.
+    ViewerOptions Options;
+    // The non-empty values of the texture folder keys in key order, each once, at most 2047
+    // characters each (the text as written; expandHome gives the folder it means).
+    std::vector<std::string> TextureFolders;
+    // The non-empty values of "File1".."File10" of section "recent", in key order, each once (the
+    // first one stays).
+    std::vector<std::string> RecentFiles;
+};
+
+// Reads the settings file at settingsPath: Ok; NotFound ("No such file or directory") when there
+// is none; CannotOpen when it cannot be read, Reason then errno-style text ("Is a directory",
+// "Not a regular file" for a named pipe, a device or a socket, "Permission denied", ...), which
+// the window shows in unreadableSettings. The file is opened at most once, never waiting on it:
+// its kind is looked at before it is opened.
+SettingsRead readSettings(const std::string& settingsPath);
 
 // path with a leading "~/" (or the whole path "~") standing for the home folder; every other
 // path, "~user/..." included, comes back unchanged, and so does every path when home is empty.
 std::string expandHome(const std::string& path, const std::string& home);
-
-// The viewer's options from sections "settings" (Blend, NotEqual, ResetCamera, ShowAxes,
-// FieldOfView) and "view" (FitOnOpen, Wireframe, Lighting, Effects, 0/1 like the check boxes);
-// each missing or unreadable key gives its default.
-ViewerOptions readViewerOptions(const std::string& settingsPath);
-
-// The non-empty values of "File1".."File10" of section "recent", in key order, each once (the
-// first one stays); empty when the file or section is missing.
-std::vector<std::string> readRecentFiles(const std::string& settingsPath);
 
 // The list with file moved (or added) to its front, each name once, without empty names, cut to
 // kMaxRecentFiles. An empty file name adds nothing.
@@ -44,7 +55,7 @@ struct SettingsChanges {
     // Section "path": "textures", "textures2".."texturesN" from the list's first folders,
     // skipping empty folders and repeats, at most kMaxTextureFolders. Keys of old entries past N
     // that are in the file are emptied, not removed. A folder holding a line break or longer than
-    // 2047 characters (more than readTextureFolders keeps) is refused and nothing is written.
+    // 2047 characters (more than readSettings keeps) is refused and nothing is written.
     std::optional<std::vector<std::string>> TextureFolders;
     // Section "settings": "blend.Checked", "notequal.Checked", "Reset_Camera.Checked",
     // "Show_AXES.Checked", "FOV_Value.Value", in that order. Then section "view": "Fit_On_Open",

@@ -100,28 +100,6 @@ SettingsLocation locateSettings(const std::string& executableDir, const Settings
     return location;
 }
 
-std::string settingsReadFailure(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return std::strerror(EISDIR);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return "Not a regular file";
-    }
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    // The file may have been swapped for another kind between the two looks.
-    struct stat opened {};
-    const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    close(fd);
-    return regular ? std::string() : "Not a regular file";
-}
-
 UserMessage unreadableSettings(const std::string& reason) {
     return {QT_TRANSLATE_NOOP("Messages", "Не удалось прочитать файл настроек config.cfg: %1"),
             {reason}};

@@ -39,7 +39,7 @@ std::string userSettingsPath(const SettingsEnvironment& env);
 
 // Looks for config.cfg in this order and takes the first place where something other than a
 // folder is (a file, a link to one, a named pipe, ...; whether it can be read is
-// settingsReadFailure's business, and a place that cannot even be looked at counts too, so that
+// readSettings' business, and a place that cannot even be looked at counts too, so that
 // its fault is shown instead of another file being used in silence):
 //   1. executableDir/config.cfg                      -> Portable, read and saved there;
 //   2. userSettingsPath(env)                         -> User, read and saved there;
@@ -49,14 +49,8 @@ std::string userSettingsPath(const SettingsEnvironment& env);
 // when none is left, Found is false. An empty executableDir means the current folder.
 SettingsLocation locateSettings(const std::string& executableDir, const SettingsEnvironment& env);
 
-// Why the settings file at path cannot be read, as errno-style text ("Permission denied",
-// "Is a directory", "Not a regular file" for a named pipe, a device or a socket, ...); empty when
-// it is a regular file that opens for reading. Never waits: the kind of file is looked at before
-// anything is opened, and opening does not block.
-std::string settingsReadFailure(const std::string& path);
-
 // The message shown when config.cfg exists but cannot be read, with the reason given by
-// settingsReadFailure: "Не удалось прочитать файл настроек config.cfg: <reason>".
+// readSettings: "Не удалось прочитать файл настроек config.cfg: <reason>".
 std::string unreadableSettingsMessage(const std::string& reason);
 // The same as the message box shows it, in the user's language.
 UserMessage unreadableSettings(const std::string& reason);

@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TextureRequest streamed = keep;
         streamed.Sink = &sink;
         const TextureDecodeResult sent = decodeDdsBytes(original, streamed);
-        if (sent.Status != TextureStatus::Loaded || !sent.Image.SentToSink ||
+        if (sent.Status != ReadStatus::Ok || !sent.Image.SentToSink ||
             sink.levels.size() != kept.Image.Levels.size()) {
             __builtin_trap();
         }
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const TextureDecodeResult result = decodeDdsBytes(original, kFuzzMaxSide);
-    if (result.Status != TextureStatus::Loaded) {
+    if (result.Status != ReadStatus::Ok) {
         if (result.Reason.empty() || !result.Image.Pixels.empty()) {
             __builtin_trap();
         }

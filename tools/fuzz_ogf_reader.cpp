@@ -162,7 +162,11 @@ void load(const std::uint8_t* data, std::size_t size) {
     MemoryByteSource source(data, size);
     auto parsed = std::make_shared<OgfModelData>(parseOgf(source));
     requireConsistent(*parsed);
-    replayOgfReports(*parsed, nullptr, {}, {});
+    // Every report in words, and the "ident" messages, as the front ends walk them.
+    for (const OgfReport& report : parsed->Reports)
+        (void)ogfReportText(report);
+    if (ogfFormatIdents(*parsed).size() > kMaxOgfFormatMessages)
+        __builtin_trap();
     AnyTexture textures;
     TOGFModel model;
     model.bind(std::move(parsed), textures);

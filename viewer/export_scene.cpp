@@ -26,7 +26,7 @@ ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) 
         mesh.Mesh = &model->Data->Meshes[i];
         mesh.Draw = material.Draw;
         const TextureRecord* record = core.textures().findTexture(material.TextureName);
-        if (record && record->LookedUp && record->Status == TextureStatus::Loaded)
+        if (record && record->LookedUp && record->Status == ReadStatus::Ok)
             mesh.TexturePath = record->Path;
         const std::size_t count = static_cast<std::size_t>(std::max(mesh.Mesh->VertexCount, 0));
         if (const TRenderVertex* vertices = animator.posedVertices(i)) {

@@ -1,10 +1,11 @@
 #include "viewer/mesh_draw_modes.h"
-#include "gamedata/game_tree.h"
 
-#include "render/ogf_model.h"
 #include "gamedata/shader_library.h"
+#include "render/ogf_model.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,30 +14,42 @@
 
 namespace {
 
-// The libraries read so far, by path, with the size and time of the file they were read from.
-std::shared_ptr<const ShaderLibrary> libraryFor(const std::string& path) {
+// The libraries read so far, by path, with the size and time of the file they were read from and
+// how that read went.
+std::shared_ptr<const ShaderLibrary> libraryFor(const std::string& path, ReadStatus& status) {
     struct Entry {
         long long Size = -1;
         long long Time = 0;
         std::shared_ptr<const ShaderLibrary> Library;
+        ReadStatus Status;
     };
     static std::mutex mutex;
     static std::map<std::string, Entry> libraries;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    if (::stat(path.c_str(), &info) != 0) {
+        status = ReadStatus();
+        status.Path = path;
+        setFailure(status, ReadStatus::CannotOpen, std::strerror(errno));
         return nullptr;
+    }
     const long long size = static_cast<long long>(info.st_size);
     const long long time = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
                            static_cast<long long>(info.st_mtim.tv_nsec);
     {
         const std::lock_guard<std::mutex> lock(mutex);
         const auto found = libraries.find(path);
-        if (found != libraries.end() && found->second.Size == size && found->second.Time == time)
+        if (found != libraries.end() && found->second.Size == size && found->second.Time == time) {
+            status = found->second.Status;
             return found->second.Library;
+        }
     }
-    auto library = std::make_shared<const ShaderLibrary>(ShaderLibrary::readFile(path));
+    auto read = std::make_shared<ShaderLibrary>();
+    status = ShaderLibrary::readFile(path, *read);
+    std::shared_ptr<const ShaderLibrary> library;
+    if (status.ok())
+        library = std::move(read);
     const std::lock_guard<std::mutex> lock(mutex);
-    libraries[path] = Entry{size, time, library};
+    libraries[path] = Entry{size, time, library, status};
     return library;
 }
 
@@ -63,18 +76,24 @@ void findCentre(TMaterial& mesh) {
 
 } // namespace
 
-std::shared_ptr<const ShaderLibrary> shaderLibraryFor(const std::string& modelFile) {
-    const std::string libraryPath = findGameTree(modelFile).ShadersXr;
-    return libraryPath.empty() ? nullptr : libraryFor(libraryPath);
+std::shared_ptr<const ShaderLibrary> readShaderLibrary(const GameTree& tree, ReadStatus& status) {
+    status = ReadStatus();
+    if (tree.Root.empty())
+        return nullptr;
+    if (tree.ShadersXr.empty()) {
+        status.Path = tree.Root;
+        setFailure(status, ReadStatus::NotFound, "no shaders.xr");
+        return nullptr;
+    }
+    return libraryFor(tree.ShadersXr, status);
 }
 
-void classifyMeshDrawModes(TOGFModel& model, const std::string& modelFile) {
-    const std::shared_ptr<const ShaderLibrary> library = shaderLibraryFor(modelFile);
+void classifyMeshDrawModes(TOGFModel& model, const ShaderLibrary* library) {
     const std::size_t meshes = static_cast<std::size_t>(
         std::clamp<long long>(model.MeshCount, 0, static_cast<long long>(model.Materials.size())));
     for (std::size_t m = 0; m < meshes; ++m) {
         TMaterial& mesh = model.Materials[m];
-        mesh.Draw = classifyShader(mesh.ShaderName, library.get());
+        mesh.Draw = classifyShader(mesh.ShaderName, library);
         findCentre(mesh);
     }
 }

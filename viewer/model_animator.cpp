@@ -1,7 +1,7 @@
 #include "viewer/model_animator.h"
 
 #include "anim/span_reader.h"
-#include "ogf/file_byte_source.h"
+#include "ogf/byte_source.h"
 
 #include <cmath>
 
@@ -9,7 +9,8 @@ void ModelAnimator::clear() {
     *this = ModelAnimator();
 }
 
-void ModelAnimator::load(std::shared_ptr<const OgfModelData> data, const std::string& path) {
+void ModelAnimator::load(std::shared_ptr<const OgfModelData> data, const std::string& path,
+                         const std::string& meshesFolder) {
     const bool showBones = ShowBones;
     const double speed = Speed;
     const bool loop = Loop;
@@ -18,15 +19,12 @@ void ModelAnimator::load(std::shared_ptr<const OgfModelData> data, const std::st
     Speed = speed;
     Loop = loop;
     m_data = std::move(data);
-    FileByteSource source(path);
-    if (m_data && source.status() == FileByteSource::OpenStatus::Opened) {
-        SkeletalChunks chunks;
-        {
-            const OgfSkeletalChunks& kept = m_data->Skeleton;
-            chunks = {kept.BoneNames, kept.Motions,    kept.MotionParams,
-                      kept.IkData,    kept.MotionRefs, kept.MotionRefs2};
-        }
-        m_animation = loadModelAnimation(source, chunks, path);
+    if (m_data) {
+        const OgfSkeletalChunks& kept = m_data->Skeleton;
+        MemoryByteSource source(kept.Bytes.data(), kept.Bytes.size());
+        const SkeletalChunks chunks = {kept.BoneNames, kept.Motions,    kept.MotionParams,
+                                       kept.IkData,    kept.MotionRefs, kept.MotionRefs2};
+        m_animation = loadModelAnimation(source, chunks, path, meshesFolder);
     }
     for (std::size_t s = 0; s < m_animation.sets.size(); ++s) {
         const MotionSet& set = m_animation.sets[s];
@@ -38,16 +36,17 @@ void ModelAnimator::load(std::shared_ptr<const OgfModelData> data, const std::st
     updateOverlay();
 }
 
-bool ModelAnimator::addMotionFile(const std::string& path, std::string& error) {
+ReadStatus ModelAnimator::addMotionFile(const std::string& path) {
     const std::size_t set = m_animation.sets.size();
-    if (!::addMotionFile(m_animation, path, error)) {
-        return false;
+    ReadStatus read = ::addMotionFile(m_animation, path);
+    if (!read.ok()) {
+        return read;
     }
     const MotionSet& added = m_animation.sets[set];
     for (std::size_t m = 0; m < added.motions.size(); ++m) {
         m_motions.push_back({added.motions[m].name, added.motions[m].frames, added.source, set, m});
     }
-    return true;
+    return read;
 }
 
 int ModelAnimator::findMotion(const std::string& name) const {

@@ -29,12 +29,15 @@ class ModelAnimator {
 public:
     // Forgets the model: no skeleton, no motions, nothing posed.
     void clear();
-    // Reads the bones and motions of the model whose parsed data is data, read from path (the
-    // skeletal chunks are read from that file again; the motion files it names are looked up
-    // from there). Posed mesh i is drawn in place of the model's mesh i (data->Meshes[i]).
-    void load(std::shared_ptr<const OgfModelData> data, const std::string& path);
-    // Adds the motions of an .omf file. False, with error set, when it cannot be opened.
-    bool addMotionFile(const std::string& path, std::string& error);
+    // Reads the bones and motions of the model whose parsed data is data, read from path, out of
+    // the skeletal chunks the parse kept (the file is not opened again); the motion files it
+    // names are looked up under meshesFolder, the "meshes" folder of its game tree (empty: none),
+    // and beside path. Posed mesh i is drawn in place of the model's mesh i (data->Meshes[i]).
+    void load(std::shared_ptr<const OgfModelData> data, const std::string& path,
+              const std::string& meshesFolder);
+    // Adds the motions of an .omf file: as ::addMotionFile reads it (NotFound or CannotOpen, and
+    // nothing added, when it cannot be opened).
+    ReadStatus addMotionFile(const std::string& path);
 
     const ModelAnimation& animation() const { return m_animation; }
     const Skeleton& skeleton() const { return m_animation.skeleton; }

@@ -22,17 +22,9 @@ std::string textureLine(const TextureRecord* record) {
         return "not asked";
     if (!record->LookedUp)
         return "not looked up: " + record->Reason;
-    switch (record->Status) {
-    case TextureStatus::Loaded:
+    if (record->Status == ReadStatus::Ok)
         return "loaded";
-    case TextureStatus::Missing:
-        return "missing: " + record->Reason;
-    case TextureStatus::Refused:
-        return "refused: " + record->Reason;
-    case TextureStatus::Undecodable:
-        return "undecodable: " + record->Reason;
-    }
-    return "not asked";
+    return std::string(textureStatusWord(record->Status)) + ": " + record->Reason;
 }
 
 std::string formatText(std::uint32_t format) {
@@ -83,5 +75,8 @@ std::string describeModel(const ViewerCore& core) {
             text += "  " + missing.reference + " (" +
                     (missing.tried.empty() ? std::string("not looked up") : missing.tried) + ")\n";
     }
+    const std::string library = shaderLibraryWarning(core.lastRead());
+    if (!library.empty())
+        text += "warning: " + library + "\n";
     return text;
 }

@@ -20,6 +20,11 @@ class ViewerCore;
 //                                         draw mode in words: drawModeText)
 //   ...                                  (each of the first MeshCount meshes)
 //   total: 2 meshes, 8 vertices, 4 triangles
+//   3 bones, 2 motions                   (a model with bones)
+//   missing motion files:                (the .omf files its references name that were not
+//     REFERENCE (WHERE LOOKED)            found)
+//   warning: no shaders.xr in ROOT; ...  (the shader library of its game tree could not be used:
+//                                         shaderLibraryWarning)
 //
 // A texture's record is the one the texture set keeps for the folder the model was loaded with
 // and the texture name with ".dds".

@@ -1,31 +1,77 @@
 #include "viewer/open_command.h"
 
+#include "gamedata/shader_library.h"
 #include "input/pointer_controls.h"
+#include "ogf/ogf_parse.h"
+#include "platform/message_sink.h"
 #include "render/ogf_model.h"
 #include "render/texture_provider.h"
-#include "platform/message_sink.h"
 #include "viewer/mesh_draw_modes.h"
 
 #include <memory>
 
-LoadResult openModelFile(const OpenContext& context, const std::string& fileName) {
+ModelRead readModel(const std::string& fileName) {
+    ModelRead read;
+    read.Path = fileName;
+    read.Data = std::make_shared<const OgfModelData>(parseOgfFile(fileName));
+    if (!read.Data->ok())
+        return read;
+    read.Tree = findGameTree(fileName);
+    read.Library = readShaderLibrary(read.Tree, read.LibraryStatus);
+    return read;
+}
+
+std::string shaderLibraryWarning(const ModelRead& read) {
+    const ReadStatus& status = read.LibraryStatus;
+    const std::string after = "; the meshes are drawn as their shader names say";
+    switch (status.Status) {
+    case ReadStatus::Ok:
+        return std::string();
+    case ReadStatus::NotFound:
+        return "no shaders.xr in " + read.Tree.Root + after;
+    case ReadStatus::TooLarge:
+        return status.Path + ": " + status.Reason + after;
+    default:
+        return "cannot read " + status.Path + ": " + status.Reason + after;
+    }
+}
+
+void tellFormatIdents(const ModelRead& read, MessageSink& messages) {
+    for (const OgfFormatIdent& ident : ogfFormatIdents(*read.Data))
+        messages.showPlain("ident", ident.Text);
+}
+
+LoadResult openModelFile(const OpenContext& context, const ModelRead& read) {
     ViewerState& viewer = context.Viewer;
     // Hidden before the old model goes, so that no frame can draw a model being replaced.
     viewer.ModelShown = false;
     viewer.Model.reset();
     context.Textures.releaseAll();
-    resetCameraForNewModel(context.Camera, context.ResetCamera);
+    if (!context.KeepCamera)
+        resetCameraForNewModel(context.Camera, context.ResetCamera);
     viewer.Model = std::make_unique<TOGFModel>();
-    LoadResult result = viewer.Model->LoadFromFile(fileName, viewer.TexturePath, context.Textures,
-                                                   context.Messages, context.Observer);
-    classifyMeshDrawModes(*viewer.Model, fileName);
-    if (result.Status == LoadStatus::CannotOpen) {
+    const OgfModelData& data = *read.Data;
+    LoadResult result;
+    static_cast<ReadStatus&>(result) = data;
+    result.ModelHeader = data.ModelHeader;
+    if (data.ok()) {
+        context.Textures.setRoot(viewer.TexturePath);
+        viewer.Model->bind(read.Data, context.Textures);
+    }
+    classifyMeshDrawModes(*viewer.Model, read.Library.get());
+    if (result.Status == ReadStatus::CannotOpen) {
         context.Messages.showError(
             {QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"),
-             {fileName, result.Error}});
+             {read.Path, result.Reason}});
         return result;
     }
     // Shown also when the file was missing or gave no mesh: the axes and the camera still work.
     viewer.ModelShown = true;
     return result;
+}
+
+LoadResult openModelFile(const OpenContext& context, const std::string& fileName) {
+    const ModelRead read = readModel(fileName);
+    tellFormatIdents(read, context.Messages);
+    return openModelFile(context, read);
 }

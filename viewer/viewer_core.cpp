@@ -1,11 +1,10 @@
 #include "viewer/viewer_core.h"
-#include "gamedata/game_tree.h"
 
+#include "dds/texture_decoder.h"
 #include "input/camera_fit.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
-#include "dds/texture_decoder.h"
-#include "gamedata/shader_library.h"
+#include "ogf/ogf_parse.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 #include "render/frame.h"
@@ -15,7 +14,28 @@
 
 #include <algorithm>
 
-ViewerCore::ViewerCore(MessageSink& messages, bool gl) : m_messages(messages), m_textures(gl) {}
+const char* motionFileMessage(MessageWording wording) {
+    return wording == MessageWording::Window
+               ? QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл движений %1:\n%2")
+               : "cannot open the motion file %1: %2";
+}
+
+ViewerCore::ViewerCore(MessageSink& messages, ViewerSession session)
+    : m_messages(messages), m_session(std::move(session)), m_textures(m_session.UploadTextures) {
+    if (m_session.NameIndex)
+        m_textures.setIndex(m_session.NameIndex);
+    if (m_session.Decoder)
+        m_textures.setDecoder(m_session.Decoder);
+    m_textures.setByteBudget(m_session.TextureBudget);
+    setTextureFolders(m_session.TextureFolders);
+}
+
+void ViewerCore::setTextureFolders(std::vector<std::string> folders) {
+    m_session.TextureFolders = std::move(folders);
+    Viewer.TextureFolders = m_session.TextureFolders;
+    Viewer.TexturePath = Viewer.TextureFolders.empty() ? std::string() : Viewer.TextureFolders.front();
+    m_textures.setLookUp(m_session.LookUpWithoutFolders || !Viewer.TextureFolders.empty());
+}
 
 // The textures go with endRendering, while their context is current; here it may be gone.
 ViewerCore::~ViewerCore() = default;
@@ -49,7 +69,7 @@ void ViewerCore::applyOptions(const ViewerOptions& options) {
     const int fieldOfView =
         std::clamp(options.FieldOfView, kFieldOfViewMinimum, kFieldOfViewMaximum);
     if (fieldOfView != current.FieldOfView)
-        setFieldOfView(std::to_string(fieldOfView));
+        setFieldOfView(fieldOfView);
     if (options.Wireframe != current.Wireframe)
         setWireframe(options.Wireframe);
     if (options.Lighting != current.Lighting)
@@ -58,38 +78,47 @@ void ViewerCore::applyOptions(const ViewerOptions& options) {
         setEffects(options.Effects);
 }
 
-OpenContext ViewerCore::openContext(MeshReadObserver* observer) {
-    return OpenContext{Viewer, Camera, Render.ResetCamera, m_textures, m_messages, observer};
+OpenContext ViewerCore::openContext(OpenFlags flags) {
+    OpenContext context{Viewer, Camera, Render.ResetCamera, m_textures, m_messages};
+    context.KeepCamera = (flags & KeepCamera) != 0;
+    return context;
 }
 
-LoadResult ViewerCore::openFile(const std::string& fileName, MeshReadObserver* observer) {
+LoadResult ViewerCore::openFile(const std::string& fileName, OpenFlags flags) {
+    ModelRead read = readModel(fileName);
+    tellFormatIdents(read, m_messages);
+    return openRead(read, flags);
+}
+
+LoadResult ViewerCore::openRead(const ModelRead& read, OpenFlags flags) {
     // The old model's arrays go with it; so do the normals made for them.
     m_normals.clear();
     Animator.clear();
     m_textures.setFolders(Viewer.TextureFolders);
-    m_textures.setTreeFolder(findGameTree(fileName).Textures);
-    const LoadResult result = openModelFile(openContext(observer), fileName);
-    CurrentFile = fileName;
+    m_textures.setTreeFolder(read.Tree.Textures);
+    const LoadResult result = openModelFile(openContext(flags), read);
+    CurrentFile = read.Path;
     LastLoad = result;
-    if (result.Status == LoadStatus::Read && Viewer.Model) {
-        Animator.load(Viewer.Model->Data, fileName);
-        for (const std::string& file : MotionFiles) {
-            std::string error;
-            if (!Animator.addMotionFile(file, error))
-                m_messages.showError({MotionFileMessage, {file, error}});
+    m_lastRead = read;
+    if (result.ok() && Viewer.Model) {
+        Animator.load(Viewer.Model->Data, read.Path, read.Tree.Meshes);
+        for (const std::string& file : m_session.MotionFiles) {
+            const ReadStatus motions = Animator.addMotionFile(file);
+            if (!motions.ok())
+                m_messages.showError({motionFileMessage(m_session.Wording), {file, motions.Reason}});
         }
     }
-    if (TellFileProblems) {
-        if (result.Status == LoadStatus::NotFound)
+    if (m_session.Wording == MessageWording::Window) {
+        if (result.Status == ReadStatus::NotFound)
             m_messages.showError(
-                {QT_TRANSLATE_NOOP("Messages", "Файл не найден: %1"), {fileName}});
-        else if (result.Status == LoadStatus::Read && !result.ModelHeader)
+                {QT_TRANSLATE_NOOP("Messages", "Файл не найден: %1"), {read.Path}});
+        else if (result.ok() && !result.ModelHeader)
             m_messages.showError(
                 {QT_TRANSLATE_NOOP("Messages",
                                    "Файл %1 не является моделью .ogf: в начале нет заголовка версии 4"),
-                 {fileName}});
+                 {read.Path}});
     }
-    if (Render.FitOnOpen && result.Status == LoadStatus::Read)
+    if (Render.FitOnOpen && result.ok() && !(flags & KeepCamera))
         fitToModel();
     return result;
 }
@@ -139,9 +168,9 @@ void ViewerCore::setLighting(bool checked) {
         lightingClick(Render, checked);
 }
 
-void ViewerCore::setFieldOfView(const std::string& text) {
+void ViewerCore::setFieldOfView(int degrees) {
     if (m_renderingStarted)
-        FOV_ValueChange(Render, text);
+        fieldOfViewChange(Render, degrees);
 }
 
 bool ViewerCore::resize(int clientWidth, int clientHeight) {

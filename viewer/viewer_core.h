@@ -12,23 +12,54 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class FileDialog;
-class MeshReadObserver;
 class MessageSink;
 class RenderSurface;
 
+// Whose words the core's messages are in: the window's (Russian message ids, shown in the
+// user's language, a missing file or one that is no .ogf model told in a box) or the command
+// line's (English lines; the command line tells file problems itself).
+enum class MessageWording { Window, CommandLine };
+
+// The box for a motion file that does not open: %1 the file, %2 why, in that wording.
+const char* motionFileMessage(MessageWording wording);
+
+// Everything a front end decides once for the core it runs: one value, given when the core is
+// made.
+struct ViewerSession {
+    // The folders textures are looked up in after the model's own tree, in order (--textures,
+    // then the configured ones); the first is the texture path (ViewerState::TexturePath).
+    std::vector<std::string> TextureFolders;
+    // With no folder: true, a name is looked up under the empty texture path (the window);
+    // false, nothing is looked up outside the model's tree (the command line).
+    bool LookUpWithoutFolders = true;
+    // .omf files whose motions every model opened gets besides its own (--motions).
+    std::vector<std::string> MotionFiles;
+    // The index of the folders' names, shared by every core of a run (a batch); null: the
+    // texture set's own, read anew for each model.
+    std::shared_ptr<TextureFolderIndex> NameIndex;
+    // How the texture files are decoded (a batch remembers outcomes); null: decodeTextureFile.
+    TextureSet::Decoder Decoder;
+    // The most texture data held for one model (TextureSet::setByteBudget); 0: no bound.
+    std::uint64_t TextureBudget = 0;
+    // false: there is no GL context at all (--info): textures are looked up and checked but
+    // never uploaded, and no frame is drawn.
+    bool UploadTextures = true;
+    MessageWording Wording = MessageWording::Window;
+};
+
 // The viewer without its window: the shared state, the camera, the render options and the
 // model's textures, and the three things every front end does with them: open a file, fold the
-// input into the camera, draw a frame on a surface. The window and the command line both drive
-// it. Nothing here touches GL before startRendering or after endRendering.
+// input into the camera, draw a frame on a surface. The window, --render and --info all drive
+// it, each with its own session; --info never starts rendering. Nothing here touches GL before
+// startRendering or after endRendering.
 class ViewerCore {
 public:
-    // gl false: there is no context at all (--info): textures are looked up and decoded but
-    // never uploaded, and no frame is drawn.
-    explicit ViewerCore(MessageSink& messages, bool gl = true);
+    explicit ViewerCore(MessageSink& messages, ViewerSession session = ViewerSession());
     ~ViewerCore();
     ViewerCore(const ViewerCore&) = delete;
     ViewerCore& operator=(const ViewerCore&) = delete;
@@ -39,21 +70,16 @@ public:
     // What SetupRenderState last applied: the viewer's options in effect (options()) and the
     // viewport.
     RenderStateOptions Render;
-    // The window tells the user, in an error box, of a file that is missing or is not an .ogf
-    // model; the command line says it in its own words.
-    bool TellFileProblems = false;
     // The file the last Open command was given (read or not) and what became of it; empty and
     // default before the first.
     std::string CurrentFile;
     LoadResult LastLoad;
     // The bones and motions of the model on screen, and the motion it plays.
     ModelAnimator Animator;
-    // .omf files whose motions every model opened gets besides its own (--motions).
-    std::vector<std::string> MotionFiles;
-    // The box for a motion file of MotionFiles that does not open: %1 the file, %2 why. The window
-    // shows it in the user's language; the command line puts its own English words here.
-    std::string MotionFileMessage =
-        QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл движений %1:\n%2");
+
+    const ViewerSession& session() const { return m_session; }
+    // The window's Texture Folders dialog: the folders of the session from the next Open on.
+    void setTextureFolders(std::vector<std::string> folders);
 
     // With the surface's context current: the image library, then the fixed state, viewport and
     // projection. blendChecked is the blend box at that moment. The other options start at their
@@ -71,11 +97,22 @@ public:
     // startRendering only the options without GL state change.
     void applyOptions(const ViewerOptions& options);
 
-    // The Open command after its dialog, and with it. The model is replaced whatever the file
-    // holds, as the Open command always did; with TellFileProblems a missing file or one that is
-    // not an .ogf model is also told.
-    // With options().FitOnOpen, a file that was read is then framed by fitToModel.
-    LoadResult openFile(const std::string& fileName, MeshReadObserver* observer = nullptr);
+    // How an Open treats the camera: KeepCamera (a reload) leaves it where it is, neither reset
+    // for a new model nor framed by Fit on open.
+    enum OpenFlags : unsigned { NoFlags = 0, KeepCamera = 1 };
+    // The Open command after its dialog, and with it: readModel (the file opened once), the
+    // "ident" boxes, then openRead.
+    LoadResult openFile(const std::string& fileName, OpenFlags flags = NoFlags);
+    // Binds a file read before (readModel), its reports told by the caller: the model is
+    // replaced whatever the file holds, as the Open command always did; its textures are looked
+    // up in the session's folders after the tree's own, its bones and motions read with the
+    // session's motion files; in the window's wording a missing file or one that is not an .ogf
+    // model is also told. With options().FitOnOpen, a file that was read is then framed by
+    // fitToModel.
+    LoadResult openRead(const ModelRead& read, OpenFlags flags = NoFlags);
+    // The read of the last Open (its game tree, its shader library's status); empty before the
+    // first.
+    const ModelRead& lastRead() const { return m_lastRead; }
     // Asks the dialog for a file, starting in startFolder when one is given; returns false when
     // the dialog was cancelled, and opens the file otherwise.
     bool openClick(FileDialog& dialog, const std::string& startFolder = {});
@@ -85,7 +122,8 @@ public:
     // The options' handlers. Before startRendering those with GL state change nothing.
     void setBlend(bool checked);
     void setNotEqual(bool checked);
-    void setFieldOfView(const std::string& text);
+    // The field of view in degrees, clamped into kFieldOfViewMinimum..kFieldOfViewMaximum.
+    void setFieldOfView(int degrees);
     void setShowAxes(bool checked) { Render.ShowAxes = checked; }
     // "Reset CAMERA": a new model gets the default camera (read by the Open command).
     void setResetCamera(bool checked) { Render.ResetCamera = checked; }
@@ -126,10 +164,12 @@ public:
     MessageSink& messages() { return m_messages; }
 
 private:
-    OpenContext openContext(MeshReadObserver* observer);
+    OpenContext openContext(OpenFlags flags);
 
     MessageSink& m_messages;
+    ViewerSession m_session;
     TextureSet m_textures;
+    ModelRead m_lastRead;
     MeshNormalCache m_normals;
     bool m_renderingStarted = false;
 };

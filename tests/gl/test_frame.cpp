@@ -681,7 +681,7 @@ TEST_F(FrameTest, AWholeOptionsValueDrawsWhatTheHandlersOneByOneDraw) {
     m_core.setNotEqual(true);
     m_core.setResetCamera(false);
     m_core.setShowAxes(false);
-    m_core.setFieldOfView("60");
+    m_core.setFieldOfView(60);
     m_core.setFitOnOpen(true);
     m_core.setWireframe(true);
     m_core.setLighting(true);
@@ -699,7 +699,7 @@ TEST_F(FrameTest, AWholeOptionsValueDrawsWhatTheHandlersOneByOneDraw) {
     EXPECT_TRUE(frameRead() == byHandlers) << "frame saved as " << saveFrame();
 
     // As the spin edit keeps it: a field of view outside its range arrives clamped.
-    m_core.setFieldOfView("178");
+    m_core.setFieldOfView(178);
     const std::vector<std::uint8_t> widest = frameRead();
     m_core.applyOptions(changed);
     ViewerOptions tooWide = changed;

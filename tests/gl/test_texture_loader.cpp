@@ -335,7 +335,7 @@ TEST_F(TextureLoaderTest, RefusedFilesGiveTheirStatusAndNoGlWork) {
     struct Case {
         const char* what;
         std::string path;
-        TextureStatus status;
+        ReadStatus::Code status;
         const char* reasonHas; // what the decoder's reason says
     };
     const std::string fifo = (m_dir / "fifo.dds").string();
@@ -344,24 +344,24 @@ TEST_F(TextureLoaderTest, RefusedFilesGiveTheirStatusAndNoGlWork) {
     ASSERT_TRUE(writeBytes(huge, good));
     ASSERT_EQ(::truncate(huge.c_str(), off_t(257) * 1024 * 1024), 0); // sparse
     const Case cases[] = {
-        {"missing", (m_dir / "missing.dds").string(), TextureStatus::Missing, "not found"},
-        {"empty", write("empty.dds", {}), TextureStatus::Undecodable, "too short for a DDS header"},
-        {"truncated", write("truncated.dds", truncated), TextureStatus::Undecodable,
+        {"missing", (m_dir / "missing.dds").string(), ReadStatus::NotFound, "not found"},
+        {"empty", write("empty.dds", {}), ReadStatus::Malformed, "too short for a DDS header"},
+        {"truncated", write("truncated.dds", truncated), ReadStatus::Malformed,
          "ends inside the first level"},
-        {"65536 x 65536 in 136 bytes", write("bait.dds", bait), TextureStatus::Undecodable,
+        {"65536 x 65536 in 136 bytes", write("bait.dds", bait), ReadStatus::Malformed,
          "bad size 65536 x 65536"},
-        {"16384 x 16384 in 136 bytes", write("big.dds", bigButEmpty), TextureStatus::Undecodable,
+        {"16384 x 16384 in 136 bytes", write("big.dds", bigButEmpty), ReadStatus::Malformed,
          "ends inside the first level"},
-        {"not a dds", write("png.dds", png), TextureStatus::Undecodable,
+        {"not a dds", write("png.dds", png), ReadStatus::Malformed,
          "too short for a DDS header"},
-        {"8-bit luminance, wrong mask", write("lum.dds", luminance), TextureStatus::Undecodable,
+        {"8-bit luminance, wrong mask", write("lum.dds", luminance), ReadStatus::Malformed,
          "unsupported pixel format"},
-        {"16-bit, blue in the top bits", write("565.dds", bgr565), TextureStatus::Undecodable,
+        {"16-bit, blue in the top bits", write("565.dds", bgr565), ReadStatus::Malformed,
          "unsupported pixel format"},
-        {"cube map", write("cube.dds", cube), TextureStatus::Undecodable, "cube map"},
-        {"fifo", fifo, TextureStatus::Refused, "not a regular file"},
-        {"folder", m_dir.string(), TextureStatus::Refused, "not a regular file"},
-        {"over the size cap", huge, TextureStatus::Refused, "larger than 256 MiB"},
+        {"cube map", write("cube.dds", cube), ReadStatus::Malformed, "cube map"},
+        {"fifo", fifo, ReadStatus::Refused, "not a regular file"},
+        {"folder", m_dir.string(), ReadStatus::Refused, "not a regular file"},
+        {"over the size cap", huge, ReadStatus::TooLarge, "larger than 256 MiB"},
     };
     for (const Case& c : cases) {
         expectNoGlWork([&](std::uint32_t& t) { return LoadTexture(c.path, t); }, int(c.status),
@@ -414,7 +414,7 @@ TEST_F(TextureLoaderTest, ProviderFindsGameNamesFollowsLinksAndRefusesEscapes) {
             name);
         const TextureRecord* record = textures.find(folder, name);
         ASSERT_NE(record, nullptr) << name;
-        EXPECT_NE(record->Status, TextureStatus::Loaded) << name;
+        EXPECT_NE(record->Status, ReadStatus::Ok) << name;
         EXPECT_FALSE(record->Reason.empty()) << name;
     }
 }
@@ -554,7 +554,7 @@ TEST_F(TextureLoaderTest, StoredPathCapsOrDeclinesWhatTheFileDoesNotHold) {
         capabilities.S3tc = c.s3tc;
         const TextureDecodeResult result =
             decodeTextureFile(path, textureRequestFor(capabilities));
-        ASSERT_EQ(result.Status, TextureStatus::Loaded) << c.what << ": " << result.Reason;
+        ASSERT_EQ(result.Status, ReadStatus::Ok) << c.what << ": " << result.Reason;
         EXPECT_EQ(!result.Warnings.empty(), c.warned) << c.what;
         const GLuint texture = uploadTexture(result.Image);
         EXPECT_EQ(levelParameter(0, GL_TEXTURE_COMPRESSED), c.compressed ? GL_TRUE : GL_FALSE)
@@ -582,7 +582,7 @@ TEST_F(TextureLoaderTest, ASetKeepsWithinItsByteBudget) {
     EXPECT_EQ(textures.meshTexture(folder, "c.dds"), 0u);
     const TextureRecord* refused = textures.find(folder, "c.dds");
     ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->Status, TextureStatus::Refused);
+    EXPECT_EQ(refused->Status, ReadStatus::Refused);
     EXPECT_NE(refused->Reason.find("MiB a worker holds"), std::string::npos) << refused->Reason;
     textures.releaseAll();
 

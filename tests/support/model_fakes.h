@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/camera_state.h"
 #include "render/texture_provider.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
@@ -8,9 +9,17 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+// A camera as the assertions print it, every value in the order of CameraState.
+inline void PrintTo(const CameraState& c, std::ostream* out) {
+    *out << "{Zoom " << c.Zoom << ", OrbitPitch " << c.OrbitPitch << ", OrbitYaw " << c.OrbitYaw
+         << ", PanX " << c.PanX << ", PanZ " << c.PanZ << ", ModelYaw " << c.ModelYaw
+         << ", CameraLift " << c.CameraLift << "}";
+}
 
 // A texture folder in memory: the names in Available load, as the GL names given with them;
 // every other name fails. Each request is recorded as (root, file name with ".dds").

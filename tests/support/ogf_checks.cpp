@@ -8,7 +8,28 @@
 void LoadedOgf::load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath) {
     Model = std::make_unique<TOGFModel>();
     MemoryByteSource source(bytes.data(), bytes.size());
-    Model->loadFromSource(source, texturePath, Textures, Messages, &Observer);
+    Model->loadFromSource(source, texturePath, Textures, Messages);
+    Reports = MeshReports::of(Model->Data.get());
+}
+
+MeshReports MeshReports::of(const OgfModelData* data) {
+    MeshReports reports;
+    if (!data)
+        return reports;
+    for (const OgfReport& report : data->Reports) {
+        switch (report.What) {
+        case OgfReport::Kind::Accepted:
+            reports.Accepted.push_back(report.Mesh);
+            break;
+        case OgfReport::Kind::Refused:
+            reports.Refused.push_back(report.Mesh);
+            break;
+        case OgfReport::Kind::Warning:
+            reports.Warnings.push_back(report.Warning);
+            break;
+        }
+    }
+    return reports;
 }
 
 void expectDrawableModel(const TOGFModel& model) {

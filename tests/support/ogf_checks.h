@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/camera_state.h"
-#include "ogf/mesh_read_observer.h"
+#include "ogf/ogf_parse.h"
 #include "render/ogf_model.h"
 #include "tests/support/model_fakes.h"
 
@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
-// Everything the reader tells an observer, in order.
-class RecordingMeshObserver : public MeshReadObserver {
-public:
-    void meshAccepted(const MeshReadEvent& event) override { Accepted.push_back(event); }
-    void meshRefused(const MeshReadEvent& event) override { Refused.push_back(event); }
-    void readWarning(const MeshReadWarning& warning) override { Warnings.push_back(warning); }
-
+// The reports of a read, sorted by kind, each list in the order the reader met them.
+struct MeshReports {
     std::vector<MeshReadEvent> Accepted;
     std::vector<MeshReadEvent> Refused;
     std::vector<MeshReadWarning> Warnings;
+
+    // Empty for a model that was never read (null data).
+    static MeshReports of(const OgfModelData* data);
 };
 
 // A fresh model with the bytes read into it, as the loader reads a file once it is open.
@@ -28,7 +26,7 @@ struct LoadedOgf {
     bool ModelShown = false;
     FakeTextureProvider Textures;
     RecordingMessageSink Messages;
-    RecordingMeshObserver Observer;
+    MeshReports Reports;
     std::unique_ptr<TOGFModel> Model;
 
     void load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath = "tex");

@@ -10,6 +10,7 @@
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,36 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// meshes quads in a row on the ground plane, each 1.4 wide.
-std::vector<std::uint8_t> quadsModel(int meshes) {
-    OgfFileSpec file;
-    for (int i = 0; i < meshes; ++i) {
-        OgfMeshSpec mesh;
-        mesh.Format = kOgfFormat64;
-        mesh.TextureField = std::string("quads\\red") + '\0' + "models\\model" + '\0';
-        const float x = -1.5f + 1.6f * static_cast<float>(i);
-        mesh.Vertices = {
-            {x, 0, -1, 0, 0}, {x + 1.4f, 0, -1, 1, 0}, {x + 1.4f, 0, 1, 1, 1}, {x, 0, 1, 0, 1}};
-        mesh.Indices = {0, 1, 2, 0, 2, 3};
-        file.Meshes.push_back(mesh);
-    }
-    return buildOgf(file);
-}
-
-// Keys typed one by one into whatever has the focus in window.
-void typeKeys(QWindow* window, const char* keys) {
-    for (const char* key = keys; *key; ++key)
-        QTest::keyClick(window, *key);
-}
-
 // The window on settings found as location says (by default a portable config.cfg in the
 // folder), shown and active.
-struct Window {
+struct Window : WindowHarness {
     TempDir dir;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
 
     explicit Window(std::function<void(AppServices&, const TempDir&)> configure = {}) {
         fs::create_directories(dir.path() / "home" / "Pictures");
@@ -67,9 +42,6 @@ struct Window {
         AppServices services;
         services.Home = dir.file("home");
         services.Pictures = dir.file("home/Pictures");
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
         if (configure) {
             configure(services, dir);
         } else {
@@ -77,39 +49,16 @@ struct Window {
             services.SettingsPath =
                 dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n");
         }
-        form = std::make_unique<TMainForm>(services);
-        EXPECT_TRUE(form->FormCreate().Run);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        start(services);
     }
-    ~Window() {
-        if (form)
-            form->FormDestroy();
-    }
+    ~Window() { stop(); }
     std::string model(const std::string& name, int meshes = 2) {
         const std::string path = dir.file(name);
         fs::create_directories(fs::path(path).parent_path());
         writeBytes(path, quadsModel(meshes));
         return path;
     }
-    void open(const std::string& path) {
-        dialog.setAnswer(path);
-        form->OpenModel->trigger();
-    }
-    void typeInFieldOfView(const char* keys) {
-        form->FOV_Value->setFocus();
-        form->FOV_Value->selectAll();
-        typeKeys(form->windowHandle(), keys);
-    }
 };
-
-bool sameCamera(const CameraState& a, const CameraState& b) {
-    return a.Zoom == b.Zoom && a.OrbitPitch == b.OrbitPitch && a.OrbitYaw == b.OrbitYaw &&
-           a.PanX == b.PanX && a.PanZ == b.PanZ && a.ModelYaw == b.ModelYaw &&
-           a.CameraLift == b.CameraLift;
-}
 
 } // namespace
 
@@ -130,12 +79,12 @@ TEST(DailyUse, TypingInTheFieldOfViewChangesOnlyTheFieldOfView) {
 
     w.typeInFieldOfView("1F");
     EXPECT_EQ(w.form->FOV_Value->text(), "1");
-    EXPECT_TRUE(sameCamera(w.form->Camera, camera)) << "F did not fit the camera";
+    EXPECT_EQ(w.form->Camera, camera) << "F did not fit the camera";
     typeKeys(w.form->windowHandle(), "WLBK 0");
     for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_F5})
         QTest::keyClick(w.form->windowHandle(), key);
     EXPECT_EQ(w.form->FOV_Value->text(), "10");
-    EXPECT_TRUE(sameCamera(w.form->Camera, camera));
+    EXPECT_EQ(w.form->Camera, camera);
     EXPECT_FALSE(w.form->Wireframe1->isChecked());
     EXPECT_FALSE(w.form->Lighting1->isChecked());
     EXPECT_EQ(laterRuns, 0);
@@ -156,7 +105,7 @@ TEST(DailyUse, TypingInTheFieldOfViewChangesOnlyTheFieldOfView) {
     EXPECT_TRUE(w.form->Wireframe1->isChecked());
     EXPECT_EQ(laterRuns, 1);
     QTest::keyClick(w.form->windowHandle(), Qt::Key_F);
-    EXPECT_FALSE(sameCamera(w.form->Camera, camera)) << "fitted";
+    EXPECT_NE(w.form->Camera, camera) << "fitted";
     EXPECT_EQ(w.form->FOV_Value->text(), "11");
 
     w.form->FOV_Value->setFocus();
@@ -200,7 +149,7 @@ TEST(DailyUse, TheInstalledFirstRunFitsTheModelAndThePortableSetupKeepsTheFirstC
     portable.open(portable.model("big.ogf", 20));
     CameraState expected;
     expected.Zoom = 1.5f;
-    EXPECT_TRUE(sameCamera(portable.form->Camera, expected)) << portable.form->Camera.Zoom;
+    EXPECT_EQ(portable.form->Camera, expected) << portable.form->Camera.Zoom;
 }
 
 TEST(DailyUse, DialogsStartInTheUsersFoldersAndNeverInTheGameTree) {

@@ -69,9 +69,8 @@ TEST(MessageLanguage, EnglishOutsideRussianLocales) {
         QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"), {"/a/%2.ogf", "%1"});
     EXPECT_EQ(messageText(message), "The file /a/%2.ogf cannot be opened: %1");
     // The box for a motion file that does not open, as the viewer core words it.
-    RecordingMessageSink sink;
-    const ViewerCore core{sink, false};
-    EXPECT_EQ(messageText(UserMessage(core.MotionFileMessage, {"/m/a.omf", "no such file"})),
+    EXPECT_EQ(messageText(UserMessage(motionFileMessage(MessageWording::Window),
+                                      {"/m/a.omf", "no such file"})),
               "The motion file /m/a.omf cannot be opened:\nno such file");
     // A text without a mark for the translation tools is shown as it is.
     EXPECT_EQ(messageText(UserMessage("x %1 y", {"z"})), "x z y");

@@ -11,6 +11,7 @@
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 #include "viewer/model_summary.h"
 
 #include <GL/gl.h>
@@ -31,30 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A model of meshes quads side by side on the ground plane, textured red.
-std::vector<std::uint8_t> quadsModel(int meshes) {
-    OgfFileSpec file;
-    for (int i = 0; i < meshes; ++i) {
-        OgfMeshSpec mesh;
-        mesh.Format = kOgfFormat64;
-        mesh.TextureField = std::string("quads\\red") + '\0' + "models\\model" + '\0';
-        const float x = -1.5f + 1.6f * static_cast<float>(i);
-        mesh.Vertices = {
-            {x, 0, -1, 0, 0}, {x + 1.4f, 0, -1, 1, 0}, {x + 1.4f, 0, 1, 1, 1}, {x, 0, 1, 0, 1}};
-        mesh.Indices = {0, 1, 2, 0, 2, 3};
-        file.Meshes.push_back(mesh);
-    }
-    return buildOgf(file);
-}
-
 // The window on the config.cfg of folder, which holds a texture folder with a red texture.
-struct Window {
+struct Window : WindowHarness {
     std::string folder;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
-    int frames = 0;
 
     explicit Window(const std::string& folder, const std::string& settings = "") : folder(folder) {
         const fs::path config = fs::path(folder) / "config.cfg";
@@ -67,43 +47,11 @@ struct Window {
         }
         AppServices services;
         services.SettingsPath = config.string();
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
         services.Pictures = file("pictures");
         fs::create_directories(services.Pictures);
-        form = std::make_unique<TMainForm>(services);
-        EXPECT_TRUE(form->FormCreate().Run);
-        std::function<void()> render = form->FrameTimer->OnRender;
-        form->FrameTimer->OnRender = [this, render] {
-            render();
-            ++frames;
-        };
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        EXPECT_TRUE(waitFrames(2));
+        start(services, 2);
     }
     std::string file(const std::string& name) const { return (fs::path(folder) / name).string(); }
-    bool waitFrames(int n) {
-        const int target = frames + n;
-        return QTest::qWaitFor([&] { return frames >= target; }, 10000);
-    }
-    void open(const std::string& path) {
-        dialog.setAnswer(path);
-        form->OpenModel->trigger();
-    }
-    // A key pressed while the field-of-view edit has the focus.
-    void keyInFieldOfView(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        form->FOV_Value->setFocus();
-        QTest::keyClick(form->windowHandle(), key, modifiers);
-    }
-    // A key pressed while no text field has the focus (a button of the side panel has it).
-    void keyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        form->Button3->setFocus();
-        QTest::keyClick(form->windowHandle(), key, modifiers);
-    }
     std::string title() const { return form->windowTitle().toStdString(); }
 };
 

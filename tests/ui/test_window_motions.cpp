@@ -10,6 +10,7 @@
 #include "tests/support/skeletal_model.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,13 +33,8 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
                static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Window {
+struct Window : WindowHarness {
     TempDir dir;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
-    int frames = 0;
 
     Window() {
         DdsImage image;
@@ -50,31 +46,14 @@ struct Window {
         dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n");
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
-        form = std::make_unique<TMainForm>(services);
-        EXPECT_TRUE(form->FormCreate().Run);
-        std::function<void()> render = form->FrameTimer->OnRender;
-        form->FrameTimer->OnRender = [this, render] {
-            render();
-            ++frames;
-        };
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        dialog.setAnswer(dir.file("arm.ogf"));
-        form->OpenModel->trigger();
+        start(services);
+        open(dir.file("arm.ogf"));
         EXPECT_TRUE(waitFrames(2));
     }
-    bool waitFrames(int n) {
-        const int target = frames + n;
-        return QTest::qWaitFor([&] { return frames >= target; }, 10000);
-    }
+    ~Window() { stop(); }
     QImage grab() {
         waitFrames(2);
-        return form->RenderPanel->screen()->grabWindow(form->RenderPanel->winId()).toImage();
+        return WindowHarness::grab();
     }
     ModelAnimator& animator() { return form->Core.Animator; }
 };

@@ -10,6 +10,7 @@
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <GL/gl.h>
 #include <QAction>
@@ -37,27 +38,8 @@ std::vector<std::uint8_t> twoQuadModel() {
     return buildOgf(file);
 }
 
-std::vector<std::uint8_t> solidDds(DdsColour colour) {
-    DdsImage image;
-    image.kind = DdsKind::Rgb24;
-    image.width = image.height = 8;
-    image.top = image.bottom = colour;
-    return makeDds(image);
-}
-
-struct Window {
+struct Window : WindowHarness {
     TempDir dir;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
-    int frames = 0;
-
-    // Runs the event loop until n more frames have been drawn.
-    bool waitFrames(int n) {
-        const int target = frames + n;
-        return QTest::qWaitFor([&] { return frames >= target; }, 10000);
-    }
 
     explicit Window(const std::string& settings = "") {
         std::filesystem::create_directories(dir.path() / "textures" / "quads");
@@ -67,34 +49,12 @@ struct Window {
         dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n" + settings);
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
-        form = std::make_unique<TMainForm>(services);
-        const StartupResult started = form->FormCreate();
-        EXPECT_TRUE(started.Run);
-        // Count the frames, so that a check waits for the frame that shows a change however
-        // loaded the machine is.
-        if (form->FrameTimer) {
-            std::function<void()> render = form->FrameTimer->OnRender;
-            form->FrameTimer->OnRender = [this, render] {
-                render();
-                ++frames;
-            };
-        }
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        EXPECT_TRUE(waitFrames(2));
+        start(services, 2);
     }
+    ~Window() { stop(); }
     void open() {
-        dialog.setAnswer(dir.file("model.ogf"));
-        form->OpenModel->trigger();
+        WindowHarness::open(dir.file("model.ogf"));
         EXPECT_TRUE(waitFrames(2));
-    }
-    QImage grab() const {
-        return form->RenderPanel->screen()->grabWindow(form->RenderPanel->winId()).toImage();
     }
 };
 
@@ -359,7 +319,7 @@ TEST(WindowUse, TheOptionsSavedAtCloseAreThoseTheControlsShowAndTheCoreHasInEffe
 
     w.form->exit1->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->closed(); }, 5000));
-    EXPECT_EQ(readViewerOptions(w.dir.file("config.cfg")), changed);
+    EXPECT_EQ(readSettings(w.dir.file("config.cfg")).Options, changed);
 }
 
 TEST(WindowUse, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowClosesAnyway) {

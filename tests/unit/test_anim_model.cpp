@@ -1,6 +1,7 @@
 // A model's motions from every source: its own chunks, the .omf files it names (found under the
 // game's meshes folder in any letter case, else beside the model), files the user adds; the
 // references not found listed with the path tried.
+#include "gamedata/game_tree.h"
 #include "anim/model_animation.h"
 #include "ogf/file_byte_source.h"
 #include "tests/support/skeletal_writer.h"
@@ -44,7 +45,7 @@ std::vector<std::uint8_t> modelBytes(const std::vector<std::vector<std::uint8_t>
 
 ModelAnimation load(const std::string& path) {
     FileByteSource source(path);
-    return loadModelAnimation(source, findSkeletalChunks(source), path);
+    return loadModelAnimation(source, findSkeletalChunks(source), path, findGameTree(path).Meshes);
 }
 
 TEST(AnimModel, MotionsFromTheModelItsReferencesAndAddedFiles) {
@@ -72,11 +73,11 @@ TEST(AnimModel, MotionsFromTheModelItsReferencesAndAddedFiles) {
     EXPECT_EQ(set, 1u);
     EXPECT_EQ(animation.streamBones[1], (std::vector<int>{0}));
 
-    std::string error;
-    EXPECT_FALSE(addMotionFile(animation, (dir.path() / "none.omf").string(), error));
-    EXPECT_EQ(error, "no such file");
+    const ReadStatus none = addMotionFile(animation, (dir.path() / "none.omf").string());
+    EXPECT_EQ(none.Status, ReadStatus::NotFound);
+    EXPECT_EQ(none.Reason, "no such file");
     writeBytes(dir.path() / "extra.omf", buildOmf(oneMotion("reload")));
-    EXPECT_TRUE(addMotionFile(animation, (dir.path() / "extra.omf").string(), error));
+    EXPECT_TRUE(addMotionFile(animation, (dir.path() / "extra.omf").string()).ok());
     EXPECT_EQ(animation.motionCount(), 4u);
 }
 
@@ -92,7 +93,8 @@ TEST(AnimModel, LookupOutsideAGameTreeAndRefusedReferences) {
     EXPECT_EQ(animation.missing[0].reference, "..\\up");
     EXPECT_EQ(animation.missing[0].tried, "");
 
-    const MotionFileLookup lookup = findMotionFile(model.string(), "anims\\other");
+    const MotionFileLookup lookup =
+        findMotionFile(findGameTree(model.string()).Meshes, model.string(), "anims\\other");
     EXPECT_TRUE(lookup.found.empty());
     EXPECT_EQ(lookup.tried, (std::vector<std::string>{(model.parent_path() / "other.omf").string()}));
 }

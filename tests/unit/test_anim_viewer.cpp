@@ -1,6 +1,7 @@
 // The viewer's animation of a model read from a file: the skin links of every link count as the
 // skinning uses them, the stored vertices untouched while no motion is chosen, the arm posed by
 // its motions, playing with and without looping, and posed bounds for Fit to Model.
+#include "tests/support/core_session.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/skeletal_model.h"
 #include "tests/support/temp_dir.h"
@@ -29,7 +30,7 @@ std::string writeFile(const TempDir& dir, const std::string& name,
 struct Opened {
     TempDir dir;
     RecordingMessageSink messages;
-    ViewerCore core{messages, false};
+    ViewerCore core{messages, sessionWithoutUpload()};
 
     explicit Opened(const std::vector<std::uint8_t>& model, const std::string& name = "m.ogf") {
         core.openFile(writeFile(dir, name, model));
@@ -168,8 +169,7 @@ TEST(AnimViewer, ReferencedAndAddedMotionFilesAndMissingOnes) {
     const std::vector<std::uint8_t> omf = buildOmf(armMotions());
     writeFile(game, "gamedata/meshes/arms/Arm_Anims.omf", omf);
     RecordingMessageSink messages;
-    ViewerCore core(messages, false);
-    core.MotionFiles = {writeFile(game, "extra.omf", omf)};
+    ViewerCore core(messages, sessionWithoutUpload({writeFile(game, "extra.omf", omf)}));
     ArmModelOptions options;
     options.EmbeddedMotions = false;
     options.MotionRefs = "arms\\arm_anims,arms\\gone";
@@ -181,6 +181,30 @@ TEST(AnimViewer, ReferencedAndAddedMotionFilesAndMissingOnes) {
     EXPECT_EQ(animator.motions()[2].Source, game.file("extra.omf"));
     ASSERT_EQ(animator.animation().missing.size(), 1u);
     EXPECT_EQ(animator.animation().missing[0].tried, (meshes / "arms" / "gone.omf").string());
+}
+
+// The file is read once: the bones and motions come from the chunks the parse kept, so a model
+// bound after its file is gone still has them, and its embedded motions pose it.
+TEST(AnimViewer, BonesAndMotionsComeFromTheReadNotTheFile) {
+    TempDir game;
+    std::filesystem::create_directories(game.path() / "gamedata" / "meshes");
+    const std::string model = writeFile(game, "gamedata/meshes/arm.ogf", armModel());
+    const ModelRead read = readModel(model);
+    ASSERT_TRUE(read.Data->ok());
+    EXPECT_EQ(read.Tree.Meshes, game.file("gamedata/meshes"));
+    std::filesystem::remove(model);
+
+    RecordingMessageSink messages;
+    ViewerCore core(messages, sessionWithoutUpload());
+    EXPECT_TRUE(core.openRead(read).ok());
+    const ModelAnimator& animator = core.Animator;
+    EXPECT_FALSE(animator.skeleton().empty());
+    ASSERT_FALSE(animator.motions().empty());
+    EXPECT_EQ(animator.motions()[0].Source, "embedded");
+    core.Animator.choose(0);
+    core.Animator.setFrame(5.0);
+    EXPECT_NE(core.Animator.posedVertices(0), nullptr);
+    EXPECT_TRUE(messages.Messages.empty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/support/dds_writer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/ogf_writer.h"
+#include "tests/support/shaders_xr_writer.h"
 #include "tests/support/temp_dir.h"
 
 #include <QJsonArray>
@@ -16,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -346,6 +351,70 @@ TEST(CliInfo, TextureStates) {
     run = runInfoOn(other, false, &textures);
     EXPECT_NE(run.Out.find("missing.dds (not found)"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("outside.dds (refused"), std::string::npos) << run.Out;
+}
+
+// A game tree whose shaders.xr cannot be used says so, as a warning beside the report; a model
+// in no tree, or in one with a library that reads, says nothing of it.
+TEST(CliInfo, ShaderLibraryThatCannotBeUsedIsAWarning) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& root)> make;
+        std::string warning; // "" for none; ROOT stands for the tree's root
+    };
+    const std::string after = "; the meshes are drawn as their shader names say";
+    const std::string none = "no shaders.xr in ROOT" + after;
+    const std::vector<Case> cases = {
+        {"missing", [](const std::filesystem::path&) {}, none},
+        // Only a regular file is taken for the library.
+        {"folder in its place",
+         [](const std::filesystem::path& root) {
+             std::filesystem::create_directories(root / "shaders.xr");
+         },
+         none},
+        {"too large",
+         [](const std::filesystem::path& root) {
+             std::ofstream(root / "Shaders.XR").flush();
+             std::filesystem::resize_file(root / "Shaders.XR", (64u << 20) + 1);
+         },
+         "ROOT/Shaders.XR: larger than 64 MiB, not read" + after},
+        {"named pipe",
+         [](const std::filesystem::path& root) {
+             ASSERT_EQ(::mkfifo((root / "shaders.xr").c_str(), 0600), 0);
+         },
+         none},
+        {"readable",
+         [](const std::filesystem::path& root) {
+             ASSERT_TRUE(writeBytes((root / "shaders.xr").string(), buildShadersXr({})));
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path root = dir.path() / "gamedata";
+        std::filesystem::create_directories(root / "meshes");
+        c.make(root);
+        OgfFileSpec layout;
+        layout.Meshes = {makeTriangleMesh(kOgfFormat64, "a")};
+        const std::string model = writeOgf(dir, "gamedata/meshes/m.ogf", layout);
+        std::string expected = c.warning;
+        const std::size_t at = expected.find("ROOT");
+        if (at != std::string::npos)
+            expected.replace(at, 4, root.string());
+        const InfoRun run = runInfoOn(model, true);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        std::vector<std::string> warnings;
+        for (const QJsonValue& warning : run.Json["warnings"].toArray())
+            warnings.push_back(warning.toString().toStdString());
+        EXPECT_EQ(warnings, expected.empty() ? std::vector<std::string>()
+                                             : std::vector<std::string>{expected});
+        EXPECT_EQ(run.Err, expected.empty() ? "" : "moxtrel: " + expected + "\n");
+    }
+    // Outside any game tree nothing is said.
+    TempDir loose;
+    OgfFileSpec layout;
+    layout.Meshes = {makeTriangleMesh(kOgfFormat64, "a")};
+    EXPECT_EQ(runInfoOn(writeOgf(loose, "m.ogf", layout), true).Err, "");
 }
 
 // Without --textures the folder comes from config.cfg beside the executable.

@@ -1,7 +1,7 @@
-// The loader's mesh observer: which block went into which entry, with its texture name and
-// vertex format, and why a block was refused. --info builds its report on it.
+// The loader's mesh reports: which block went into which entry, with its texture name and
+// vertex format, and why a block was refused. --info builds its report on them.
 #include "ogf/byte_source.h"
-#include "ogf/mesh_read_observer.h"
+#include "ogf/ogf_parse.h"
 #include "render/ogf_model.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"
@@ -39,18 +39,20 @@ void PrintTo(const Seen& s, std::ostream* os) {
         << static_cast<int>(s.Refusal) << " value " << s.Value;
 }
 
-class Recorder : public MeshReadObserver {
-public:
-    void meshAccepted(const MeshReadEvent& e) override { add(true, e); }
-    void meshRefused(const MeshReadEvent& e) override { add(false, e); }
+// The mesh reports of a read, walked in order as a caller walks them.
+struct Recorder {
     std::vector<Seen> Events;
     std::vector<std::int64_t> Positions;
 
-private:
-    void add(bool accepted, const MeshReadEvent& e) {
-        Events.push_back({accepted, e.Block, e.TextureName, e.HaveFormat ? e.Format : 0, e.Slot,
-                          e.Refusal, e.Value});
-        Positions.push_back(e.Position);
+    explicit Recorder(const OgfModelData& data) {
+        for (const OgfReport& report : data.Reports) {
+            if (report.What == OgfReport::Kind::Warning)
+                continue;
+            const MeshReadEvent& e = report.Mesh;
+            Events.push_back({report.What == OgfReport::Kind::Accepted, e.Block, e.TextureName,
+                              e.HaveFormat ? e.Format : 0, e.Slot, e.Refusal, e.Value});
+            Positions.push_back(e.Position);
+        }
     }
 };
 
@@ -131,9 +133,9 @@ TEST_P(MeshObserver, TellsEachMeshBlockOnce) {
     MemoryByteSource source(bytes.data(), bytes.size());
     FakeTextureProvider textures;
     RecordingMessageSink messages;
-    Recorder recorder;
     TOGFModel model;
-    model.loadFromSource(source, "tex", textures, messages, &recorder);
+    model.loadFromSource(source, "tex", textures, messages);
+    const Recorder recorder(*model.Data);
 
     EXPECT_EQ(recorder.Events, c.Expected);
     EXPECT_EQ(messages.texts(), c.Messages);
@@ -163,9 +165,9 @@ TEST(MeshObserverCutShort, FileEndingAfterTheFormat) {
     MemoryByteSource source(bytes.data(), bytes.size());
     FakeTextureProvider textures;
     RecordingMessageSink messages;
-    Recorder recorder;
     TOGFModel model;
-    model.loadFromSource(source, "tex", textures, messages, &recorder);
+    model.loadFromSource(source, "tex", textures, messages);
+    const Recorder recorder(*model.Data);
 
     EXPECT_EQ(model.MeshCount, 0);
     EXPECT_EQ(recorder.Events, (std::vector<Seen>{refused(1, "a", B, MeshRefusal::CutShort, 0)}));

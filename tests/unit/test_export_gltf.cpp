@@ -32,7 +32,9 @@ namespace {
 bool exportFile(const std::string& file, const std::string& out, ExportReport& report,
                 const std::string& motion = "", double frame = 0.0) {
     RecordingMessageSink messages;
-    ViewerCore core(messages, false);
+    ViewerSession session;
+    session.UploadTextures = false;
+    ViewerCore core(messages, session);
     core.openFile(file);
     if (!motion.empty()) {
         core.Animator.choose(core.Animator.findMotion(motion));

@@ -1,4 +1,5 @@
 // The text of the side panel's "model" section, built without Qt from what the core shows.
+#include "tests/support/core_session.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"
@@ -34,11 +35,11 @@ TEST(ModelSummary, TwoMeshesOneTextureMissingThenClosed) {
     writeBytes(dir.file("two.ogf"), buildOgf(file));
 
     RecordingMessageSink messages;
-    ViewerCore core(messages, false);
+    ViewerCore core(messages, sessionWithoutUpload());
     EXPECT_EQ(describeModel(core), "no model shown\n");
 
     core.Viewer.TexturePath = dir.file("textures");
-    ASSERT_EQ(core.openFile(dir.file("two.ogf")).Status, LoadStatus::Read);
+    ASSERT_EQ(core.openFile(dir.file("two.ogf")).Status, ReadStatus::Ok);
     ASSERT_EQ(core.Viewer.Model->MeshCount, 2);
     // The names and formats as the reader keeps them from the file.
     core.Viewer.Model->Materials[0].TextureName = "quads\\red";

@@ -58,7 +58,7 @@ TEST_P(OgfVertexFormat, ReadsEveryFieldOfTheRecord) {
     loaded.load(buildOgf(file));
 
     EXPECT_TRUE(loaded.Messages.Messages.empty());
-    EXPECT_TRUE(loaded.Observer.Refused.empty());
+    EXPECT_TRUE(loaded.Reports.Refused.empty());
     const TOGFModel& model = *loaded.Model;
     ASSERT_EQ(model.MeshCount, 4);
     expectDrawableModel(model);
@@ -120,8 +120,8 @@ TEST(OgfUnknownFormat, EachValueNoFormatHasIsAnIdentBox) {
         EXPECT_EQ(loaded.Model->MeshCount, 0);
         EXPECT_EQ(loaded.Messages.texts(),
                   std::vector<std::string>{std::to_string(static_cast<std::int32_t>(format))});
-        ASSERT_EQ(loaded.Observer.Refused.size(), 1u);
-        EXPECT_EQ(loaded.Observer.Refused[0].Refusal, MeshRefusal::UnknownFormat);
+        ASSERT_EQ(loaded.Reports.Refused.size(), 1u);
+        EXPECT_EQ(loaded.Reports.Refused[0].Refusal, MeshRefusal::UnknownFormat);
     }
 }
 
@@ -136,8 +136,8 @@ TEST(OgfUnknownFormat, OneBoxPerDistinctValue) {
     loaded.load(buildOgf(file));
 
     EXPECT_EQ(loaded.Messages.texts(), (std::vector<std::string>{"16", "-1"}));
-    ASSERT_EQ(loaded.Observer.Refused.size(), 5u);
-    for (const MeshReadEvent& refused : loaded.Observer.Refused) {
+    ASSERT_EQ(loaded.Reports.Refused.size(), 5u);
+    for (const MeshReadEvent& refused : loaded.Reports.Refused) {
         EXPECT_EQ(refused.Refusal, MeshRefusal::UnknownFormat);
     }
     EXPECT_EQ(loaded.Textures.Requests.size(), 7u);
@@ -157,7 +157,7 @@ TEST(OgfUnknownFormat, BoxesStopAfterTheirLimit) {
     LoadedOgf loaded;
     loaded.load(buildOgf(file));
     EXPECT_EQ(loaded.Messages.Messages.size(), kMaxOgfFormatMessages);
-    EXPECT_EQ(loaded.Observer.Refused.size(), kMaxOgfFormatMessages + 5);
+    EXPECT_EQ(loaded.Reports.Refused.size(), kMaxOgfFormatMessages + 5);
     ASSERT_EQ(loaded.Model->MeshCount, 1);
     EXPECT_EQ(loaded.Model->Materials[0].TextureName, "good");
 }
@@ -172,7 +172,7 @@ TEST(OgfUnknownFormat, RepeatInTheSecondMeshStillEmptiesTheModel) {
     LoadedOgf loaded;
     loaded.load(buildOgf(file));
     EXPECT_EQ(loaded.Messages.texts(), std::vector<std::string>{"16"});
-    EXPECT_EQ(loaded.Observer.Refused.size(), 2u);
+    EXPECT_EQ(loaded.Reports.Refused.size(), 2u);
     ASSERT_EQ(loaded.Model->MeshCount, 1);
     EXPECT_EQ(loaded.Model->Materials[0].TextureName, "c");
 }

@@ -61,8 +61,8 @@ TEST(OgfChildren, SevenMeshesInMixedFormatsAllRead) {
     for (std::size_t i = 0; i < formats.size(); ++i) {
         EXPECT_EQ(model.Materials[i].Format, formats[i]) << i;
         EXPECT_EQ(model.Materials[i].Vertices[2].X, static_cast<float>(i)) << i;
-        EXPECT_EQ(loaded.Observer.Accepted[i].Block, static_cast<int>(i) + 1);
-        EXPECT_EQ(loaded.Observer.Accepted[i].Slot, static_cast<int>(i));
+        EXPECT_EQ(loaded.Reports.Accepted[i].Block, static_cast<int>(i) + 1);
+        EXPECT_EQ(loaded.Reports.Accepted[i].Slot, static_cast<int>(i));
     }
 }
 
@@ -76,8 +76,8 @@ TEST(OgfChildren, NestedGroupsAreReadInFileOrder) {
     LoadedOgf loaded;
     loaded.load(buildOgf(file));
     EXPECT_TRUE(loaded.Messages.Messages.empty());
-    EXPECT_TRUE(loaded.Observer.Refused.empty());
-    EXPECT_TRUE(loaded.Observer.Warnings.empty());
+    EXPECT_TRUE(loaded.Reports.Refused.empty());
+    EXPECT_TRUE(loaded.Reports.Warnings.empty());
     expectDrawableModel(*loaded.Model);
     EXPECT_EQ(namesInUse(*loaded.Model),
               (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
@@ -113,10 +113,10 @@ TEST_P(OgfGroupDepth, DeepestGroupsAreLeftOutWithOneWarning) {
     loaded.load(buildOgf(file));
     expectDrawableModel(*loaded.Model);
     EXPECT_EQ(namesInUse(*loaded.Model), c.Meshes);
-    ASSERT_EQ(loaded.Observer.Warnings.size(), c.Warnings);
+    ASSERT_EQ(loaded.Reports.Warnings.size(), c.Warnings);
     if (c.Warnings > 0) {
-        EXPECT_EQ(loaded.Observer.Warnings[0].Kind, ReadWarningKind::TooDeep);
-        EXPECT_EQ(loaded.Observer.Warnings[0].Limit, kMaxOgfGroupDepth);
+        EXPECT_EQ(loaded.Reports.Warnings[0].Kind, ReadWarningKind::TooDeep);
+        EXPECT_EQ(loaded.Reports.Warnings[0].Limit, kMaxOgfGroupDepth);
     }
 }
 
@@ -139,8 +139,8 @@ TEST(OgfChildren, BlocksPastTheLimitAreLeftWithOneWarning) {
     EXPECT_EQ(loaded.Model->MeshCount, kMaxOgfMeshBlocks);
     EXPECT_EQ(loaded.Textures.Requests.size(), static_cast<std::size_t>(kMaxOgfMeshBlocks));
     expectDrawableModel(*loaded.Model);
-    ASSERT_EQ(loaded.Observer.Warnings.size(), 1u);
-    EXPECT_EQ(loaded.Observer.Warnings[0].Kind, ReadWarningKind::TooManyBlocks);
+    ASSERT_EQ(loaded.Reports.Warnings.size(), 1u);
+    EXPECT_EQ(loaded.Reports.Warnings[0].Kind, ReadWarningKind::TooManyBlocks);
 }
 
 } // namespace

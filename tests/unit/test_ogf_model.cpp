@@ -1,5 +1,6 @@
 // The model store: what a freshly constructed model holds, and the camera a new model is first
 // seen with.
+#include "tests/support/model_fakes.h"
 #include "input/camera_state.h"
 #include "input/pointer_controls.h"
 #include "render/ogf_model.h"
@@ -33,25 +34,14 @@ TEST(OgfModel, StartsEmpty) {
 TEST(OgfModel, NewModelWithResetPutsTheWholeCameraBack) {
     CameraState camera = movedCamera();
     resetCameraForNewModel(camera, true);
-    EXPECT_EQ(camera.Zoom, 1.5f);
-    EXPECT_EQ(camera.ModelYaw, 0.0f);
-    EXPECT_EQ(camera.CameraLift, 0.0f);
-    EXPECT_EQ(camera.PanX, 0.0f);
-    EXPECT_EQ(camera.PanZ, 0.0f);
-    EXPECT_EQ(camera.OrbitYaw, 0.0f);
-    EXPECT_EQ(camera.OrbitPitch, 0.0f);
+    // Zoom, OrbitPitch, OrbitYaw, PanX, PanZ, ModelYaw, CameraLift.
+    EXPECT_EQ(camera, (CameraState{1.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 TEST(OgfModel, NewModelWithoutResetKeepsPanAndOrbit) {
     CameraState camera = movedCamera();
     resetCameraForNewModel(camera, false);
-    EXPECT_EQ(camera.Zoom, 1.5f);
-    EXPECT_EQ(camera.ModelYaw, 0.0f);
-    EXPECT_EQ(camera.CameraLift, 0.0f);
-    EXPECT_EQ(camera.PanX, 2.5f);
-    EXPECT_EQ(camera.PanZ, -1.5f);
-    EXPECT_EQ(camera.OrbitYaw, -45.0f);
-    EXPECT_EQ(camera.OrbitPitch, 30.0f);
+    EXPECT_EQ(camera, (CameraState{1.5f, 30.0f, -45.0f, 2.5f, -1.5f, 0.0f, 0.0f}));
 }
 
 } // namespace

@@ -121,7 +121,7 @@ TEST_F(OpenCommand, ReplacingAModelGivesBackItsTexturesButCloseAllDoesNot) {
 TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
     openFirstModel();
     const LoadResult result = openModelFile(context(), m_dir + "/no_such.ogf");
-    EXPECT_EQ(result.Status, LoadStatus::NotFound);
+    EXPECT_EQ(result.Status, ReadStatus::NotFound);
     EXPECT_TRUE(m_viewer.ModelShown);
     ASSERT_NE(m_viewer.Model, nullptr);
     EXPECT_EQ(m_viewer.Model->MeshCount, 0);
@@ -133,8 +133,8 @@ TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
 void expectCannotOpen(const OpenContext& context, const std::string& name,
                       const RecordingMessageSink& messages, const std::string& reason) {
     const LoadResult result = openModelFile(context, name);
-    EXPECT_EQ(result.Status, LoadStatus::CannotOpen);
-    EXPECT_EQ(result.Error, reason);
+    EXPECT_EQ(result.Status, ReadStatus::CannotOpen);
+    EXPECT_EQ(result.Reason, reason);
     EXPECT_FALSE(context.Viewer.ModelShown);
     ASSERT_NE(context.Viewer.Model, nullptr);
     EXPECT_EQ(context.Viewer.Model->MeshCount, 0);

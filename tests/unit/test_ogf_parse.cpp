@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -199,8 +201,9 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 // The top-level chunks a skeletal model carries after its children, found by id (the first of an
-// id wins, the compressed bit is masked), and absent from a file without them.
-TEST(OgfParse, SkeletalChunksAreKeptAsByteRanges) {
+// id wins, the compressed bit is masked), kept whole (header and body) so that nothing reads the
+// file again, and absent from a file without them.
+TEST(OgfParse, SkeletalChunksAreKeptWhole) {
     OgfFileSpec file;
     file.Meshes = {makeTriangleMesh(kOgfFormat60, "s")};
     putU32(file.Trailer, 17); // user data only
@@ -230,11 +233,17 @@ TEST(OgfParse, SkeletalChunksAreKeptAsByteRanges) {
         bodies.push_back(at + 8);
         at += 8 + i + 1;
     }
+    const std::vector<std::uint8_t>& kept = model.Skeleton.Bytes;
     const auto expectChunk = [&](const std::optional<Chunk>& chunk, std::size_t i) {
         ASSERT_TRUE(chunk) << i;
-        EXPECT_EQ(chunk->bodyOffset, bodies[i]) << i;
         EXPECT_EQ(chunk->bodySize, i + 1) << i;
-        EXPECT_EQ(bytes[chunk->bodyOffset], i) << i;
+        ASSERT_GE(chunk->bodyOffset, 8u) << i;
+        ASSERT_LE(chunk->bodyOffset + chunk->bodySize, kept.size()) << i;
+        // The file's header before the body, and the body, byte for byte.
+        EXPECT_TRUE(std::equal(kept.begin() + std::ptrdiff_t(chunk->bodyOffset - 8),
+                               kept.begin() + std::ptrdiff_t(chunk->bodyOffset + chunk->bodySize),
+                               bytes.begin() + std::ptrdiff_t(bodies[i] - 8)))
+            << i;
     };
     expectChunk(model.Skeleton.BoneNames, 0);
     expectChunk(model.Skeleton.IkData, 1);
@@ -243,6 +252,9 @@ TEST(OgfParse, SkeletalChunksAreKeptAsByteRanges) {
     expectChunk(model.Skeleton.MotionParams, 3);
     expectChunk(model.Skeleton.MotionRefs, 4);
     expectChunk(model.Skeleton.MotionRefs2, 5);
+    // The six kept, the second chunk 13 not.
+    EXPECT_EQ(kept.size(), 6u * 8u + 1u + 2u + 3u + 4u + 5u + 6u);
+    EXPECT_TRUE(without.Skeleton.Bytes.empty());
 }
 
 } // namespace

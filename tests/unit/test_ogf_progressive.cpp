@@ -44,8 +44,8 @@ TEST(OgfProgressive, DrawsTheFinestWindowAlone) {
     LoadedOgf loaded;
     loaded.load(buildOgf(file));
 
-    EXPECT_TRUE(loaded.Observer.Warnings.empty());
-    EXPECT_TRUE(loaded.Observer.Refused.empty());
+    EXPECT_TRUE(loaded.Reports.Warnings.empty());
+    EXPECT_TRUE(loaded.Reports.Refused.empty());
     ASSERT_EQ(loaded.Model->MeshCount, 4);
     expectDrawableModel(*loaded.Model);
     for (std::size_t m = 0; m < 4; ++m) {
@@ -146,16 +146,16 @@ TEST_P(OgfSlideWindow, DrawsTheFinestWindowOrTheWholeBlock) {
         EXPECT_EQ(got.StoredIndexCount, 18);
     }
     if (!c.Warning) {
-        EXPECT_TRUE(loaded.Observer.Warnings.empty());
+        EXPECT_TRUE(loaded.Reports.Warnings.empty());
         return;
     }
-    ASSERT_EQ(loaded.Observer.Warnings.size(), 2u);
+    ASSERT_EQ(loaded.Reports.Warnings.size(), 2u);
     for (std::size_t w = 0; w < 2; ++w) {
-        const MeshReadWarning& warning = loaded.Observer.Warnings[w];
+        const MeshReadWarning& warning = loaded.Reports.Warnings[w];
         EXPECT_EQ(warning.Kind, *c.Warning);
         EXPECT_EQ(warning.Value, c.WarningValue);
         EXPECT_EQ(warning.Block, w == 0 ? 1 : 3);
-        EXPECT_EQ(warning.Position, loaded.Observer.Accepted[w == 0 ? 0 : 2].Position);
+        EXPECT_EQ(warning.Position, loaded.Reports.Accepted[w == 0 ? 0 : 2].Position);
         if (warning.Kind == ReadWarningKind::SlideWindowOutside) {
             EXPECT_EQ(warning.Limit, 18);
         }
@@ -180,8 +180,8 @@ TEST(OgfProgressiveIndices, AnIndexPastTheVerticesRefusesOnlyWhenDrawn) {
     loaded.load(buildOgf(file));
     ASSERT_EQ(loaded.Model->MeshCount, 1);
     EXPECT_EQ(loaded.Model->Materials[0].TextureName, "fine");
-    ASSERT_EQ(loaded.Observer.Refused.size(), 2u);
-    for (const MeshReadEvent& refused : loaded.Observer.Refused) {
+    ASSERT_EQ(loaded.Reports.Refused.size(), 2u);
+    for (const MeshReadEvent& refused : loaded.Reports.Refused) {
         EXPECT_EQ(refused.Refusal, MeshRefusal::IndexOutOfRange);
         EXPECT_EQ(refused.Value, 60);
     }

@@ -37,16 +37,16 @@ TEST_P(OgfRealFile, LoadsAsItsExporterWroteIt) {
     const RealFile& want = GetParam();
     FakeTextureProvider textures;
     RecordingMessageSink messages;
-    RecordingMeshObserver observer;
     TOGFModel model;
     const LoadResult result =
         model.LoadFromFile(std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/" + want.Name,
-                           "textures", textures, messages, &observer);
+                           "textures", textures, messages);
+    const MeshReports reports = MeshReports::of(model.Data.get());
 
-    EXPECT_EQ(result.Status, LoadStatus::Read);
+    EXPECT_EQ(result.Status, ReadStatus::Ok);
     EXPECT_TRUE(messages.Messages.empty());
-    EXPECT_TRUE(observer.Refused.empty());
-    EXPECT_TRUE(observer.Warnings.empty());
+    EXPECT_TRUE(reports.Refused.empty());
+    EXPECT_TRUE(reports.Warnings.empty());
     ASSERT_EQ(model.MeshCount, static_cast<std::int32_t>(want.Meshes.size()));
     ASSERT_EQ(textures.Requests.size(), want.Meshes.size());
     for (std::size_t m = 0; m < want.Meshes.size(); ++m) {

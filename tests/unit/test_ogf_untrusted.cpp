@@ -365,14 +365,13 @@ TEST(OgfHugeClaims, SparseFileWithHugeCountsIsRefused) {
 
         FakeTextureProvider textures;
         RecordingMessageSink messages;
-        RecordingMeshObserver observer;
         TOGFModel model;
-        EXPECT_EQ(model.LoadFromFile(path, "tex", textures, messages, &observer).Status,
-                  LoadStatus::Read);
+        EXPECT_EQ(model.LoadFromFile(path, "tex", textures, messages).Status, ReadStatus::Ok);
+        const MeshReports reports = MeshReports::of(model.Data.get());
         EXPECT_EQ(model.MeshCount, 0);
-        ASSERT_EQ(observer.Refused.size(), 1u);
-        EXPECT_EQ(observer.Refused[0].Refusal, MeshRefusal::TooLarge);
-        EXPECT_EQ(observer.Refused[0].Value, 2000000000);
+        ASSERT_EQ(reports.Refused.size(), 1u);
+        EXPECT_EQ(reports.Refused[0].Refusal, MeshRefusal::TooLarge);
+        EXPECT_EQ(reports.Refused[0].Value, 2000000000);
     }
 }
 
@@ -409,11 +408,11 @@ TEST(OgfHugeClaims, AllocationThatFailsRefusesTheMesh) {
         if (::setrlimit(RLIMIT_AS, &limit) == 0) {
             FakeTextureProvider textures;
             RecordingMessageSink messages;
-            RecordingMeshObserver observer;
             TOGFModel model;
-            model.LoadFromFile(path, "tex", textures, messages, &observer);
-            status = observer.Refused.size() == 1 &&
-                             observer.Refused[0].Refusal == MeshRefusal::OutOfMemory
+            model.LoadFromFile(path, "tex", textures, messages);
+            const MeshReports reports = MeshReports::of(model.Data.get());
+            status = reports.Refused.size() == 1 &&
+                             reports.Refused[0].Refusal == MeshRefusal::OutOfMemory
                          ? 0
                          : 11;
         }

@@ -52,7 +52,7 @@ bool saveFolder(const std::string& path, const std::string& folder, std::string&
 }
 // The first texture folder the file names, or empty.
 std::string firstFolder(const std::string& path) {
-    const std::vector<std::string> folders = readTextureFolders(path);
+    const std::vector<std::string> folders = readSettings(path).TextureFolders;
     return folders.empty() ? std::string() : folders.front();
 }
 
@@ -173,7 +173,7 @@ class ReadOptions : public SettingsFile, public testing::WithParamInterface<Opti
 
 TEST_P(ReadOptions, FromFile) {
     put(m_path, GetParam().text);
-    EXPECT_EQ(readViewerOptions(m_path), GetParam().expected);
+    EXPECT_EQ(readSettings(m_path).Options, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadOptions, testing::ValuesIn(optionsCases()),
@@ -182,17 +182,17 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadOptions, testing::ValuesIn(optionsCases()),
                          });
 
 TEST_F(SettingsFile, MissingOrUnreadableFileReadsDefaults) {
-    EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
+    EXPECT_EQ(readSettings(m_path).Options, ViewerOptions());
     EXPECT_EQ(firstFolder(m_path), "");
     fs::create_directory(m_path); // opens, but cannot be read
-    EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
+    EXPECT_EQ(readSettings(m_path).Options, ViewerOptions());
     EXPECT_EQ(firstFolder(m_path), "");
 }
 
 TEST_F(SettingsFile, ANamedPipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
     ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
     EXPECT_EQ(firstFolder(m_path), "");
-    EXPECT_EQ(readViewerOptions(m_path), ViewerOptions());
+    EXPECT_EQ(readSettings(m_path).Options, ViewerOptions());
     std::string error;
     EXPECT_FALSE(saveOptions(m_path, ViewerOptions(), error));
     EXPECT_TRUE(fs::is_fifo(m_path));
@@ -289,7 +289,7 @@ TEST_P(WriteOptions, BytesBeforeAndAfter) {
     ASSERT_TRUE(saveOptions(m_path, c.written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
-    EXPECT_EQ(readViewerOptions(m_path), c.written);
+    EXPECT_EQ(readSettings(m_path).Options, c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteOptions, testing::ValuesIn(writeCases()),
@@ -556,13 +556,13 @@ TEST_F(SettingsFile, RecentFilesRoundTripKeepingTheOtherLines) {
     ASSERT_TRUE(saveRecent(m_path, files, error)) << error;
     EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/b.ogf\r\n"
                                     "File2=\"/m/a b.ogf \"\r\nFile3=\"'/m/q.ogf'\"\r\n");
-    EXPECT_EQ(readRecentFiles(m_path),
+    EXPECT_EQ(readSettings(m_path).RecentFiles,
               (std::vector<std::string>{"/m/b.ogf", "/m/a b.ogf ", "'/m/q.ogf'"}));
 
     // A shorter list empties the keys it no longer fills.
     ASSERT_TRUE(saveRecent(m_path, {"/m/c.ogf"}, error)) << error;
     EXPECT_EQ(get(m_path), before + "\r\n[recent]\r\nFile1=/m/c.ogf\r\nFile2=\r\nFile3=\r\n");
-    EXPECT_EQ(readRecentFiles(m_path), std::vector<std::string>{"/m/c.ogf"});
+    EXPECT_EQ(readSettings(m_path).RecentFiles, std::vector<std::string>{"/m/c.ogf"});
 }
 
 TEST_F(SettingsFile, RecentFilesKeepsTenAndAddsNothingForAnEmptyList) {
@@ -576,13 +576,13 @@ TEST_F(SettingsFile, RecentFilesKeepsTenAndAddsNothingForAnEmptyList) {
         twelve.push_back("/m/" + std::to_string(i) + ".ogf");
     }
     ASSERT_TRUE(saveRecent(m_path, twelve, error)) << error;
-    EXPECT_EQ(readRecentFiles(m_path),
+    EXPECT_EQ(readSettings(m_path).RecentFiles,
               std::vector<std::string>(twelve.begin(), twelve.begin() + 10));
     EXPECT_EQ(get(m_path).find("File11"), std::string::npos);
 
     // Hand-edited: gaps and repeats are passed over; a key past File10 is not read.
     put(m_path, "[recent]\nFile2=/m/b\nFile1=/m/a\nFile3=\nFile4=/m/a\nFile5=/m/c\nFile11=/m/x\n");
-    EXPECT_EQ(readRecentFiles(m_path), (std::vector<std::string>{"/m/a", "/m/b", "/m/c"}));
+    EXPECT_EQ(readSettings(m_path).RecentFiles, (std::vector<std::string>{"/m/a", "/m/b", "/m/c"}));
 }
 
 // ---- View options --------------------------------------------------------------------------
@@ -619,7 +619,7 @@ TEST_P(WriteView, BytesBeforeAndAfter) {
     const ViewCase& c = GetParam();
     put(m_path, c.before);
     // The settings section as the file has it, so that only the view keys are new.
-    ViewerOptions written = readViewerOptions(m_path);
+    ViewerOptions written = readSettings(m_path).Options;
     written.FitOnOpen = c.written.FitOnOpen;
     written.Wireframe = c.written.Wireframe;
     written.Lighting = c.written.Lighting;
@@ -627,7 +627,7 @@ TEST_P(WriteView, BytesBeforeAndAfter) {
     std::string error;
     ASSERT_TRUE(saveOptions(m_path, written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
-    EXPECT_EQ(viewKeys(readViewerOptions(m_path)), viewKeys(c.written));
+    EXPECT_EQ(viewKeys(readSettings(m_path).Options), viewKeys(c.written));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteView, testing::ValuesIn(viewCases()),
@@ -637,8 +637,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteView, testing::ValuesIn(viewCases()),
 
 TEST_F(SettingsFile, ViewOptionsReadLikeCheckBoxes) {
     put(m_path, "[View]\nfit_on_open=2\nWireframe=yes\nLighting=0x1\n");
-    EXPECT_EQ(readViewerOptions(m_path), view(true, false, true));
-    EXPECT_EQ(readViewerOptions((m_dir / "missing.cfg").string()), ViewerOptions{});
+    EXPECT_EQ(readSettings(m_path).Options, view(true, false, true));
+    EXPECT_EQ(readSettings((m_dir / "missing.cfg").string()).Options, ViewerOptions{});
 }
 
 // ---- The save at close ---------------------------------------------------------------------
@@ -672,7 +672,7 @@ TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
                            "Show_AXES.Checked=0\r\nFOV_Value.Value=60\r\n\r\n[view]\r\n"
                            "Fit_On_Open=1\r\n\r\n[recent]\r\nFile1=/m/a.ogf\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.cfg"});
-    EXPECT_EQ(readViewerOptions(m_path), written);
+    EXPECT_EQ(readSettings(m_path).Options, written);
 
     // Nothing is written when any part of the text cannot be kept.
     chmod(m_path.c_str(), 0444);

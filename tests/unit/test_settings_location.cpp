@@ -276,18 +276,21 @@ TEST_F(SettingsTree, NowhereToSaveReported) {
 
 TEST_F(SettingsTree, ReadFailureReasons) {
     put(m_portable, kDefault);
-    EXPECT_EQ(settingsReadFailure(m_portable), "");
-    EXPECT_EQ(settingsReadFailure(m_bin + "/missing.cfg"), "No such file or directory");
-    EXPECT_EQ(settingsReadFailure(m_bin), "Is a directory");
+    EXPECT_EQ(readSettings(m_portable).Status, ReadStatus::Ok);
+    EXPECT_EQ(readSettings(m_portable).Reason, "");
+    EXPECT_EQ(readSettings(m_bin + "/missing.cfg").Status, ReadStatus::NotFound);
+    EXPECT_EQ(readSettings(m_bin + "/missing.cfg").Reason, "No such file or directory");
+    EXPECT_EQ(readSettings(m_bin).Status, ReadStatus::CannotOpen);
+    EXPECT_EQ(readSettings(m_bin).Reason, "Is a directory");
 
     // Nothing writes to the pipe: a check that opened it for reading the usual way would wait
     // here for ever.
     const std::string fifo = m_bin + "/fifo.cfg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(settingsReadFailure(fifo), "Not a regular file");
+    EXPECT_EQ(readSettings(fifo).Reason, "Not a regular file");
     const std::string device = m_bin + "/null.cfg";
     fs::create_symlink("/dev/null", device);
-    EXPECT_EQ(settingsReadFailure(device), "Not a regular file");
+    EXPECT_EQ(readSettings(device).Reason, "Not a regular file");
 }
 
 TEST_F(SettingsTree, FileWithoutReadPermissionReported) {
@@ -296,7 +299,7 @@ TEST_F(SettingsTree, FileWithoutReadPermissionReported) {
     }
     put(m_portable, kDefault);
     chmod(m_portable.c_str(), 0000);
-    EXPECT_EQ(settingsReadFailure(m_portable), "Permission denied");
+    EXPECT_EQ(readSettings(m_portable).Reason, "Permission denied");
 }
 
 TEST(UnreadableSettingsMessage, NamesTheReason) {

@@ -184,7 +184,9 @@ TEST(GameTree, FoundAboveTheModelInAnyLetterCase) {
     EXPECT_EQ(tree.Meshes, (root / "Meshes").string());
     EXPECT_EQ(tree.ShadersXr, (root / "Shaders.XR").string());
     EXPECT_EQ(tree.Textures, (root / "TEXTURES").string());
-    EXPECT_EQ(ShaderLibrary::readFile(tree.ShadersXr).size(), 1u);
+    ShaderLibrary library;
+    EXPECT_TRUE(ShaderLibrary::readFile(tree.ShadersXr, library).ok());
+    EXPECT_EQ(library.size(), 1u);
 
     // A model not under a meshes folder, and one named "meshes" itself.
     const GameTree loose = findGameTree(dir.file("loose.ogf"));
@@ -192,7 +194,12 @@ TEST(GameTree, FoundAboveTheModelInAnyLetterCase) {
     EXPECT_EQ(loose.Meshes, "");
     EXPECT_EQ(loose.ShadersXr, "");
     EXPECT_EQ(findGameTree((root / "meshes").string()).Textures, "");
-    EXPECT_EQ(ShaderLibrary::readFile(dir.file("none.xr")).size(), 0u);
+    const ReadStatus none = ShaderLibrary::readFile(dir.file("none.xr"), library);
+    EXPECT_EQ(none.Status, ReadStatus::NotFound);
+    EXPECT_EQ(none.Path, dir.file("none.xr"));
+    EXPECT_EQ(library.size(), 0u);
+    EXPECT_EQ(ShaderLibrary::readFile(dir.path().string(), library).Status,
+              ReadStatus::CannotOpen);
 }
 
 } // namespace

@@ -55,34 +55,34 @@ TEST(TextureDecoder, SaysWhyATextureIsNotLoaded) {
     struct Case {
         const char* what;
         std::function<TextureDecodeResult()> decode;
-        TextureStatus status;
+        ReadStatus::Code status;
         const char* reasonHas;
     };
     const Case cases[] = {
         {"missing name", [&] { return decodeMeshTexture(folder, "missing.dds"); },
-         TextureStatus::Missing, "not found"},
+         ReadStatus::NotFound, "not found"},
         {"missing folder", [&] { return decodeMeshTexture(folder + "/nope", "a.dds"); },
-         TextureStatus::Missing, "no such texture folder"},
+         ReadStatus::NotFound, "no such texture folder"},
         {"missing file", [&] { return decodeTextureFile(inFolder("missing.dds")); },
-         TextureStatus::Missing, "not found"},
+         ReadStatus::NotFound, "not found"},
         {"climbing name", [&] { return decodeMeshTexture(folder, "act\\..\\..\\a.dds"); },
-         TextureStatus::Refused, "out of the texture folder"},
+         ReadStatus::Refused, "out of the texture folder"},
         {"fifo by name", [&] { return decodeMeshTexture(folder, "fifo.dds"); },
-         TextureStatus::Refused, "not a regular file"},
+         ReadStatus::Refused, "not a regular file"},
         {"folder by path", [&] { return decodeTextureFile(inFolder("sub.dds")); },
-         TextureStatus::Refused, "not a regular file"},
-        {"over the size cap", [&] { return decodeTextureFile(huge); }, TextureStatus::Refused,
+         ReadStatus::Refused, "not a regular file"},
+        {"over the size cap", [&] { return decodeTextureFile(huge); }, ReadStatus::TooLarge,
          "MiB"},
         {"empty", [&] { return decodeTextureFile(inFolder("empty.dds")); },
-         TextureStatus::Undecodable, "too short"},
+         ReadStatus::Malformed, "too short"},
         {"not a dds", [&] { return decodeMeshTexture(folder, "PNG.DDS"); },
-         TextureStatus::Undecodable, "not a DDS file"},
+         ReadStatus::Malformed, "not a DDS file"},
         {"cut short", [&] { return decodeTextureFile(inFolder("cut.dds")); },
-         TextureStatus::Undecodable, "ends inside the first level"},
+         ReadStatus::Malformed, "ends inside the first level"},
         {"cube map", [&] { return decodeTextureFile(inFolder("cube.dds")); },
-         TextureStatus::Undecodable, "cube map"},
+         ReadStatus::Malformed, "cube map"},
         {"unknown block format", [&] { return decodeTextureFile(inFolder("ati2.dds")); },
-         TextureStatus::Undecodable, "FourCC 'ATI2'"},
+         ReadStatus::Malformed, "FourCC 'ATI2'"},
     };
     for (const Case& c : cases) {
         const TextureDecodeResult result = c.decode();
@@ -94,7 +94,7 @@ TEST(TextureDecoder, SaysWhyATextureIsNotLoaded) {
     }
 
     const TextureDecodeResult loaded = decodeMeshTexture(folder + "\\", "A.DDS");
-    EXPECT_EQ(loaded.Status, TextureStatus::Loaded) << loaded.Reason;
+    EXPECT_EQ(loaded.Status, ReadStatus::Ok) << loaded.Reason;
     EXPECT_EQ(loaded.Path, fs::canonical(tex / "a.dds").string());
     EXPECT_TRUE(loaded.Warnings.empty());
     EXPECT_EQ(loaded.Image.Pixels.size(), 8u * 8u * 3u);
@@ -133,7 +133,7 @@ TEST(TextureDecoder, BringsLargeTexturesDownToTheLargestSide) {
     };
     for (const Case& c : cases) {
         const TextureDecodeResult result = decodeDdsBytes(makeDds(c.image), c.maxSide);
-        ASSERT_EQ(result.Status, TextureStatus::Loaded) << c.what << ": " << result.Reason;
+        ASSERT_EQ(result.Status, ReadStatus::Ok) << c.what << ": " << result.Reason;
         const DecodedTexture& image = result.Image;
         EXPECT_EQ(image.Width, c.width) << c.what;
         EXPECT_EQ(image.Height, c.height) << c.what;
@@ -247,7 +247,7 @@ TEST(TextureDecoder, DecodesBlockTexturesAsTheImageLibraryDoes) {
                 const std::vector<std::uint8_t> file =
                     randomBlocks(kind, c.width, c.height, random);
                 const TextureDecodeResult result = decodeDdsBytes(file, c.maxSide);
-                ASSERT_EQ(result.Status, TextureStatus::Loaded) << what << ": " << result.Reason;
+                ASSERT_EQ(result.Status, ReadStatus::Ok) << what << ": " << result.Reason;
                 const std::vector<std::uint8_t> expected =
                     throughTheLibrary(file, result.Image.Width, result.Image.Height);
                 ASSERT_FALSE(expected.empty()) << what;
@@ -278,8 +278,8 @@ TEST(TextureDecoder, BlocksTurnedOverDecodeToTheImageTurnedOver) {
             flipBlockLevel(format, turned.data() + kDdsDataOffset, int(width), int(height));
             const TextureDecodeResult plain = decodeDdsBytes(file);
             const TextureDecodeResult flipped = decodeDdsBytes(turned);
-            ASSERT_EQ(plain.Status, TextureStatus::Loaded) << what;
-            ASSERT_EQ(flipped.Status, TextureStatus::Loaded) << what;
+            ASSERT_EQ(plain.Status, ReadStatus::Ok) << what;
+            ASSERT_EQ(flipped.Status, ReadStatus::Ok) << what;
             // Only sizes kept as they are: rows map one to one.
             if (plain.Image.Width != int(width) || plain.Image.Height != int(height))
                 continue;
@@ -344,7 +344,7 @@ TEST(TextureDecoder, KeepsBlocksWhereTheRequestAllows) {
         request.CapChain = c.capChain;
         request.BlockMaxSide = c.blockMaxSide;
         const TextureDecodeResult result = decodeDdsBytes(file, request);
-        ASSERT_EQ(result.Status, TextureStatus::Loaded) << c.what << ": " << result.Reason;
+        ASSERT_EQ(result.Status, ReadStatus::Ok) << c.what << ": " << result.Reason;
         EXPECT_EQ(result.Image.keptAsBlocks(), c.kept) << c.what;
         EXPECT_EQ(result.Image.Levels.size(), c.levels) << c.what;
         EXPECT_EQ(!result.Warnings.empty(), c.warned) << c.what;
@@ -442,7 +442,7 @@ TEST(TextureDecoder, SendsKeptBlocksToASinkPieceByPiece) {
             request.Sink = &sink;
             const TextureDecodeResult sent =
                 fromFile ? decodeTextureFile(path, request) : decodeDdsBytes(file, request);
-            ASSERT_EQ(sent.Status, TextureStatus::Loaded) << what << ": " << sent.Reason;
+            ASSERT_EQ(sent.Status, ReadStatus::Ok) << what << ": " << sent.Reason;
             EXPECT_TRUE(sent.Image.SentToSink) << what;
             EXPECT_TRUE(sent.Image.Blocks.empty()) << what;
             EXPECT_EQ(sink.begins, 1) << what;
@@ -462,7 +462,7 @@ TEST(TextureDecoder, SendsKeptBlocksToASinkPieceByPiece) {
             request.Sink = &refusing;
             const TextureDecodeResult refused =
                 fromFile ? decodeTextureFile(path, request) : decodeDdsBytes(file, request);
-            EXPECT_EQ(refused.Status, TextureStatus::Refused) << what;
+            EXPECT_EQ(refused.Status, ReadStatus::Refused) << what;
             EXPECT_EQ(refused.Reason, "over the budget") << what;
             EXPECT_TRUE(refusing.assembled.empty()) << what;
             request.Sink = nullptr;
@@ -511,8 +511,8 @@ TEST(TextureDecoder, HalvesPremultipliedTexturesAfterDividingThem) {
         const std::vector<std::uint8_t> file = randomBlocks(kind, 64, 32, random);
         const TextureDecodeResult whole = decodeDdsBytes(file);
         const TextureDecodeResult halved = decodeDdsBytes(file, 16);
-        ASSERT_EQ(whole.Status, TextureStatus::Loaded) << whole.Reason;
-        ASSERT_EQ(halved.Status, TextureStatus::Loaded) << halved.Reason;
+        ASSERT_EQ(whole.Status, ReadStatus::Ok) << whole.Reason;
+        ASSERT_EQ(halved.Status, ReadStatus::Ok) << halved.Reason;
         EXPECT_TRUE(halved.Image.Pixels ==
                     scaleImageByArea(whole.Image.Pixels.data(), 64, 32, 4, 16, 8));
     }
@@ -629,8 +629,8 @@ TEST(TextureDecoder, BringsLargeTexturesDownWhileDecoding) {
             file[i] = std::uint8_t(random());
         const TextureDecodeResult whole = decodeDdsBytes(file);
         const TextureDecodeResult reduced = decodeDdsBytes(file, 32);
-        ASSERT_EQ(whole.Status, TextureStatus::Loaded) << int(kind) << whole.Reason;
-        ASSERT_EQ(reduced.Status, TextureStatus::Loaded) << int(kind) << reduced.Reason;
+        ASSERT_EQ(whole.Status, ReadStatus::Ok) << int(kind) << whole.Reason;
+        ASSERT_EQ(reduced.Status, ReadStatus::Ok) << int(kind) << reduced.Reason;
         ASSERT_EQ(reduced.Image.Width, 32);
         ASSERT_EQ(reduced.Image.Height, 16);
         EXPECT_EQ(reduced.Warnings.size(), 1u);
@@ -640,7 +640,7 @@ TEST(TextureDecoder, BringsLargeTexturesDownWhileDecoding) {
 
         std::vector<std::uint8_t> odd = makeDds({kind, 52, 44, kTop, kBottom});
         const TextureDecodeResult oddReduced = decodeDdsBytes(odd, 32);
-        ASSERT_EQ(oddReduced.Status, TextureStatus::Loaded) << int(kind);
+        ASSERT_EQ(oddReduced.Status, ReadStatus::Ok) << int(kind);
         EXPECT_EQ(oddReduced.Image.Width, 32); // 52 x 44 rounds to 64 x 32, halved to 32 x 16
         EXPECT_EQ(oddReduced.Image.Height, 16);
         EXPECT_EQ(oddReduced.Image.Pixels.size(),

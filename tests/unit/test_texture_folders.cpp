@@ -85,18 +85,18 @@ TEST_F(TextureFolders, TheTreeThenEachTexturesFolderThenTheConfiguredOnes) {
         canonical("base/wpn/base_only.dds"),                   // the second configured folder
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(info.Meshes[i].TextureStatus, TextureState::Ok) << info.Meshes[i].Texture;
+        EXPECT_EQ(info.Meshes[i].textureLoaded(), true) << info.Meshes[i].Texture;
         EXPECT_EQ(info.Meshes[i].TexturePath, expected[i]) << info.Meshes[i].Texture;
     }
-    EXPECT_EQ(info.Meshes[6].TextureStatus, TextureState::NotFound);
+    EXPECT_EQ(info.Meshes[6].TextureStatus, ReadStatus::NotFound);
     // Told where it was looked for: the first folder that exists, after the tree's.
     EXPECT_EQ(info.Meshes[6].TexturePath, canonical("mod/GameData/Textures") + "/wpn/none.dds");
 
     // With no folder at all, the tree's own textures are still found.
     ModelInfo alone;
     ASSERT_TRUE(collectModelInfo(m_model, {}, err, alone));
-    EXPECT_EQ(alone.Meshes[0].TextureStatus, TextureState::Ok);
-    EXPECT_EQ(alone.Meshes[5].TextureStatus, TextureState::NotFound);
+    EXPECT_EQ(alone.Meshes[0].textureLoaded(), true);
+    EXPECT_EQ(alone.Meshes[5].TextureStatus, ReadStatus::NotFound);
 }
 
 } // namespace

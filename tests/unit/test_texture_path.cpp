@@ -75,7 +75,7 @@ TEST_F(TexturePathTest, FindsNamesInsideTheFolder) {
     };
     for (const Case& c : cases) {
         std::string resolved;
-        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), TexturePathResult::Found)
+        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), ReadStatus::Ok)
             << c.folder << " + " << c.name;
         EXPECT_EQ(resolved, (m_tex / c.expected).string()) << c.folder << " + " << c.name;
     }
@@ -100,7 +100,7 @@ TEST_F(TexturePathTest, RefusesNamesThatLeaveTheFolderOrAreNotFiles) {
     };
     for (const std::string& name : names) {
         std::string resolved = "untouched";
-        EXPECT_EQ(resolveTexturePath(m_tex.string(), name, resolved), TexturePathResult::Refused)
+        EXPECT_EQ(resolveTexturePath(m_tex.string(), name, resolved), ReadStatus::Refused)
             << name;
         EXPECT_EQ(resolved, "untouched") << name;
     }
@@ -125,7 +125,7 @@ TEST_F(TexturePathTest, FollowsLinksWhereverTheyPoint) {
     };
     for (const Case& c : cases) {
         std::string resolved;
-        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), TexturePathResult::Found)
+        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), ReadStatus::Ok)
             << c.folder << " + " << c.name;
         EXPECT_EQ(resolved, c.expected.string()) << c.folder << " + " << c.name;
     }
@@ -146,7 +146,7 @@ TEST_F(TexturePathTest, MissingNamesAreNotFound) {
     };
     for (const Case& c : cases) {
         std::string resolved = "untouched";
-        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), TexturePathResult::NotFound)
+        EXPECT_EQ(resolveTexturePath(c.folder, c.name, resolved), ReadStatus::NotFound)
             << c.folder << " + " << c.name;
         EXPECT_EQ(resolved, "untouched");
     }
@@ -156,13 +156,13 @@ TEST_F(TexturePathTest, EmptyFolderIsTheCurrentFolder) {
     const fs::path saved = fs::current_path();
     fs::current_path(m_tex);
     std::string resolved;
-    const TexturePathResult inside =
+    const ReadStatus::Code inside =
         resolveTexturePath("", "act\\act_stalker_bandit.dds", resolved);
-    const TexturePathResult escaping = resolveTexturePath("", "..\\outside.dds", resolved);
+    const ReadStatus::Code escaping = resolveTexturePath("", "..\\outside.dds", resolved);
     fs::current_path(saved);
-    EXPECT_EQ(inside, TexturePathResult::Found);
+    EXPECT_EQ(inside, ReadStatus::Ok);
     EXPECT_EQ(resolved, (m_tex / "act" / "act_stalker_bandit.dds").string());
-    EXPECT_EQ(escaping, TexturePathResult::Refused);
+    EXPECT_EQ(escaping, ReadStatus::Refused);
 }
 
 } // namespace
@@ -182,16 +182,16 @@ TEST(TextureFolderIndex, ReadsEachFolderOnce) {
     TextureFolderIndex index;
     std::string resolved;
     for (const char* name : {"act\\bandit.dds", "ACT\\BANDIT.DDS", "act\\FACE.dds", "Act\\Face.DDS"}) {
-        ASSERT_EQ(resolveTexturePath(root, name, resolved, &index), TexturePathResult::Found)
+        ASSERT_EQ(resolveTexturePath(root, name, resolved, &index), ReadStatus::Ok)
             << name;
     }
     EXPECT_EQ(index.foldersRead(), 2u) << "the root and Act, once each";
     EXPECT_EQ(resolveTexturePath(root, "act\\none.dds", resolved, &index),
-              TexturePathResult::NotFound);
+              ReadStatus::NotFound);
     std::ofstream(root + "/Act/Late.dds") << "x";
     EXPECT_EQ(resolveTexturePath(root, "act\\late.dds", resolved, &index),
-              TexturePathResult::NotFound);
-    EXPECT_EQ(resolveTexturePath(root, "act\\late.dds", resolved), TexturePathResult::Found);
+              ReadStatus::NotFound);
+    EXPECT_EQ(resolveTexturePath(root, "act\\late.dds", resolved), ReadStatus::Ok);
     EXPECT_EQ(index.foldersRead(), 2u);
     fs::remove_all(root);
 }
