@@ -211,10 +211,14 @@ ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath) 
 std::vector<std::string> nearestNames(const std::string& name,
                                       const std::vector<std::string>& candidates,
                                       std::size_t count) {
-    std::vector<std::pair<std::size_t, std::string>> ranked;
+    // Names that hold the name given (letter case aside) come first, the nearest of them first:
+    // "stand_run" finds "stand_run_attack_0" before "stand_turn".
+    std::vector<std::pair<std::pair<bool, std::size_t>, std::string>> ranked;
     const std::string key = lowerAscii(name);
     for (const std::string& candidate : candidates) {
-        ranked.emplace_back(editDistance(key, lowerAscii(candidate)), candidate);
+        const std::string lower = lowerAscii(candidate);
+        const bool holds = !key.empty() && lower.find(key) != std::string::npos;
+        ranked.push_back({{!holds, editDistance(key, lower)}, candidate});
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

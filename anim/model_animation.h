@@ -72,8 +72,9 @@ ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chun
 // opened, and nothing is added; Ok otherwise, its warnings those of the set read.
 ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath);
 
-// The names among candidates nearest to name (by edit distance, letter case aside), at most
-// count of them, nearest first.
+// The names among candidates nearest to name, at most count of them: first those that hold name
+// (letter case aside), then the others, each group nearest first by edit distance (letter case
+// aside).
 std::vector<std::string> nearestNames(const std::string& name,
                                       const std::vector<std::string>& candidates,
                                       std::size_t count = 3);

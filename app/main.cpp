@@ -80,6 +80,8 @@ int runWindow(int argc, char* argv[], const CliOptions& options) {
     form.show();
     if (!fileName.empty())
         form.openModelFile(fileName);
+    for (const std::string& with : options.WithFiles)
+        form.addModelFile(with);
     const int status = app.exec();
     form.FormDestroy();
     return status;

@@ -13,6 +13,7 @@
 #include "viewer/export_scene.h"
 #include "viewer/model_folder.h"
 #include "viewer/model_summary.h"
+#include "viewer/motion_list.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,8 +24,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -136,6 +140,7 @@ TMainForm::TMainForm(AppServices services)
     m_reloadTimer.setInterval(kReloadDelayMs);
     connect(&m_reloadTimer, &QTimer::timeout, this, [this] { reloadChangedFile(); });
     updateModelInfo();
+    updateEmptyHint();
 }
 
 TMainForm::~TMainForm() {
@@ -233,6 +238,9 @@ ViewerOptions TMainForm::controlOptions() const {
     options.Wireframe = Wireframe1->isChecked();
     options.Lighting = Lighting1->isChecked();
     options.Effects = Effects1->isChecked();
+    options.MissingChecker = MissingChecker1->isChecked();
+    options.Grid = Grid1->isChecked();
+    options.Bones = Bones1->isChecked();
     return options;
 }
 
@@ -241,6 +249,7 @@ void TMainForm::showOptions(const ViewerOptions& options) {
         QSignalBlocker(blend),      QSignalBlocker(notequal),   QSignalBlocker(Reset_Camera),
         QSignalBlocker(Show_AXES),  QSignalBlocker(FOV_Value),  QSignalBlocker(FitOnOpen1),
         QSignalBlocker(Wireframe1), QSignalBlocker(Lighting1),  QSignalBlocker(Effects1),
+        QSignalBlocker(MissingChecker1), QSignalBlocker(Grid1), QSignalBlocker(Bones1),
     };
     blend->setChecked(options.Blend);
     notequal->setChecked(options.NotEqual);
@@ -251,6 +260,9 @@ void TMainForm::showOptions(const ViewerOptions& options) {
     Wireframe1->setChecked(options.Wireframe);
     Lighting1->setChecked(options.Lighting);
     Effects1->setChecked(options.Effects);
+    MissingChecker1->setChecked(options.MissingChecker);
+    Grid1->setChecked(options.Grid);
+    Bones1->setChecked(options.Bones);
 }
 
 void TMainForm::FormClose() {
@@ -360,12 +372,23 @@ void TMainForm::openModelFile(const std::string& fileName) {
     loadModel(fileName, false);
 }
 
-void TMainForm::loadModel(const std::string& fileName, bool keepCamera) {
+void TMainForm::loadModel(const std::string& fileName, bool keepCamera, bool remember) {
     if (m_loading) {
         // A command that reached the window during a load (a message box of the load runs its
         // own event loop) is not lost: it runs once the load is over.
-        m_afterLoad.push_back([this, fileName, keepCamera] { loadModel(fileName, keepCamera); });
+        m_afterLoad.push_back([this, fileName, keepCamera, remember] {
+            loadModel(fileName, keepCamera, remember);
+        });
         return;
+    }
+    m_rememberOpen = remember;
+    // A reload keeps the meshes hidden and the models added beside the model.
+    std::vector<bool> hidden;
+    std::vector<std::string> added;
+    if (keepCamera) {
+        hidden = Core.hiddenMeshes();
+        for (const auto& model : Core.addedModels())
+            added.push_back(model->File);
     }
     m_loading = true;
     // A busy cursor while the load runs; the window system shows it only if the load lasts.
@@ -383,7 +406,14 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera) {
     }
     // Reload is the edit-and-look loop: the file comes back under the camera it left.
     Core.openRead(read, keepCamera ? ViewerCore::KeepCamera : ViewerCore::NoFlags);
+    if (keepCamera) {
+        if (Core.hiddenMeshes().size() == hidden.size())
+            Core.setHiddenMeshes(hidden);
+        for (const std::string& file : added)
+            Core.addModel(file);
+    }
     modelOpened();
+    m_rememberOpen = true;
     QGuiApplication::restoreOverrideCursor();
     m_loading = false;
     runAfterLoad();
@@ -399,7 +429,7 @@ void TMainForm::runAfterLoad() {
 
 void TMainForm::modelOpened() {
     const LoadResult& loaded = Core.LastLoad;
-    if (loaded.ok() && loaded.ModelHeader) {
+    if (loaded.ok() && loaded.ModelHeader && m_rememberOpen) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(Core.CurrentFile, error);
         m_recent = pushRecentFile(m_recent, error ? Core.CurrentFile : absolute.string());
@@ -408,27 +438,165 @@ void TMainForm::modelOpened() {
     watchCurrentFile();
     updateTitle();
     updateModelInfo();
-    updateMotionList();
+    updateMotionList(true);
+    updateShownModels();
+    updateEmptyHint();
 }
 
-void TMainForm::updateMotionList() {
+void TMainForm::updateEmptyHint() {
+    EmptyHint->setVisible(!Viewer.ModelShown);
+    if (!Viewer.ModelShown)
+        EmptyHint->raise();
+}
+
+void TMainForm::updateMeshList() {
+    m_fillingMeshes = true;
+    MeshList->clear();
+    const std::vector<bool> hidden = Core.hiddenMeshes();
+    if (Viewer.ModelShown && Viewer.Model) {
+        for (std::size_t i = 0; i < hidden.size(); ++i) {
+            const TMaterial& mesh = Viewer.Model->Materials[i];
+            auto* item = new QListWidgetItem(
+                QString::number(i + 1) + ": " + QString::fromStdString(mesh.TextureName), MeshList);
+            item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            item->setCheckState(hidden[i] ? Qt::Unchecked : Qt::Checked);
+            item->setData(Qt::UserRole, static_cast<int>(i));
+        }
+    }
+    m_fillingMeshes = false;
+}
+
+void TMainForm::updateShownModels() {
+    for (QWidget* row : ShownModels->findChildren<QWidget*>("ShownModelRow", Qt::FindDirectChildrenOnly))
+        delete row;
+    std::vector<std::string> files;
+    if (Viewer.ModelShown && Core.LastLoad.Status == ReadStatus::Ok) {
+        files.push_back(Core.CurrentFile);
+        for (const auto& added : Core.addedModels())
+            files.push_back(added->File);
+    }
+    const int rowHeight = 24;
+    int y = kShownModelsTop;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto* row = new QWidget(ShownModels);
+        row->setObjectName("ShownModelRow");
+        row->setGeometry(8, y, 180, rowHeight - 2);
+        auto* name = new QLabel(QFileInfo(qtPath(files[i])).fileName(), row);
+        name->setObjectName("ShownModelName");
+        name->setToolTip(qtPath(files[i]));
+        name->setGeometry(0, 2, 120, rowHeight - 4);
+        auto* remove = new QPushButton("remove", row);
+        remove->setObjectName("RemoveShownModel");
+        remove->setGeometry(124, 0, 56, rowHeight - 2);
+        const int index = static_cast<int>(i);
+        connect(remove, &QPushButton::clicked, this, [this, index] { removeShownModel(index); },
+                Qt::QueuedConnection);
+        row->show();
+        y += rowHeight;
+    }
+    ShownModels->setExpandedHeight(y + 8);
+    if (files.size() > 1)
+        ShownModels->setExpanded(true);
+    PanelBar->relayout();
+}
+
+void TMainForm::removeShownModel(int row) {
+    if (row <= 0) {
+        Button3Click();
+        return;
+    }
+    Core.removeAddedModel(static_cast<std::size_t>(row - 1));
+    updateShownModels();
+}
+
+void TMainForm::AddModel1Click() {
+    std::string startFolder = m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
+    const std::string fileName = m_dialog->askOpenFileName(startFolder);
+    if (!fileName.empty())
+        addModelFile(fileName);
+}
+
+void TMainForm::addModelFile(const std::string& fileName) {
+    if (m_loading) {
+        m_afterLoad.push_back([this, fileName] { addModelFile(fileName); });
+        return;
+    }
+    if (!Viewer.ModelShown) {
+        openModelFile(fileName);
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    Core.addModel(fileName);
+    QGuiApplication::restoreOverrideCursor();
+    updateShownModels();
+    updateMotionTime();
+}
+
+void TMainForm::lookFromClick(NamedView view) {
+    Core.lookFrom(view);
+}
+
+void TMainForm::Grid1Click() {
+    Core.setGrid(Grid1->isChecked());
+}
+
+void TMainForm::MissingChecker1Click() {
+    RenderPanel->makeCurrent();
+    Core.setMissingChecker(MissingChecker1->isChecked());
+}
+
+void TMainForm::updateMotionList(bool reveal) {
     m_fillingMotions = true;
     MotionList->clear();
-    auto* none = new QListWidgetItem("(stored pose)", MotionList);
-    none->setData(Qt::UserRole, -1);
+    auto* none = new QTreeWidgetItem(MotionList, QStringList{"(stored pose)"});
+    none->setData(0, Qt::UserRole, -1);
     const std::vector<MotionEntry>& motions = Core.Animator.motions();
-    for (std::size_t i = 0; i < motions.size(); ++i) {
-        const QString text = QString::fromStdString(motions[i].Name) + "  (" +
-                             QString::number(motions[i].Frames) + ")";
-        auto* item = new QListWidgetItem(text, MotionList);
-        item->setData(Qt::UserRole, static_cast<int>(i));
-        item->setToolTip(QString::fromStdString(motions[i].Source));
+    const std::vector<std::string> sources = motionSourceNames(motions);
+    const std::vector<bool> repeated = repeatedMotionNames(motions);
+    const std::vector<std::size_t> order = motionOrder(
+        motions, MotionOrder->currentIndex() == 1 ? MotionSort::ByName : MotionSort::FileOrder);
+    QTreeWidgetItem* current = none;
+    for (const std::size_t i : order) {
+        QString text = QString::fromStdString(motions[i].Name) + "  (" +
+                       QString::number(motions[i].Frames) + ")";
+        if (repeated[i])
+            text += " *";
+        auto* item = new QTreeWidgetItem(
+            MotionList, QStringList{text, QString::fromStdString(sources[i])});
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+        item->setToolTip(0, QString::fromStdString(motions[i].Name) +
+                                (repeated[i] ? "\n* given by more than one source" : ""));
+        item->setToolTip(1, QString::fromStdString(motions[i].Source));
+        if (static_cast<int>(i) == Core.Animator.chosen())
+            current = item;
     }
-    MotionList->setCurrentRow(Core.Animator.chosen() + 1);
-    if (!motions.empty())
+    MotionList->setCurrentItem(current);
+    if (reveal && !motions.empty()) {
+        // The section is brought into view: it opens, and the sections above it fold.
+        for (RollupSection* section : PanelBar->sections()) {
+            if (section == MotionsSection)
+                break;
+            section->setExpanded(false);
+        }
         MotionsSection->setExpanded(true);
+        PanelBar->relayout();
+        PanelBar->scrollTo(0);
+    }
     m_fillingMotions = false;
+    applyMotionFilter();
     updateMotionTime();
+}
+
+void TMainForm::applyMotionFilter() {
+    const std::string filter = MotionFilter->text().toStdString();
+    const std::vector<MotionEntry>& motions = Core.Animator.motions();
+    for (int row = 0; row < MotionList->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = MotionList->topLevelItem(row);
+        const int motion = item->data(0, Qt::UserRole).toInt();
+        const bool shown = motion < 0 || static_cast<std::size_t>(motion) >= motions.size() ||
+                           motionNameMatches(motions[static_cast<std::size_t>(motion)].Name, filter);
+        item->setHidden(!shown);
+    }
 }
 
 void TMainForm::updateMotionTime() {
@@ -449,7 +617,7 @@ void TMainForm::updateMotionTime() {
 }
 
 void TMainForm::chooseMotion(int motion) {
-    Core.Animator.choose(motion);
+    Core.chooseMotion(motion);
     m_animationClock.invalidate();
     updateMotionTime();
 }
@@ -462,7 +630,7 @@ void TMainForm::PlayPauseClick() {
     const MotionEntry* motion = Core.Animator.chosenMotion();
     if (Core.Animator.Playing && !Core.Animator.Loop && motion->Frames > 0 &&
         Core.Animator.frame() >= motion->Frames - 1.0)
-        Core.Animator.setFrame(0.0);
+        Core.setMotionFrame(0.0);
     m_animationClock.invalidate();
     updateMotionTime();
 }
@@ -470,7 +638,7 @@ void TMainForm::PlayPauseClick() {
 void TMainForm::TimeSliderMoved(int position) {
     if (m_fillingMotions)
         return;
-    Core.Animator.setFrame(static_cast<double>(position) / kSliderStepsPerFrame);
+    Core.setMotionFrame(static_cast<double>(position) / kSliderStepsPerFrame);
     updateMotionTime();
 }
 
@@ -498,7 +666,7 @@ void TMainForm::OpenMotions1Click() {
 }
 
 void TMainForm::Bones1Click() {
-    Core.Animator.ShowBones = Bones1->isChecked();
+    Core.setBones(Bones1->isChecked());
 }
 
 void TMainForm::updateTitle() {
@@ -514,7 +682,18 @@ void TMainForm::updateModelInfo() {
     ModelInfoText->setToolTip(text);
     const int width = std::max(1, ModelInfo->width() - 2 * kModelInfoLeft);
     ModelInfoText->resize(width, ModelInfoText->heightForWidth(width));
-    ModelInfo->setExpandedHeight(kModelInfoTop + ModelInfoText->height() + 8);
+    updateMeshList();
+    int height = kModelInfoTop + ModelInfoText->height() + 8;
+    if (MeshList->count() > 0) {
+        const int rows = std::min(MeshList->count(), 8);
+        const int listHeight = rows * std::max(MeshList->sizeHintForRow(0), 16) + 4;
+        MeshList->setGeometry(kModelInfoLeft, height, width, listHeight);
+        MeshList->show();
+        height += listHeight + 8;
+    } else {
+        MeshList->hide();
+    }
+    ModelInfo->setExpandedHeight(height);
 }
 
 void TMainForm::updateRecentMenu() {
@@ -592,8 +771,9 @@ void TMainForm::stepModel(int step) {
     if (Core.CurrentFile.empty())
         return;
     const std::string next = neighbourModelFile(Core.CurrentFile, step);
+    // Browsing leaves the recent list as it was: only files opened by name go there.
     if (!next.empty() && next != Core.CurrentFile)
-        openModelFile(next);
+        loadModel(next, false, false);
 }
 
 void TMainForm::NextModel1Click() {
@@ -777,6 +957,8 @@ void TMainForm::Button3Click() {
     m_reloadTimer.stop();
     updateTitle();
     updateModelInfo();
+    updateShownModels();
+    updateEmptyHint();
 }
 
 void TMainForm::exit1Click() {
@@ -844,10 +1026,32 @@ void TMainForm::bindCommands() {
     connect(Recent1, &QMenu::aboutToShow, this, [this] { updateRecentMenu(); });
     connect(OpenMotions1, &QAction::triggered, this, [this] { OpenMotions1Click(); });
     connect(Bones1, &QAction::toggled, this, [this] { Bones1Click(); });
-    connect(MotionList, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_fillingMotions || row < 0)
+    connect(Grid1, &QAction::toggled, this, [this] { Grid1Click(); });
+    connect(MissingChecker1, &QAction::toggled, this, [this] { MissingChecker1Click(); });
+    connect(AddModel1, &QAction::triggered, this, [this] { AddModel1Click(); });
+    const std::pair<QAction*, NamedView> views[] = {{Front1, NamedView::Front},
+                                                    {Back1, NamedView::Back},
+                                                    {Left1, NamedView::Left},
+                                                    {Right1, NamedView::Right},
+                                                    {Top1, NamedView::Top}};
+    for (const auto& [action, view] : views) {
+        const NamedView chosen = view;
+        connect(action, &QAction::triggered, this, [this, chosen] { lookFromClick(chosen); });
+    }
+    connect(MotionList, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                if (m_fillingMotions || !item)
+                    return;
+                chooseMotion(item->data(0, Qt::UserRole).toInt());
+            });
+    connect(MotionFilter, &QLineEdit::textChanged, this, [this] { applyMotionFilter(); });
+    connect(MotionOrder, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { updateMotionList(); });
+    connect(MeshList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (m_fillingMeshes || !item)
             return;
-        chooseMotion(MotionList->item(row)->data(Qt::UserRole).toInt());
+        Core.setMeshHidden(static_cast<std::size_t>(item->data(Qt::UserRole).toInt()),
+                           item->checkState() != Qt::Checked);
     });
     connect(PlayPause, &QPushButton::clicked, this, [this] { PlayPauseClick(); });
     connect(TimeSlider, &QSlider::valueChanged, this,

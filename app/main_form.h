@@ -19,7 +19,9 @@ class IdleLoop;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QListWidget;
+class QTreeWidget;
 class QSlider;
 class QFileSystemWatcher;
 class QLabel;
@@ -49,6 +51,7 @@ struct AppServices {
     std::string TextureFolder;      // the first --textures
     std::vector<std::string> TextureFolders; // every --textures; empty: TextureFolder alone
     std::vector<std::string> MotionFiles; // --motions: added to every model opened
+    std::vector<std::string> WithFiles;   // --with: added beside the first model opened
     MessageSink* Messages = nullptr;    // Qt message boxes when null
     FileDialog* Dialog = nullptr;       // the Qt file dialog when null
     KeyboardSource* Keyboard = nullptr; // the Qt keyboard source when null
@@ -119,6 +122,20 @@ public:
     void OpenMotions1Click();
     // View > "Bones" (B): the skeleton drawn over the model.
     void Bones1Click();
+    // View > "Grid" (G), "Checker for Missing Textures".
+    void Grid1Click();
+    void MissingChecker1Click();
+    // View > "Front" (1), "Back" (2), "Left" (3), "Right" (4), "Top" (5).
+    void lookFromClick(NamedView view);
+    // File > "Add Model…": another model shown beside the model (a HUD's weapon beside the
+    // hands); also --with.
+    void AddModel1Click();
+    void addModelFile(const std::string& fileName);
+    // The "shown models" section's remove button of row `row` (0: the model itself, which
+    // removes them all as Close All does).
+    void removeShownModel(int row);
+    // The motions' filter and order as the controls say: the rows shown.
+    void applyMotionFilter();
     // The "motions" section: a motion chosen in the list (-1: none, the stored pose), Play/Pause
     // (Space on the view), the time slider moved, a speed chosen, loop on or off.
     void chooseMotion(int motion);
@@ -194,8 +211,25 @@ public:
     QAction* Effects1 = nullptr;
     QAction* OpenMotions1 = nullptr;
     QAction* Bones1 = nullptr;
+    QAction* Grid1 = nullptr;
+    QAction* MissingChecker1 = nullptr;
+    QAction* Front1 = nullptr;
+    QAction* Back1 = nullptr;
+    QAction* Left1 = nullptr;
+    QAction* Right1 = nullptr;
+    QAction* Top1 = nullptr;
+    QAction* AddModel1 = nullptr;
+    QLabel* EmptyHint = nullptr; // over the view while no model is shown
     RollupSection* MotionsSection = nullptr; // the "motions" section
-    QListWidget* MotionList = nullptr;
+    QLineEdit* MotionFilter = nullptr;
+    QComboBox* MotionOrder = nullptr; // "file order" or "name"
+    // A row per motion: "name  (frames)" and its source ("embedded" or the .omf file's name); a
+    // name that more than one source gives is marked " *" on each of its rows.
+    QTreeWidget* MotionList = nullptr;
+    QListWidget* MeshList = nullptr;       // the "model" section's check box per mesh
+    RollupSection* ShownModels = nullptr;  // the "shown models" section
+    static constexpr int kMotionsHeight = 262 + 92;
+    static constexpr int kShownModelsTop = 26;
     QPushButton* PlayPause = nullptr;
     QSlider* TimeSlider = nullptr;
     QLabel* FrameLabel = nullptr;
@@ -236,8 +270,12 @@ private:
     // After every Open: the recent list, the caption, the "model" section, the file watched.
     void modelOpened();
     void updateModelInfo();
+    void updateMeshList();
+    void updateShownModels();
+    void updateEmptyHint();
     // The "motions" section from the core: the list after an Open, the time as it plays.
-    void updateMotionList();
+    // reveal: the section opened and brought into view when the model has motions.
+    void updateMotionList(bool reveal = false);
     void updateMotionTime();
     void updateTitle();
     void watchCurrentFile();
@@ -246,7 +284,7 @@ private:
     void stepModel(int step);
     // Opens a file; keepCamera (Reload) leaves the camera as it is, else the Open command's
     // rules apply (the new model's camera, framed with Fit on open).
-    void loadModel(const std::string& fileName, bool keepCamera);
+    void loadModel(const std::string& fileName, bool keepCamera, bool remember = true);
     void runAfterLoad();
     std::string picturesFolder() const;
     // Saves changes where the settings are kept; false with the reason in error.
@@ -270,4 +308,6 @@ private:
     QElapsedTimer m_animationClock; // the time between two idle passes, for the motion playing
     qint64 m_lastTimeShown = 0;     // when the time display was last brought up to date
     bool m_fillingMotions = false;  // the controls are being set from the core, not the user
+    bool m_fillingMeshes = false;
+    bool m_rememberOpen = true;     // the file opened goes to the recent list (not Page Down's)
 };

@@ -8,8 +8,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QSlider>
 #include <QLayout>
 #include <QMenu>
@@ -18,6 +21,18 @@
 #include <QResizeEvent>
 
 namespace {
+
+// Over the empty view; in the user's language.
+const char* const kEmptyViewHint = QT_TRANSLATE_NOOP(
+    "Messages", "Откройте модель .ogf: File > Open (Ctrl+O) или перетащите файл в окно");
+// The "TODO" section's lines, in Russian; the catalogue gives them in English.
+const char* const kPlanned[] = {
+    QT_TRANSLATE_NOOP("Messages", "- Загрузка .GEOM"),
+    QT_TRANSLATE_NOOP("Messages", "- Поддержка шейдеров"),
+    QT_TRANSLATE_NOOP("Messages", "- Поддержка анимации модели"),
+    QT_TRANSLATE_NOOP("Messages", "- Освещение сцены"),
+    QT_TRANSLATE_NOOP("Messages", "- Рендер модели в спрайт"),
+};
 
 constexpr int kClientWidth = 801;
 constexpr int kClientHeight = 601;
@@ -39,12 +54,22 @@ public:
     QWidget* renderPanel = nullptr;
     QWidget* panelBar = nullptr;
 
+    QWidget* emptyHint = nullptr;
+
     void arrange() {
         const int barWidth = std::min(kPanelBarWidth, width());
         if (panelBar)
             panelBar->setGeometry(width() - barWidth, 0, barWidth, height());
         if (renderPanel)
             renderPanel->setGeometry(0, 0, width() - barWidth, height());
+        if (emptyHint) {
+            const int viewWidth = width() - barWidth;
+            const int hintWidth = std::min(360, std::max(viewWidth - 20, 1));
+            const int hintHeight = 60;
+            emptyHint->setGeometry((viewWidth - hintWidth) / 2, (height() - hintHeight) / 2,
+                                   hintWidth, hintHeight);
+            emptyHint->raise();
+        }
     }
 
 protected:
@@ -58,13 +83,15 @@ const QStringList kAddedKeysHelp = {"",
                                     "<W>: Wireframe",
                                     "<L>: Lighting",
                                     "<B>: Bones",
+                                    "<G>: Grid",
+                                    "<1>..<5>: Front/back/left/right/top",
                                     "<Space>: Play/pause motion",
                                     "<PgDn>/<PgUp>: Next/previous model",
                                     "<F5>: Reload model",
                                     "<Ctrl>+<S>: Save image",
                                     "<Ctrl>+<Q>: Exit"};
 // The "controls" section: the help and the added keys, and a margin below them.
-const int kControlsHeight = 28 + 132 + 11 * 10 + 15;
+const int kControlsHeight = 28 + 132 + 11 * 12 + 15;
 
 QFont labelFont() {
     QFont font("MS Serif");
@@ -152,6 +179,7 @@ void TMainForm::buildLayout() {
     SaveImage1 = addCommand(file, "SaveImage1", "Save Image…", QKeySequence(Qt::CTRL | Qt::Key_S));
     ExportModel1 = addCommand(file, "ExportModel1", "Export…", QKeySequence(Qt::CTRL | Qt::Key_E));
     OpenMotions1 = addCommand(file, "OpenMotions1", "Open Motions…", QKeySequence());
+    AddModel1 = addCommand(file, "AddModel1", "Add Model…", QKeySequence());
     TextureFolders1 = file->addAction("Texture Folders…");
     TextureFolders1->setObjectName("TextureFolders1");
     file->addSeparator();
@@ -180,6 +208,19 @@ void TMainForm::buildLayout() {
     Effects1->setCheckable(true);
     Bones1 = addCommand(view, "Bones1", "Bones", QKeySequence(Qt::Key_B));
     Bones1->setCheckable(true);
+    Grid1 = addCommand(view, "Grid1", "Grid", QKeySequence(Qt::Key_G));
+    Grid1->setCheckable(true);
+    MissingChecker1 =
+        addCommand(view, "MissingChecker1", "Checker for Missing Textures", QKeySequence());
+    MissingChecker1->setCheckable(true);
+    view->addSeparator();
+    // The views along the game's axes, on the digit keys (typed into the field of view while it
+    // has the focus, as every key without Ctrl).
+    Front1 = addCommand(view, "Front1", "Front", QKeySequence(Qt::Key_1));
+    Back1 = addCommand(view, "Back1", "Back", QKeySequence(Qt::Key_2));
+    Left1 = addCommand(view, "Left1", "Left", QKeySequence(Qt::Key_3));
+    Right1 = addCommand(view, "Right1", "Right", QKeySequence(Qt::Key_4));
+    Top1 = addCommand(view, "Top1", "Top", QKeySequence(Qt::Key_5));
 
     auto* client = new ClientArea(this);
     client->setObjectName("ClientArea");
@@ -195,6 +236,16 @@ void TMainForm::buildLayout() {
     RenderPanelContainer->setAcceptDrops(true);
     RenderPanelContainer->installEventFilter(this);
     client->renderPanel = RenderPanelContainer;
+    // Over the empty view, how to open a model; a native window of its own, so that it stands
+    // above the render panel's (the frame's pixels stay as they are).
+    EmptyHint = new QLabel(QCoreApplication::translate(MOXTREL_MESSAGES, kEmptyViewHint), client);
+    EmptyHint->setObjectName("EmptyHint");
+    EmptyHint->setAttribute(Qt::WA_NativeWindow);
+    EmptyHint->setAlignment(Qt::AlignCenter);
+    EmptyHint->setWordWrap(true);
+    EmptyHint->setAutoFillBackground(true);
+    EmptyHint->setMargin(8);
+    client->emptyHint = EmptyHint;
 
     PanelBar = new RollupBar(client);
     PanelBar->setObjectName("PanelBar");
@@ -208,7 +259,10 @@ void TMainForm::buildLayout() {
     RollupSection* todo = PanelBar->addSection("mx3DSPanel3", "TODO", 95, false);
     ModelInfo = PanelBar->addSection("ModelInfo", "model", kModelInfoTop + 40, true);
     // Collapsed until a model with motions is opened.
-    MotionsSection = PanelBar->addSection("MotionsSection", "motions", 262, false);
+    MotionsSection = PanelBar->addSection("MotionsSection", "motions", kMotionsHeight, false);
+    // The models shown together (the model and those added beside it), each with its remove
+    // button.
+    ShownModels = PanelBar->addSection("ShownModels", "shown models", kShownModelsTop + 8, false);
 
     Button1 = addButton(model, "Button1", "Open .OGF model", 16, 32);
     Button2 = addButton(model, "Button2", "Open .GEOM model", 16, 66);
@@ -229,8 +283,8 @@ void TMainForm::buildLayout() {
                      std::max(fovLabel->height(), fovLabel->sizeHint().height()));
 
     addLabel(author, "Label2",
-             QString::fromUtf8("Moxtrel RC1\n\nA viewer for the static\nmodels of Stalker's\n.ogf "
-                               "files."),
+             QString::fromUtf8("Moxtrel RC1\n\nA viewer for the models of\nStalker's .ogf files:"
+                               "\nstatic and skinned, bones\nand motions, HUD pairs."),
              QRect(16, 28, 167, 88), true);
 
     const QStringList help = {"<Up>/<Down>: Move camera.X",
@@ -257,10 +311,10 @@ void TMainForm::buildLayout() {
     if (keysLabel->font().pixelSize() > helpLabel->font().pixelSize())
         keysLabel->setFont(helpLabel->font());
 
-    const QStringList planned = {
-        QString::fromUtf8("- Загрузка .GEOM"), QString::fromUtf8("- Поддержка шейдеров"),
-        QString::fromUtf8("- Поддержка анимации модели"), QString::fromUtf8("- Освещение сцены"),
-        QString::fromUtf8("- Рендер модели в спрайт")};
+    // In Russian under a Russian locale, else in the catalogue's English.
+    QStringList planned;
+    for (const char* line : kPlanned)
+        planned << QCoreApplication::translate(MOXTREL_MESSAGES, line);
     addLabel(todo, "Label4", planned.join('\n'), QRect(16, 28, 133, 55), true);
 
     ModelInfoText = new QLabel(ModelInfo);
@@ -271,28 +325,49 @@ void TMainForm::buildLayout() {
     // Not selectable: a drag over the text scrolls the side panel, as over the rest of it.
     ModelInfoText->setTextInteractionFlags(Qt::NoTextInteraction);
     ModelInfoText->move(kModelInfoLeft, kModelInfoTop);
+    // Below the text, a check box per mesh: unchecked, the mesh is hidden until the next Open.
+    MeshList = new QListWidget(ModelInfo);
+    MeshList->setObjectName("MeshList");
+    MeshList->hide();
 
-    // The "motions" section: the list of motions, then the player's controls below it.
-    MotionList = new QListWidget(MotionsSection);
+    // The "motions" section: the filter and the order, the list of motions with their sources,
+    // then the player's controls below it.
+    MotionFilter = new QLineEdit(MotionsSection);
+    MotionFilter->setObjectName("MotionFilter");
+    MotionFilter->setPlaceholderText("filter");
+    MotionFilter->setClearButtonEnabled(true);
+    MotionFilter->setGeometry(8, 26, 110, 22);
+    MotionOrder = new QComboBox(MotionsSection);
+    MotionOrder->setObjectName("MotionOrder");
+    MotionOrder->setGeometry(122, 26, 66, 22);
+    MotionOrder->addItem("file order");
+    MotionOrder->addItem("name");
+    MotionList = new QTreeWidget(MotionsSection);
     MotionList->setObjectName("MotionList");
-    MotionList->setGeometry(8, 26, 180, 120);
+    MotionList->setGeometry(8, 52, 180, 160);
+    MotionList->setColumnCount(2);
+    MotionList->setHeaderLabels({"motion  (frames)", "source"});
+    MotionList->setRootIsDecorated(false);
+    MotionList->setUniformRowHeights(true);
+    MotionList->setColumnWidth(0, 118);
+    const int below = 52 + 160 - 120; // the controls below the list moved down with it
     PlayPause = new QPushButton("Play", MotionsSection);
     PlayPause->setObjectName("PlayPause");
-    PlayPause->setGeometry(8, 152, 70, 25);
-    LoopCheck = addCheckBox(MotionsSection, "LoopCheck", "loop", 90, 156, 60, true);
+    PlayPause->setGeometry(8, 152 + below, 70, 25);
+    LoopCheck = addCheckBox(MotionsSection, "LoopCheck", "loop", 90, 156 + below, 60, true);
     TimeSlider = new QSlider(Qt::Horizontal, MotionsSection);
     TimeSlider->setObjectName("TimeSlider");
-    TimeSlider->setGeometry(8, 184, 180, 20);
+    TimeSlider->setGeometry(8, 184 + below, 180, 20);
     TimeSlider->setRange(0, 0);
     FrameLabel = new QLabel("frame 0 / 0", MotionsSection);
     FrameLabel->setObjectName("FrameLabel");
-    FrameLabel->setGeometry(8, 206, 180, 16);
+    FrameLabel->setGeometry(8, 206 + below, 180, 16);
     QLabel* speedLabel = new QLabel("speed", MotionsSection);
     speedLabel->setObjectName("SpeedLabel");
-    speedLabel->setGeometry(8, 231, 40, 16);
+    speedLabel->setGeometry(8, 231 + below, 40, 16);
     SpeedChoice = new QComboBox(MotionsSection);
     SpeedChoice->setObjectName("SpeedChoice");
-    SpeedChoice->setGeometry(52, 228, 80, 22);
+    SpeedChoice->setGeometry(52, 228 + below, 80, 22);
     for (const char* speed : {"0.25x", "0.5x", "1x", "2x", "4x"})
         SpeedChoice->addItem(speed);
     SpeedChoice->setCurrentIndex(2);

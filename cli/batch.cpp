@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -120,8 +121,8 @@ void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
     }
 }
 
-} // namespace
-
+// Each line of text ("moxtrel: ...") made to name model, unless it names it already, so that a
+// batch's messages can be told apart.
 std::string namingModel(const std::string& text, const std::string& model) {
     const std::string named = "moxtrel: " + printable(model) + ": ";
     const std::string opening = "moxtrel: cannot open " + printable(model) + ": ";
@@ -140,11 +141,13 @@ std::string namingModel(const std::string& text, const std::string& model) {
     return result;
 }
 
+// The line that tells an entry of the batch that is passed over, ending in a newline.
 std::string problemLine(const BatchFile& file) {
     return "moxtrel: " + printable(file.Path) + ": " + batchStatusName(file.Problem) + ": " +
            printable(file.Reason) + '\n';
 }
 
+// The batch's entries, with a line on err for each folder given that holds no model.
 std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err) {
     std::vector<std::string> emptyFolders;
     std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
@@ -152,8 +155,6 @@ std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& er
         err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
     return files;
 }
-
-namespace {
 
 // Texture checks remembered across the models of a batch: a file that many models name, in
 // whatever spelling, is decoded once. Only the outcome is kept, never the pixels.
@@ -182,17 +183,69 @@ private:
     std::map<TextureFileId, TextureDecodeResult> m_results;
 };
 
-} // namespace
+// What the summary counts.
+// A name counted by the models that ask for it, whatever its letter case: the spelling first met
+// is the one told.
+struct NameCount {
+    std::string Name;
+    std::size_t Models = 0;
+};
+using NameTally = std::map<std::string, NameCount>; // by the name in lower case
+
+struct BatchTally {
+    std::size_t Files = 0;
+    std::size_t Failed = 0; // missing, unreadable, no model, no mesh, or not written
+    std::size_t NoMesh = 0; // read, but no mesh came out of it
+    NameTally MissingTextures; // texture name -> models that ask for it
+    std::size_t ModelsMissingMotions = 0; // models that name a motion file not found
+    NameTally MissingMotionFiles;         // motion file as named -> models that name it
+};
+
+std::string lowerName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// One model's names counted, each once however often and in whatever letter case it asks.
+void countNames(NameTally& tally, const std::vector<std::string>& names) {
+    std::set<std::string> counted;
+    for (const std::string& name : names) {
+        const std::string key = lowerName(name);
+        if (!counted.insert(key).second)
+            continue;
+        NameCount& entry = tally[key];
+        if (entry.Models == 0)
+            entry.Name = name;
+        ++entry.Models;
+    }
+}
+
+void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references) {
+    if (references.empty())
+        return;
+    ++tally.ModelsMissingMotions;
+    countNames(tally.MissingMotionFiles, references);
+}
 
 void writeSummary(const BatchTally& tally, std::ostream& err) {
     err << "moxtrel: " << tally.Files << " files read, " << tally.NoMesh << " with no mesh, "
         << tally.Failed << " failed, " << tally.MissingTextures.size() << " textures missing\n";
-    for (const auto& [name, models] : tally.MissingTextures)
-        err << "moxtrel: missing texture " << printable(name) << ": asked for by " << models
-            << (models == 1 ? " model\n" : " models\n");
+    for (const auto& [key, count] : tally.MissingTextures)
+        err << "moxtrel: missing texture " << printable(count.Name) << ": asked for by "
+            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
+    if (tally.ModelsMissingMotions == 0)
+        return;
+    err << "moxtrel: " << tally.ModelsMissingMotions
+        << (tally.ModelsMissingMotions == 1 ? " model names" : " models name")
+        << " motion files that are missing, " << tally.MissingMotionFiles.size()
+        << (tally.MissingMotionFiles.size() == 1 ? " file\n" : " files\n");
+    for (const auto& [key, count] : tally.MissingMotionFiles)
+        err << "moxtrel: missing motion file " << printable(count.Name) << ": named by "
+            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
 }
-
-namespace {
 
 std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::string& reason) {
     std::ostringstream line;
@@ -262,9 +315,7 @@ bool isBatch(const CliOptions& options) {
 unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
     // --info decodes no texture; --render holds a surface and textures in each worker.
     const std::uint64_t perWorker =
-        options.Action == CliAction::Render || options.Action == CliAction::Export
-            ? renderWorkerMemory(options.Width, options.Height)
-            : 0;
+        options.Action == CliAction::Render ? renderWorkerMemory(options.Width, options.Height) : 0;
     std::string note;
     const unsigned workers = chooseWorkers(static_cast<unsigned>(std::max(0, options.Jobs)),
                                            currentMachineLimits(), perWorker, note);
@@ -365,9 +416,12 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 ++tally.Failed;
             if (result.Status == BatchStatus::NoMesh || result.Status == BatchStatus::NotAModel)
                 ++tally.NoMesh;
-            // A model counts once per texture.
-            for (const std::string& name : result.Info.MissingTextures)
-                ++tally.MissingTextures[name];
+            // A model counts once per texture, whatever the letter case.
+            countNames(tally.MissingTextures, result.Info.MissingTextures);
+            std::vector<std::string> references;
+            for (const MissingMotionInfo& missing : result.Info.MissingMotionFiles)
+                references.push_back(missing.Reference);
+            countMissingMotionFiles(tally, references);
             if (options.Json) {
                 const std::string status = batchStatusName(result.Status);
                 writeInfoJson(result.Info, out, &status);
@@ -420,6 +474,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
 
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
+    std::vector<std::vector<std::string>> missingMotions(files.size());
     std::vector<int> statuses(files.size(), 0);
     std::atomic<bool> noContext{false};
     // Each worker keeps one context for all its files, made and let go on its own thread.
@@ -453,7 +508,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                         << '\n';
                 } else {
                     statuses[i] = renderModel(*surface, settings, files[i].Path, target.string(),
-                                              out, &missing[i]);
+                                              out, &missing[i], &missingMotions[i]);
                 }
             }
             messages[i] = namingModel(out.str(), files[i].Path);
@@ -466,9 +521,10 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
-            for (const std::string& name : missing[i])
-                ++tally.MissingTextures[name];
+            countNames(tally.MissingTextures, missing[i]);
+            countMissingMotionFiles(tally, missingMotions[i]);
             missing[i].clear();
+            missingMotions[i].clear();
         },
         [] { surface.reset(); });
     writeSummary(tally, err);

@@ -24,6 +24,31 @@ namespace {
 
 const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
 
+// Each line of text made to name model, unless it names it already, as a --render batch does.
+std::string namingModel(const std::string& text, const std::string& model) {
+    const std::string named = "moxtrel: " + printable(model) + ": ";
+    const std::string opening = "moxtrel: cannot open " + printable(model) + ": ";
+    const std::string program = "moxtrel: ";
+    std::string result;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(named, 0) == 0 || line.rfind(opening, 0) == 0)
+            result += line;
+        else if (line.rfind(program, 0) == 0)
+            result += named + line.substr(program.size());
+        else
+            result += named + line;
+        result += '\n';
+    }
+    return result;
+}
+
+std::string lowerName(std::string name) {
+    for (char& c : name)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
+}
+
 } // namespace
 
 int exportModel(const RenderSettings& settings, const ModelRead& read,
@@ -108,7 +133,10 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
 }
 
 int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
-    const std::vector<BatchFile> files = collectOrTell(options, err);
+    std::vector<std::string> emptyFolders;
+    const std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
+    for (const std::string& folder : emptyFolders)
+        err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
     if (files.empty())
         return kExitNoInput;
     const fs::path outputFolder = options.OutputFile;
@@ -142,14 +170,19 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
     std::vector<int> statuses(files.size(), 0);
-    BatchTally tally;
+    // The summary of a --render batch: files, failures, and each missing texture (letter case
+    // aside, the spelling first met told) with the models that ask for it.
+    std::size_t filesRead = 0, failed = 0, noMesh = 0;
+    std::map<std::string, std::pair<std::string, std::size_t>> missingTextures;
     runInOrder(
         files.size(), workers,
         [&](std::size_t i) {
             std::ostringstream out;
             if (files[i].Problem != BatchStatus::Ok) {
                 statuses[i] = kExitNoInput;
-                messages[i] = problemLine(files[i]);
+                messages[i] = "moxtrel: " + printable(files[i].Path) + ": " +
+                              batchStatusName(files[i].Problem) + ": " +
+                              printable(files[i].Reason) + '\n';
                 return;
             }
             const fs::path& target = targets[i];
@@ -169,15 +202,23 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
         [&](std::size_t i) {
             err << *messages[i];
             messages[i].reset();
-            ++tally.Files;
+            ++filesRead;
             if (statuses[i] != 0)
-                ++tally.Failed;
+                ++failed;
             if (statuses[i] == kExitDataError)
-                ++tally.NoMesh;
-            for (const std::string& name : missing[i])
-                ++tally.MissingTextures[name];
+                ++noMesh;
+            for (const std::string& name : missing[i]) {
+                auto& entry = missingTextures[lowerName(name)];
+                if (entry.second == 0)
+                    entry.first = name;
+                ++entry.second;
+            }
             missing[i].clear();
         });
-    writeSummary(tally, err);
-    return tally.Failed == 0 ? 0 : kExitDataError;
+    err << "moxtrel: " << filesRead << " files read, " << noMesh << " with no mesh, " << failed
+        << " failed, " << missingTextures.size() << " textures missing\n";
+    for (const auto& [key, entry] : missingTextures)
+        err << "moxtrel: missing texture " << printable(entry.first) << ": asked for by "
+            << entry.second << (entry.second == 1 ? " model\n" : " models\n");
+    return failed == 0 ? 0 : kExitDataError;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -77,9 +78,16 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption motions("motions", QString(), "FILE");
     const QCommandLineOption motion("motion", QString(), "NAME");
     const QCommandLineOption frame("frame", QString(), "F");
+    const QCommandLineOption checker("checker");
+    const QCommandLineOption grid("grid");
+    const QCommandLineOption view("view", QString(), "NAME");
+    const QCommandLineOption azimuth("azimuth", QString(), "DEG");
+    const QCommandLineOption elevation("elevation", QString(), "DEG");
+    const QCommandLineOption hideMesh("hide-mesh", QString(), "N");
+    const QCommandLineOption with("with", QString(), "FILE");
     parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
                        wireframe, lighting, axes, noAxes, motions, motion, frame, effects,
-                       exportModel});
+                       checker, grid, view, azimuth, elevation, hideMesh, with, exportModel});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -137,11 +145,53 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
                               ", not '" + text + "'");
         options.Jobs = static_cast<int>(value);
     }
-    for (const QCommandLineOption* view :
-         {&fit, &wireframe, &lighting, &axes, &noAxes, &effects}) {
+    for (const QCommandLineOption* renderOnly :
+         {&fit, &wireframe, &lighting, &axes, &noAxes, &effects, &checker, &grid, &view, &azimuth,
+          &elevation, &hideMesh}) {
         // --effects also chooses what --export writes.
-        if (parser.isSet(*view) && !wantRender && !(view == &effects && wantExport))
-            return usageError(optionName(view->names().first()) + " needs --render");
+        if (parser.isSet(*renderOnly) && !wantRender && !(renderOnly == &effects && wantExport))
+            return usageError(optionName(renderOnly->names().first()) + " needs --render");
+    }
+    if (parser.isSet(view)) {
+        options.View = toBytes(parser.value(view));
+        if (options.View != "front" && options.View != "back" && options.View != "left" &&
+            options.View != "right" && options.View != "top")
+            return usageError("--view takes front, back, left, right or top, not '" +
+                              options.View + "'");
+        if (parser.isSet(azimuth) || parser.isSet(elevation))
+            return usageError("--view and --azimuth/--elevation cannot be used together");
+    }
+    for (const auto& [option, angle, least, most] :
+         {std::tuple{&azimuth, &options.Azimuth, -360.0, 360.0},
+          std::tuple{&elevation, &options.Elevation, -90.0, 90.0}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const std::string text = toBytes(parser.value(*option));
+        bool ok = false;
+        const double value = parser.value(*option).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || value < least || value > most ||
+            text.find_first_not_of("0123456789.+-eE") != std::string::npos)
+            return usageError(optionName(option->names().first()) + " takes degrees from " +
+                              std::to_string(static_cast<int>(least)) + " to " +
+                              std::to_string(static_cast<int>(most)) + ", not '" + text + "'");
+        *angle = value;
+    }
+    for (const QString& value : parser.values(hideMesh)) {
+        const std::string text = toBytes(value);
+        long number = 0;
+        for (const char c : text)
+            number = (c >= '0' && c <= '9' && number <= 1000000) ? number * 10 + (c - '0') : -1;
+        if (text.empty() || number < 1 || number > 1000000)
+            return usageError("--hide-mesh takes a mesh number as --info gives it (from 1), "
+                              "not '" + text + "'");
+        options.HiddenMeshes.push_back(static_cast<int>(number));
+    }
+    for (const QString& file : parser.values(with)) {
+        if (wantInfo)
+            return usageError("--with needs --render or the window");
+        options.WithFiles.push_back(toBytes(file));
+        if (options.WithFiles.back().empty())
+            return usageError("--with needs a file name");
     }
     if (parser.isSet(axes) && parser.isSet(noAxes))
         return usageError("--axes and --no-axes cannot be used together");
@@ -202,6 +252,8 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         options.Wireframe = parser.isSet(wireframe);
         options.Lighting = parser.isSet(lighting);
         options.Effects = parser.isSet(effects);
+        options.Checker = parser.isSet(checker);
+        options.Grid = parser.isSet(grid);
         if (parser.isSet(axes) || parser.isSet(noAxes))
             options.ShowAxes = parser.isSet(axes);
         if (options.OutputFile.empty())
@@ -224,11 +276,13 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-    return "Usage: moxtrel [FILE.ogf] [--textures DIR] [--motions FILE.omf]...\n"
+    return "Usage: moxtrel [FILE.ogf] [--textures DIR] [--motions FILE.omf]... [--with FILE.ogf]...\n"
            "       moxtrel --info FILE.ogf [--json] [--textures DIR]...\n"
            "                        [--motions FILE.omf]... [--motion NAME [--frame F]]\n"
            "       moxtrel --render FILE.ogf -o OUT.png [--size WxH] [--textures DIR]...\n"
            "                        [--fit] [--wireframe] [--lighting] [--axes|--no-axes] [--effects]\n"
+           "                        [--checker] [--grid] [--hide-mesh N]... [--with FILE.ogf]...\n"
+           "                        [--view front|back|left|right|top | --azimuth DEG --elevation DEG]\n"
            "                        [--motions FILE.omf]... [--motion NAME [--frame F]]\n"
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]...\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]...\n"
@@ -269,6 +323,20 @@ std::string helpText() {
            "                      motions run at 30 frames a second\n"
            "      --effects       with --render: draw the effect meshes too (light cones, laser\n"
            "                      rays, reticles, lens overlays), additive; hidden otherwise\n"
+           "      --checker       with --render: a mesh whose texture is missing drawn with a\n"
+           "                      checker pattern (plain white otherwise)\n"
+           "      --grid          with --render: 1 m squares on the ground under the model\n"
+           "      --view=NAME     with --render: look at the model from the front, back, left,\n"
+           "                      right or top (the game's axes: the model faces +Z, its right\n"
+           "                      is +X)\n"
+           "      --azimuth=DEG   with --render: look from DEG about the up axis (0 in front,\n"
+           "                      90 on the model's right, -360 to 360)\n"
+           "      --elevation=DEG with --render: look from DEG above the ground (-90 to 90)\n"
+           "      --hide-mesh=N   with --render: leave out mesh N, numbered from 1 as --info\n"
+           "                      numbers them (may be given more than once)\n"
+           "      --with=FILE     show FILE.ogf beside the model at the same origin (the window\n"
+           "                      and --render; may be given more than once): a HUD's hands\n"
+           "                      and weapon, each playing the motion of the name chosen\n"
            "      --textures=DIR  a texture folder for this run, searched after the textures\n"
            "                      folder of the model's own game tree and before the ones\n"
            "                      config.cfg names; may be given several times, searched in\n"

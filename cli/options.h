@@ -54,6 +54,20 @@ struct CliOptions {
     std::vector<std::string> MotionFiles;
     std::string Motion; // --motion: the motion that poses the model for --info and --render
     double Frame = 0.0; // --frame: where in it (fractional), 0 unless given
+    // --render's --checker: a mesh whose texture is missing drawn with a checker pattern.
+    bool Checker = false;
+    bool Grid = false; // --render's --grid: 1 m squares on the ground under the model
+    // --render's --view (front, back, left, right, top), or --azimuth and --elevation
+    // (degrees); the camera of a newly opened model when none is given. Only one of --azimuth
+    // and --elevation given: the other keeps its angle in that camera.
+    std::string View;
+    std::optional<double> Azimuth;
+    std::optional<double> Elevation;
+    // --render's --hide-mesh (repeatable): the meshes left out, numbered from 1 as --info numbers
+    // them.
+    std::vector<int> HiddenMeshes;
+    // --with (repeatable; the window and --render): models shown beside the model, at its origin.
+    std::vector<std::string> WithFiles;
     std::string Error; // UsageError: one line, without the program's name
 };
 

@@ -25,6 +25,14 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     settings.Options.Wireframe = options.Wireframe;
     settings.Options.Lighting = options.Lighting;
     settings.Options.Effects = options.Effects;
+    settings.Options.MissingChecker = options.Checker;
+    settings.Options.Grid = options.Grid;
+    settings.Options.Bones = false;
+    settings.View = options.View;
+    settings.Azimuth = options.Azimuth;
+    settings.Elevation = options.Elevation;
+    settings.HiddenMeshes = options.HiddenMeshes;
+    settings.WithFiles = options.WithFiles;
     settings.TextureFolders = chooseTextureFolders(options, file);
     settings.Fit = options.Fit;
     settings.MotionFiles = options.MotionFiles;
@@ -47,7 +55,8 @@ ViewerSession commandLineSession(const RenderSettings& settings) {
 
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures) {
+                std::vector<std::string>* missingTextures,
+                std::vector<std::string>* missingMotionFiles) {
     if (!tellUnreadModel(*read.Data, err))
         return kExitNoInput;
     const std::string& fileName = read.Path;
@@ -57,11 +66,29 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     core.applyOptions(settings.Options);
     tellFormatIdents(read, messages);
     const LoadResult loaded = core.openRead(read);
+    for (const std::string& with : settings.WithFiles) {
+        const LoadResult added = core.addModel(with);
+        if (added.Status == ReadStatus::NotFound)
+            err << "moxtrel: " << printable(with) << ": no such file\n";
+    }
+    for (const int mesh : settings.HiddenMeshes)
+        core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {
         const int motion = core.Animator.findMotion(settings.Motion);
+        bool anyHasIt = motion >= 0;
+        for (const auto& added : core.addedModels())
+            anyHasIt = anyHasIt || added->Animator.findMotion(settings.Motion) >= 0;
         if (motion >= 0) {
-            core.Animator.choose(motion);
-            core.Animator.setFrame(settings.Frame);
+            core.chooseMotion(motion);
+            core.setMotionFrame(settings.Frame);
+        } else if (anyHasIt) {
+            // The model has no such motion and stays as stored; the added models that have it
+            // are posed.
+            for (const auto& added : core.addedModels()) {
+                ModelAnimator& animator = added->Animator;
+                animator.choose(animator.findMotion(settings.Motion));
+                animator.setFrame(settings.Frame);
+            }
         } else if (settings.MotionRequired) {
             std::vector<std::string> names;
             for (const MotionEntry& entry : core.Animator.motions())
@@ -71,6 +98,17 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
             core.endRendering();
             return kExitUsage;
         }
+    }
+    if (!settings.View.empty()) {
+        NamedView view = NamedView::Front;
+        parseNamedView(settings.View, view);
+        core.lookFrom(view, false);
+    } else if (settings.Azimuth || settings.Elevation) {
+        // The angle not given stays as the new model's camera has it.
+        const double azimuth = settings.Azimuth.value_or(kFrontYawOfCamera - core.Camera.OrbitYaw);
+        const double elevation =
+            settings.Elevation.value_or(kLevelPitchOfCamera - core.Camera.OrbitPitch);
+        core.lookFrom(azimuth, elevation, false);
     }
     if (settings.Fit)
         core.fitToModel();
@@ -90,6 +128,10 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     if (missingTextures)
         *missingTextures = missingTextureNames(core);
 
+    if (missingMotionFiles)
+        for (const MissingMotionFile& missing : core.Animator.animation().missing)
+            missingMotionFiles->push_back(missing.reference);
+
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
     core.endRendering();
@@ -108,8 +150,10 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
 
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& fileName, const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures) {
-    return renderModel(surface, settings, readModel(fileName), outputFile, err, missingTextures);
+                std::vector<std::string>* missingTextures,
+                std::vector<std::string>* missingMotionFiles) {
+    return renderModel(surface, settings, readModel(fileName), outputFile, err, missingTextures,
+                       missingMotionFiles);
 }
 
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {

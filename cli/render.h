@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct RenderSettings {
     double Frame = 0.0;                   // --frame
     // A model without Motion is a usage error (one model); otherwise it is drawn unposed.
     bool MotionRequired = false;
+    std::string View;                    // --view, empty when not given
+    std::optional<double> Azimuth;       // --azimuth
+    std::optional<double> Elevation;     // --elevation
+    std::vector<int> HiddenMeshes;       // --hide-mesh, from 1
+    std::vector<std::string> WithFiles;  // --with
 };
 // The settings file at settingsPath read once, and the options of the command line over it.
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
@@ -43,14 +49,17 @@ ViewerSession commandLineSession(const RenderSettings& settings);
 // Draws the first frame of a model read before (readModel) on surface (its context current on
 // the calling thread) and writes it to outputFile as an RGB PNG of the surface's size. Returns
 // what runRender returns, with the same lines on err; the context stays usable for the next
-// model. missingTextures, when given, receives missingTextureNames of the model.
+// model. missingTextures, when given, receives missingTextureNames of the model;
+// missingMotionFiles each motion file the model names that is not found, as it names it.
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures = nullptr);
+                std::vector<std::string>* missingTextures = nullptr,
+                std::vector<std::string>* missingMotionFiles = nullptr);
 // The same, reading fileName first.
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& fileName, const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures = nullptr);
+                std::vector<std::string>* missingTextures = nullptr,
+                std::vector<std::string>* missingMotionFiles = nullptr);
 
 // --render: draws the frame the window would show right after opening options.ModelFile (the
 // start-up render state with a viewport of the image's size, the render options of

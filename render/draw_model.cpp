@@ -28,7 +28,7 @@ bool isDrawable(const TMaterial& mesh) {
 namespace {
 
 void drawMesh(const TMaterial& mesh, std::size_t entry, MeshNormalCache* normals,
-              const PosedMeshes* posed) {
+              const PosedMeshes* posed, std::uint32_t missingTexture) {
     // A posed mesh: its own vertex array, laid out as the stored one, and its own normals.
     const TRenderVertex* vertices = posed && entry < posed->Vertices.size() && posed->Vertices[entry]
                                         ? posed->Vertices[entry]
@@ -45,8 +45,8 @@ void drawMesh(const TMaterial& mesh, std::size_t entry, MeshNormalCache* normals
         glNormalPointer(GL_FLOAT, 0, posedNormals ? posedNormals : normals->normalsFor(entry, mesh));
     }
     // Texture 0 holds no image, so a mesh whose texture did not load shows in the current
-    // colour.
-    glBindTexture(GL_TEXTURE_2D, mesh.Texture);
+    // colour, or with the checker when one is given.
+    glBindTexture(GL_TEXTURE_2D, mesh.Texture != 0 ? mesh.Texture : missingTexture);
     glDrawElements(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_INT, mesh.Indices.data());
     if (normals)
         glDisableClientState(GL_NORMAL_ARRAY);
@@ -83,7 +83,7 @@ void Draw(const TOGFModel& model, MeshNormalCache* normals, const PosedMeshes* p
     for (int i = 0; i < meshes; ++i) {
         const TMaterial& mesh = model.Materials[i];
         const int pass = passOf(mesh.Draw.Mode, state.Effects);
-        if (pass >= 0 && isDrawable(mesh))
+        if (pass >= 0 && !mesh.Hidden && isDrawable(mesh))
             passes[pass].push_back(i);
     }
     // Blended meshes back to front: by the eye depth of their middle, farthest first.
@@ -104,7 +104,8 @@ void Draw(const TOGFModel& model, MeshNormalCache* normals, const PosedMeshes* p
             if (draw.Mode == DrawMode::Effect)
                 draw.Mode = DrawMode::Additive;
             setMeshDrawState(draw, state);
-            drawMesh(mesh, static_cast<std::size_t>(i), normals, posed);
+            drawMesh(mesh, static_cast<std::size_t>(i), normals, posed,
+                     state.MissingChecker ? state.MissingTexture : 0);
         }
     }
     endMeshDrawState(state);

@@ -72,7 +72,8 @@ void DrawAxes(const RenderStateOptions& options) {
 
 void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model,
                  const CameraState& camera, const RenderStateOptions& options,
-                 MeshNormalCache* normals, const PosedMeshes* posed, const BoneOverlay* bones) {
+                 MeshNormalCache* normals, const PosedMeshes* posed, const BoneOverlay* bones,
+                 const FrameScene* scene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (modelShown) {
         const int width = surface.clientWidth();
@@ -93,11 +94,27 @@ void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model
             glScalef(camera.Zoom, camera.Zoom, camera.Zoom);
             glRotatef(camera.OrbitYaw, 0.0f, 1.0f, 0.0f);
             DrawAxes(options);
+            // The grid stays with the scene while the model alone turns on it.
+            if (scene && scene->Grid && options.Grid)
+                DrawGrid(*scene->Grid);
             glRotatef(camera.ModelYaw, 0.0f, 1.0f, 0.0f);
             if (model)
                 Draw(*model, options.Lighting ? normals : nullptr, posed, &options);
+            if (scene) {
+                for (std::size_t i = 0; i < scene->AddedCount; ++i) {
+                    const FrameModel& added = scene->Added[i];
+                    if (added.Model)
+                        Draw(*added.Model, options.Lighting ? added.Normals : nullptr,
+                             added.Posed, &options);
+                }
+            }
             if (bones)
                 DrawBones(*bones);
+            if (scene) {
+                for (std::size_t i = 0; i < scene->AddedCount; ++i)
+                    if (scene->Added[i].Bones)
+                        DrawBones(*scene->Added[i].Bones);
+            }
             glPopMatrix();
         }
     }
@@ -123,6 +140,25 @@ void DrawBones(const BoneOverlay& bones) {
     glBegin(GL_POINTS);
     for (std::size_t i = 0; i + 2 < bones.Joints.size(); i += 3)
         glVertex3f(bones.Joints[i], bones.Joints[i + 1], bones.Joints[i + 2]);
+    glEnd();
+    glPopAttrib();
+}
+
+void DrawGrid(const FrameGrid& grid) {
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glColor3f(0.45f, 0.45f, 0.45f);
+    glBegin(GL_LINES);
+    for (int x = grid.MinX; x <= grid.MaxX; ++x) {
+        glVertex3f(static_cast<float>(x), grid.Y, static_cast<float>(grid.MinZ));
+        glVertex3f(static_cast<float>(x), grid.Y, static_cast<float>(grid.MaxZ));
+    }
+    for (int z = grid.MinZ; z <= grid.MaxZ; ++z) {
+        glVertex3f(static_cast<float>(grid.MinX), grid.Y, static_cast<float>(z));
+        glVertex3f(static_cast<float>(grid.MaxX), grid.Y, static_cast<float>(z));
+    }
     glEnd();
     glPopAttrib();
 }

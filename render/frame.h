@@ -3,6 +3,8 @@
 #include "input/camera_state.h"
 #include "render/render_state.h"
 
+#include <cstddef>
+
 class MeshNormalCache;
 struct BoneOverlay;
 struct PosedMeshes;
@@ -17,10 +19,39 @@ struct TMaterial;
 // With options.Lighting the meshes are drawn with normals from normals (none without a cache).
 // posed, when given, draws a posed model's vertices in place of the stored ones (its own normals
 // for the lighting); bones, when given, is drawn over the model (DrawBones).
+// One more model drawn in the scene, at the same origin as the first (a HUD's hands and weapon).
+struct FrameModel {
+    const TOGFModel* Model = nullptr;
+    MeshNormalCache* Normals = nullptr;
+    const PosedMeshes* Posed = nullptr;
+    const BoneOverlay* Bones = nullptr;
+};
+
+// The ground grid: lines 1 unit (1 m) apart at height Y, from whole MinX..MaxX, MinZ..MaxZ.
+struct FrameGrid {
+    float Y = 0.0f;
+    int MinX = 0;
+    int MaxX = 0;
+    int MinZ = 0;
+    int MaxZ = 0;
+};
+
+// What the frame draws besides the model: the grid (while options.Grid is on and Grid is set)
+// and the models added to the scene, each after the first, with its own textures and modes.
+struct FrameScene {
+    const FrameGrid* Grid = nullptr;
+    const FrameModel* Added = nullptr;
+    std::size_t AddedCount = 0;
+};
+
 void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model,
                  const CameraState& camera, const RenderStateOptions& options,
                  MeshNormalCache* normals = nullptr, const PosedMeshes* posed = nullptr,
-                 const BoneOverlay* bones = nullptr);
+                 const BoneOverlay* bones = nullptr, const FrameScene* scene = nullptr);
+
+// The grid's lines in grey, unlit and untextured, through the depth test; every GL state it
+// changes is given back.
+void DrawGrid(const FrameGrid& grid);
 
 // The three axis lines and their letters, in black. Nothing when ShowAxes is off.
 void DrawAxes(const RenderStateOptions& options);

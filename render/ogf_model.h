@@ -40,6 +40,9 @@ struct TMaterial {
     std::int32_t StoredIndexCount = 0;
     // The largest index drawn, found as the indices are widened; 0 without indices.
     std::uint32_t IndexMax = 0;
+    // Hidden by the user (the "model" section's check boxes, --hide-mesh): neither drawn nor
+    // framed.
+    bool Hidden = false;
 };
 
 // What became of one file: how it was read (OgfModelData's status), and

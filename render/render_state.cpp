@@ -138,9 +138,7 @@ RenderStateOptions startRenderState(int clientWidth, int clientHeight, bool blen
     return options;
 }
 
-bool FormResize(RenderStateOptions& options, bool modelShown, int clientWidth, int clientHeight) {
-    if (!modelShown)
-        return false;
+bool FormResize(RenderStateOptions& options, int clientWidth, int clientHeight) {
     options.ViewportWidth = clientWidth;
     options.ViewportHeight = clientHeight;
     SetupRenderState(options);
@@ -212,4 +210,36 @@ int spinEditValue(const std::string& text) {
     const std::int64_t value =
         negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return static_cast<int>(value);
+}
+
+unsigned makeCheckerTexture() {
+    constexpr int kSide = 64;
+    constexpr int kSquare = kSide / kCheckerSquares;
+    unsigned char pixels[kSide * kSide * 3];
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const unsigned char* colour =
+                ((x / kSquare + y / kSquare) % 2 == 0) ? kCheckerLight : kCheckerDark;
+            unsigned char* out = pixels + (y * kSide + x) * 3;
+            out[0] = colour[0];
+            out[1] = colour[1];
+            out[2] = colour[2];
+        }
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, kSide, kSide, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return name;
 }

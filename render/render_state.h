@@ -11,9 +11,19 @@
 // viewport. The handlers change these and then call SetupRenderState; nothing else sets that
 // state, so GL and the options cannot drift apart.
 struct RenderStateOptions : ViewerOptions {
-    int ViewportWidth = 0; // the viewport follows the panel only while a model is shown
+    int ViewportWidth = 0; // the viewport follows the panel at every resize
     int ViewportHeight = 0;
+    // The GL texture a mesh whose texture did not load is drawn with while MissingChecker is on
+    // (makeCheckerTexture); 0: none, the current colour.
+    unsigned MissingTexture = 0;
 };
+
+// The checker of a missing texture: 8 x 8 squares of magenta and black over the texture's unit
+// square, repeated, with its mip chain. Needs a current context; returns the GL name.
+unsigned makeCheckerTexture();
+constexpr int kCheckerSquares = 8;
+constexpr unsigned char kCheckerLight[3] = {255, 0, 255};
+constexpr unsigned char kCheckerDark[3] = {0, 0, 0};
 
 // The light of "Lighting", fixed in eye space so that it moves with the camera: a directional
 // light from up and to the left of the eye, toward the scene. Where a surface faces it squarely
@@ -47,9 +57,10 @@ void endMeshDrawState(const RenderStateOptions& options);
 // the blend box at that moment. Returns the options now in effect.
 RenderStateOptions startRenderState(int clientWidth, int clientHeight, bool blendChecked);
 
-// Window resize: only while a model is shown, the viewport follows the render panel. Returns
+// Window resize: the viewport follows the render panel, whether a model is shown or not (a
+// viewport kept while no model is shown would draw the next model in the old corner). Returns
 // true when it changed the viewport (the window is then repainted).
-bool FormResize(RenderStateOptions& options, bool modelShown, int clientWidth, int clientHeight);
+bool FormResize(RenderStateOptions& options, int clientWidth, int clientHeight);
 
 // Check box and spin edit handlers: each records the new value and applies the state.
 void blendClick(RenderStateOptions& options, bool checked);

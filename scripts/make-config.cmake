@@ -1,4 +1,7 @@
-# Writes a starter config.cfg at CONFIG naming TEXTURES, unless a file is already there.
+# Writes a starter config.cfg at CONFIG naming TEXTURES, unless a file is already there. Its view
+# settings are those of the installed default (packaging/config.cfg.in): each model opened is
+# framed and lit, and a mesh whose texture is missing shows a checker.
 if(NOT EXISTS "${CONFIG}")
-  file(WRITE "${CONFIG}" "[path]\ntextures=${TEXTURES}\n")
+  file(WRITE "${CONFIG}"
+    "[path]\ntextures=${TEXTURES}\n\n[view]\nFit_On_Open=1\nLighting=1\nMissing_Checker=1\n")
 endif()

@@ -23,6 +23,9 @@ constexpr char kFitOnOpenKey[] = "Fit_On_Open";
 constexpr char kWireframeKey[] = "Wireframe";
 constexpr char kLightingKey[] = "Lighting";
 constexpr char kEffectsKey[] = "Effects";
+constexpr char kMissingCheckerKey[] = "Missing_Checker";
+constexpr char kGridKey[] = "Grid";
+constexpr char kBonesKey[] = "Bones";
 constexpr char kRecentSection[] = "recent";
 
 constexpr mode_t kNewFolderMode = 0700;
@@ -89,6 +92,9 @@ void applyViewOptions(IniFile& file, const ViewerOptions& options) {
         {kWireframeKey, options.Wireframe},
         {kLightingKey, options.Lighting},
         {kEffectsKey, options.Effects},
+        {kMissingCheckerKey, options.MissingChecker},
+        {kGridKey, options.Grid},
+        {kBonesKey, options.Bones},
     };
     for (const auto& [key, on] : keys) {
         if (on || file.readValue(kViewSection, key)) {
@@ -282,6 +288,10 @@ SettingsRead readSettings(const std::string& settingsPath) {
     options.Wireframe = file.readBool(kViewSection, kWireframeKey, defaults.Wireframe);
     options.Lighting = file.readBool(kViewSection, kLightingKey, defaults.Lighting);
     options.Effects = file.readBool(kViewSection, kEffectsKey, defaults.Effects);
+    options.MissingChecker =
+        file.readBool(kViewSection, kMissingCheckerKey, defaults.MissingChecker);
+    options.Grid = file.readBool(kViewSection, kGridKey, defaults.Grid);
+    options.Bones = file.readBool(kViewSection, kBonesKey, defaults.Bones);
 
     for (std::size_t i = 0; i < kMaxTextureFolders; ++i) {
         const std::string folder =

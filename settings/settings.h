@@ -20,7 +20,8 @@ constexpr std::size_t kMaxTextureFolders = 16;
 // key gives its default, and a file that is missing or cannot be read gives them all.
 struct SettingsRead : ReadStatus {
     // Sections "settings" (Blend, NotEqual, ResetCamera, ShowAxes, FieldOfView) and "view"
-    // (FitOnOpen, Wireframe, Lighting, Effects), 0/1 like the check boxes.
+    // (FitOnOpen, Wireframe, Lighting, Effects, MissingChecker, Grid, Bones), 0/1 like the check
+    // boxes.
     ViewerOptions Options;
     // The non-empty values of the texture folder keys in key order, each once, at most 2047
     // characters each (the text as written; expandHome gives the folder it means).
@@ -59,7 +60,8 @@ struct SettingsChanges {
     std::optional<std::vector<std::string>> TextureFolders;
     // Section "settings": "blend.Checked", "notequal.Checked", "Reset_Camera.Checked",
     // "Show_AXES.Checked", "FOV_Value.Value", in that order. Then section "view": "Fit_On_Open",
-    // "Wireframe", "Lighting", "Effects", each only when its option is on or the key is in the
+    // "Wireframe", "Lighting", "Effects", "Missing_Checker", "Grid", "Bones", each only when its
+    // option is on or the key is in the
     // file already, so a file whose user never turned a view option on gets no "view" section.
     std::optional<ViewerOptions> Options;
     // Section "recent": "File1".."FileN" from the list's first names, skipping empty names, names

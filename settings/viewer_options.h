@@ -17,13 +17,19 @@ struct ViewerOptions {
     bool Wireframe = false;   // "Wireframe": polygons drawn as their edges, key "Wireframe"
     bool Lighting = false;    // "Lighting": the meshes lit by a light at the eye, key "Lighting"
     bool Effects = false;     // "Effects": effect meshes drawn (additive), key "Effects"
+    // A mesh whose texture did not load drawn with a checker pattern instead of the plain current
+    // colour, key "Missing_Checker".
+    bool MissingChecker = false;
+    bool Grid = false;        // "Grid": 1 m squares on the ground under the model, key "Grid"
+    bool Bones = false;       // "Bones": the skeleton drawn over the model, key "Bones"
 };
 
 inline bool operator==(const ViewerOptions& a, const ViewerOptions& b) {
     return a.Blend == b.Blend && a.NotEqual == b.NotEqual && a.ResetCamera == b.ResetCamera &&
            a.ShowAxes == b.ShowAxes && a.FieldOfView == b.FieldOfView &&
            a.FitOnOpen == b.FitOnOpen && a.Wireframe == b.Wireframe && a.Lighting == b.Lighting &&
-           a.Effects == b.Effects;
+           a.Effects == b.Effects && a.MissingChecker == b.MissingChecker && a.Grid == b.Grid &&
+           a.Bones == b.Bones;
 }
 inline bool operator!=(const ViewerOptions& a, const ViewerOptions& b) {
     return !(a == b);

@@ -35,7 +35,8 @@ bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3],
 }
 
 bool isMeshShown(const TMaterial& mesh, bool showEffects) {
-    return isDrawable(mesh) && (showEffects || mesh.Draw.Mode != DrawMode::Effect);
+    return isDrawable(mesh) && !mesh.Hidden &&
+           (showEffects || mesh.Draw.Mode != DrawMode::Effect);
 }
 
 void forEachShownVertex(const TOGFModel& model, bool showEffects,

@@ -13,7 +13,7 @@ struct PosedMeshes;
 bool drawnModelBounds(const TOGFModel& model, float min[3], float max[3],
                       const PosedMeshes* posed = nullptr);
 
-// Whether the frame draws mesh: drawable, and not an effect while effects are hidden.
+// Whether the frame draws mesh: drawable, not hidden, and not an effect while effects are hidden.
 bool isMeshShown(const TMaterial& mesh, bool showEffects);
 
 // Calls visit with every vertex that the indices of the meshes the frame shows (isMeshShown, the

@@ -10,9 +10,13 @@
 #include "render/frame.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
+#include "viewer/mesh_draw_modes.h"
 #include "viewer/model_bounds.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
+#include <cmath>
 
 const char* motionFileMessage(MessageWording wording) {
     return wording == MessageWording::Window
@@ -52,7 +56,14 @@ void ViewerCore::startRendering(int clientWidth, int clientHeight, bool blendChe
 void ViewerCore::endRendering() {
     if (!m_renderingStarted)
         return;
+    m_added.clear();
+    m_frameModels.clear();
     m_textures.releaseAll();
+    if (Render.MissingTexture != 0) {
+        const GLuint name = Render.MissingTexture;
+        glDeleteTextures(1, &name);
+        Render.MissingTexture = 0;
+    }
     m_renderingStarted = false;
 }
 
@@ -76,6 +87,10 @@ void ViewerCore::applyOptions(const ViewerOptions& options) {
         setLighting(options.Lighting);
     if (options.Effects != current.Effects)
         setEffects(options.Effects);
+    if (options.MissingChecker != current.MissingChecker)
+        setMissingChecker(options.MissingChecker);
+    setGrid(options.Grid);
+    setBones(options.Bones);
 }
 
 OpenContext ViewerCore::openContext(OpenFlags flags) {
@@ -91,14 +106,18 @@ LoadResult ViewerCore::openFile(const std::string& fileName, OpenFlags flags) {
 }
 
 LoadResult ViewerCore::openRead(const ModelRead& read, OpenFlags flags) {
-    // The old model's arrays go with it; so do the normals made for them.
+    // The old model's arrays go with it; so do the normals made for them, and the models added
+    // beside it, whose textures the Open command gives back.
     m_normals.clear();
     Animator.clear();
+    m_added.clear();
+    m_frameModels.clear();
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setTreeFolder(read.Tree.Textures);
     const LoadResult result = openModelFile(openContext(flags), read);
     CurrentFile = read.Path;
     LastLoad = result;
+    Animator.ShowBones = Render.Bones;
     m_lastRead = read;
     if (result.ok() && Viewer.Model) {
         Animator.load(Viewer.Model->Data, read.Path, read.Tree.Meshes);
@@ -118,9 +137,215 @@ LoadResult ViewerCore::openRead(const ModelRead& read, OpenFlags flags) {
                                    "Файл %1 не является моделью .ogf: в начале нет заголовка версии 4"),
                  {read.Path}});
     }
+    updateScene();
     if (Render.FitOnOpen && result.ok() && !(flags & KeepCamera))
         fitToModel();
     return result;
+}
+
+void ViewerCore::closeAll() {
+    Viewer.ModelShown = false;
+    m_added.clear();
+    m_frameModels.clear();
+    updateScene();
+}
+
+LoadResult ViewerCore::addModel(const std::string& fileName) {
+    if (!Viewer.ModelShown || !Viewer.Model)
+        return openFile(fileName);
+    const ModelRead read = readModel(fileName);
+    tellFormatIdents(read, m_messages);
+    const OgfModelData& data = *read.Data;
+    LoadResult result;
+    static_cast<ReadStatus&>(result) = data;
+    result.ModelHeader = data.ModelHeader;
+    if (!data.ok()) {
+        if (result.Status == ReadStatus::CannotOpen)
+            m_messages.showError({QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"),
+                                  {read.Path, result.Reason}});
+        else if (result.Status == ReadStatus::NotFound &&
+                 m_session.Wording == MessageWording::Window)
+            m_messages.showError(
+                {QT_TRANSLATE_NOOP("Messages", "Файл не найден: %1"), {read.Path}});
+        return result;
+    }
+    auto added = std::make_unique<AddedModel>();
+    added->File = fileName;
+    added->Model = std::make_unique<TOGFModel>();
+    // Its textures from its own tree first, then the folders the model's come from.
+    m_textures.setTreeFolder(read.Tree.Textures);
+    m_textures.setRoot(Viewer.TexturePath);
+    added->Model->bind(read.Data, m_textures);
+    m_textures.setTreeFolder(m_lastRead.Tree.Textures);
+    classifyMeshDrawModes(*added->Model, read.Library.get());
+    added->Animator.load(added->Model->Data, read.Path, read.Tree.Meshes);
+    for (const std::string& file : m_session.MotionFiles) {
+        const ReadStatus motions = added->Animator.addMotionFile(file);
+        if (!motions.ok())
+            m_messages.showError({motionFileMessage(m_session.Wording), {file, motions.Reason}});
+    }
+    m_added.push_back(std::move(added));
+    m_followed = -2; // the new model takes up the motion chosen
+    followMotion();
+    updateScene();
+    return result;
+}
+
+void ViewerCore::removeAddedModel(std::size_t index) {
+    if (index >= m_added.size())
+        return;
+    m_added.erase(m_added.begin() + static_cast<std::ptrdiff_t>(index));
+    updateScene();
+}
+
+void ViewerCore::chooseMotion(int motion) {
+    Animator.choose(motion);
+    followMotion();
+}
+
+void ViewerCore::setMotionFrame(double frame) {
+    Animator.setFrame(frame);
+    followMotion();
+}
+
+bool ViewerCore::advanceAnimation(double seconds) {
+    const bool changed = Animator.advance(seconds);
+    if (changed && !m_added.empty())
+        followMotion();
+    return changed;
+}
+
+void ViewerCore::followMotion() {
+    const int chosen = Animator.chosen();
+    const bool newChoice = chosen != m_followed;
+    m_followed = chosen;
+    const MotionEntry* motion = Animator.chosenMotion();
+    for (const std::unique_ptr<AddedModel>& added : m_added) {
+        ModelAnimator& animator = added->Animator;
+        animator.ShowBones = Render.Bones;
+        animator.Loop = Animator.Loop;
+        if (newChoice)
+            animator.choose(motion ? animator.findMotion(motion->Name) : -1);
+        if (animator.chosenMotion())
+            animator.setFrame(Animator.frame());
+    }
+}
+
+void ViewerCore::setMeshHidden(std::size_t mesh, bool hidden) {
+    if (!Viewer.Model || mesh >= Viewer.Model->Materials.size() ||
+        mesh >= static_cast<std::size_t>(std::max(Viewer.Model->MeshCount, 0)))
+        return;
+    Viewer.Model->Materials[mesh].Hidden = hidden;
+    updateScene();
+}
+
+std::vector<bool> ViewerCore::hiddenMeshes() const {
+    std::vector<bool> hidden;
+    if (!Viewer.Model)
+        return hidden;
+    const std::size_t count = std::min(Viewer.Model->Materials.size(),
+                                       static_cast<std::size_t>(std::max(Viewer.Model->MeshCount, 0)));
+    for (std::size_t i = 0; i < count; ++i)
+        hidden.push_back(Viewer.Model->Materials[i].Hidden);
+    return hidden;
+}
+
+void ViewerCore::setHiddenMeshes(const std::vector<bool>& hidden) {
+    for (std::size_t i = 0; i < hidden.size(); ++i)
+        setMeshHidden(i, hidden[i]);
+}
+
+namespace {
+// The frame's fixed turns: rotX(20) rotY(180) rotX(pitch) rotY(-50 + orbit yaw + model yaw); an
+// eye in front of the model (on +Z) needs a yaw sum of -130 and one level with it a pitch of 20.
+constexpr double kFrontYaw = kFrontYawOfCamera;
+constexpr double kLevelPitch = kLevelPitchOfCamera;
+
+// An angle brought into -180..180 degrees.
+double wrapDegrees(double angle) {
+    angle = std::fmod(angle, 360.0);
+    if (angle > 180.0)
+        angle -= 360.0;
+    if (angle < -180.0)
+        angle += 360.0;
+    return angle;
+}
+} // namespace
+
+void namedViewAngles(NamedView view, double& azimuth, double& elevation) {
+    elevation = 0.0;
+    switch (view) {
+    case NamedView::Front: azimuth = 0.0; break;
+    case NamedView::Back: azimuth = 180.0; break;
+    case NamedView::Left: azimuth = -90.0; break;
+    case NamedView::Right: azimuth = 90.0; break;
+    case NamedView::Top:
+        azimuth = 0.0;
+        elevation = 90.0;
+        break;
+    }
+}
+
+bool parseNamedView(const std::string& name, NamedView& view) {
+    static const std::pair<const char*, NamedView> kNames[] = {
+        {"front", NamedView::Front}, {"back", NamedView::Back}, {"left", NamedView::Left},
+        {"right", NamedView::Right}, {"top", NamedView::Top}};
+    for (const auto& [text, value] : kNames) {
+        if (name == text) {
+            view = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ViewerCore::lookFrom(double azimuth, double elevation, bool frame) {
+    if (!std::isfinite(azimuth) || !std::isfinite(elevation))
+        return;
+    elevation = std::clamp(elevation, -90.0, 90.0);
+    Camera.OrbitYaw = static_cast<float>(wrapDegrees(kFrontYaw - azimuth));
+    Camera.OrbitPitch = static_cast<float>(kLevelPitch - elevation);
+    Camera.ModelYaw = 0.0f;
+    if (frame)
+        fitToModel();
+}
+
+void ViewerCore::lookFrom(NamedView view, bool frame) {
+    double azimuth = 0.0;
+    double elevation = 0.0;
+    namedViewAngles(view, azimuth, elevation);
+    lookFrom(azimuth, elevation, frame);
+}
+
+void ViewerCore::updateScene() {
+    m_frameModels.resize(m_added.size());
+    m_gridKnown = false; // worked out again when the grid is next drawn
+}
+
+void ViewerCore::placeGrid() {
+    m_gridKnown = true;
+    // The grid lies under the lowest point shown and reaches past the farthest one from the
+    // up axis, the model's own turn included, by a square.
+    constexpr float kLargestReach = 250.0f;
+    bool any = false;
+    float lowest = 0.0f;
+    float reach = 0.0f;
+    const auto visit = [&](float x, float y, float z) {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return;
+        lowest = any ? std::min(lowest, y) : y;
+        reach = std::max(reach, std::sqrt(x * x + z * z));
+        any = true;
+    };
+    if (Viewer.Model)
+        forEachShownVertex(*Viewer.Model, true, visit);
+    for (const std::unique_ptr<AddedModel>& added : m_added)
+        forEachShownVertex(*added->Model, true, visit);
+    m_haveGrid = any;
+    const int side = static_cast<int>(std::ceil(std::min(reach, kLargestReach))) + 1;
+    m_grid.Y = lowest;
+    m_grid.MinX = m_grid.MinZ = -side;
+    m_grid.MaxX = m_grid.MaxZ = side;
 }
 
 bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
@@ -139,6 +364,8 @@ bool ViewerCore::fitToModel() {
     const bool effects = Render.Effects;
     const FitPoints points = [&](const std::function<void(float, float, float)>& visit) {
         forEachShownVertex(model, effects, visit, Animator.posedMeshes());
+        for (const std::unique_ptr<AddedModel>& added : m_added)
+            forEachShownVertex(*added->Model, effects, visit, added->Animator.posedMeshes());
     };
     return fitCameraToPoints(Camera, points, Render.FieldOfView, Render.ViewportWidth,
                              Render.ViewportHeight);
@@ -163,6 +390,19 @@ void ViewerCore::setEffects(bool checked) {
     Render.Effects = checked;
 }
 
+void ViewerCore::setMissingChecker(bool checked) {
+    Render.MissingChecker = checked;
+    if (checked && m_renderingStarted && m_session.UploadTextures && Render.MissingTexture == 0)
+        Render.MissingTexture = makeCheckerTexture();
+}
+
+void ViewerCore::setBones(bool checked) {
+    Render.Bones = checked;
+    Animator.ShowBones = checked;
+    for (const std::unique_ptr<AddedModel>& added : m_added)
+        added->Animator.ShowBones = checked;
+}
+
 void ViewerCore::setLighting(bool checked) {
     if (m_renderingStarted)
         lightingClick(Render, checked);
@@ -174,14 +414,25 @@ void ViewerCore::setFieldOfView(int degrees) {
 }
 
 bool ViewerCore::resize(int clientWidth, int clientHeight) {
-    return m_renderingStarted && FormResize(Render, Viewer.ModelShown, clientWidth, clientHeight);
+    return m_renderingStarted && FormResize(Render, clientWidth, clientHeight);
 }
 
 void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
         foldPointerIntoCamera(Camera, Pointer);
+    for (std::size_t i = 0; i < m_added.size() && i < m_frameModels.size(); ++i) {
+        AddedModel& added = *m_added[i];
+        m_frameModels[i] = {added.Model.get(), &added.Normals, added.Animator.posedMeshes(),
+                            added.Animator.boneOverlay()};
+    }
+    if (Render.Grid && !m_gridKnown)
+        placeGrid();
+    FrameScene scene;
+    scene.Grid = m_haveGrid && m_gridKnown ? &m_grid : nullptr;
+    scene.Added = m_frameModels.data();
+    scene.AddedCount = std::min(m_frameModels.size(), m_added.size());
     RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals,
-                Animator.posedMeshes(), Animator.boneOverlay());
+                Animator.posedMeshes(), Animator.boneOverlay(), &scene);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "input/camera_state.h"
 #include "platform/message_sink.h"
 #include "input/keyboard.h"
+#include "render/frame.h"
 #include "render/mesh_normals.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"
@@ -17,6 +18,27 @@
 #include <vector>
 
 class FileDialog;
+// A model shown beside the first one, at the same origin (a HUD's weapon beside the hands): its
+// own meshes, textures, draw modes, normals and motions.
+struct AddedModel {
+    std::string File;
+    std::unique_ptr<TOGFModel> Model;
+    ModelAnimator Animator;
+    MeshNormalCache Normals;
+};
+
+// The named views: the camera looks along the game's axes at the model. The game's models face
+// +Z with +Y up; the model's right is +X.
+enum class NamedView { Front, Back, Left, Right, Top };
+// The azimuth (degrees about the up axis, 0 in front, 90 on the model's right) and elevation
+// (degrees above the ground) the camera looks from in a named view.
+void namedViewAngles(NamedView view, double& azimuth, double& elevation);
+// The camera's turns for an eye in front of the model, level with it: OrbitYaw is
+// kFrontYawOfCamera - azimuth, OrbitPitch kLevelPitchOfCamera - elevation.
+constexpr double kFrontYawOfCamera = -130.0;
+constexpr double kLevelPitchOfCamera = 20.0;
+// The view's name on the command line ("front", ...), and back; false for an unknown name.
+bool parseNamedView(const std::string& name, NamedView& view);
 class MessageSink;
 class RenderSurface;
 
@@ -116,8 +138,35 @@ public:
     // Asks the dialog for a file, starting in startFolder when one is given; returns false when
     // the dialog was cancelled, and opens the file otherwise.
     bool openClick(FileDialog& dialog, const std::string& startFolder = {});
-    // "Close All": the model is hidden and kept.
-    void closeAll() { Viewer.ModelShown = false; }
+    // "Close All": the model is hidden and kept; the models added to the scene go.
+    void closeAll();
+
+    // File > "Add Model…", --with: fileName shown beside the model, at the same origin, with its
+    // own textures and draw modes; it plays the motion chosen for the model when it has one of
+    // that name. Without a model shown it is opened as the Open command opens it. The model's
+    // own textures stay. Returns the load's result; a file that could not be read adds nothing.
+    LoadResult addModel(const std::string& fileName);
+    void removeAddedModel(std::size_t index);
+    const std::vector<std::unique_ptr<AddedModel>>& addedModels() const { return m_added; }
+
+    // The motion chosen (as Animator.choose) and the frame moved to (Animator.setFrame): the
+    // added models follow, each choosing its motion of the same name (letter case aside, the
+    // stored pose when it has none) at the model's frame.
+    void chooseMotion(int motion);
+    void setMotionFrame(double frame);
+
+    // The "model" section's check boxes and --hide-mesh: mesh number `mesh` of the model (as
+    // --info numbers them, from 0) neither drawn nor framed. Out of range: nothing.
+    void setMeshHidden(std::size_t mesh, bool hidden);
+    // Per mesh of the model, whether it is hidden; and the same put back (a reload).
+    std::vector<bool> hiddenMeshes() const;
+    void setHiddenMeshes(const std::vector<bool>& hidden);
+
+    // The camera turned to look at the model from azimuth and elevation (degrees; see
+    // NamedView): the turns set, the model's own turn undone, and with a model shown the meshes
+    // framed as fitToModel frames them.
+    void lookFrom(double azimuth, double elevation, bool frame = true);
+    void lookFrom(NamedView view, bool frame = true);
 
     // The options' handlers. Before startRendering those with GL state change nothing.
     void setBlend(bool checked);
@@ -133,6 +182,12 @@ public:
     void setLighting(bool checked);
     // View > "Effects": effect meshes drawn, additive; no GL state of its own.
     void setEffects(bool checked);
+    // A mesh whose texture is missing drawn with the checker (made when first needed).
+    void setMissingChecker(bool checked);
+    // View > "Grid": 1 m squares on the ground under the model.
+    void setGrid(bool checked) { Render.Grid = checked; }
+    // View > "Bones": the skeleton drawn over the model (and over the added ones).
+    void setBones(bool checked);
 
     // "Fit to Model": the camera frames the meshes the frame draws (the vertices their indices
     // use, a posed model's posed ones, non-finite ones left out; effects only while they are
@@ -142,7 +197,7 @@ public:
     bool fitToModel();
     // The idle loop's part of the animation: seconds of time pass for the motion playing.
     // Returns whether the pose changed.
-    bool advanceAnimation(double seconds) { return Animator.advance(seconds); }
+    bool advanceAnimation(double seconds);
     // Returns true when the viewport followed the panel.
     bool resize(int clientWidth, int clientHeight);
 
@@ -165,6 +220,10 @@ public:
 
 private:
     OpenContext openContext(OpenFlags flags);
+    // The ground grid under what is shown, and the scene's list of added models for the frame.
+    void updateScene();
+    void placeGrid();
+    void followMotion();
 
     MessageSink& m_messages;
     ViewerSession m_session;
@@ -172,4 +231,10 @@ private:
     ModelRead m_lastRead;
     MeshNormalCache m_normals;
     bool m_renderingStarted = false;
+    std::vector<std::unique_ptr<AddedModel>> m_added;
+    std::vector<FrameModel> m_frameModels; // one per added model, refreshed each frame
+    FrameGrid m_grid;
+    bool m_haveGrid = false;
+    bool m_gridKnown = false;
+    int m_followed = -1; // the model's motion the added models last took up
 };

@@ -77,5 +77,29 @@ File &gt; &quot;Texture Folders…&quot; sets the texture folder too.</translati
         <source>Не удалось прочитать файл настроек config.cfg: %1</source>
         <translation>The settings file config.cfg cannot be read: %1</translation>
     </message>
+    <message>
+        <source>Откройте модель .ogf: File &gt; Open (Ctrl+O) или перетащите файл в окно</source>
+        <translation>Open an .ogf model: File &gt; Open (Ctrl+O), or drop a file on the window</translation>
+    </message>
+    <message>
+        <source>- Загрузка .GEOM</source>
+        <translation>- Loading .GEOM</translation>
+    </message>
+    <message>
+        <source>- Поддержка шейдеров</source>
+        <translation>- Shader support</translation>
+    </message>
+    <message>
+        <source>- Поддержка анимации модели</source>
+        <translation>- Model animation</translation>
+    </message>
+    <message>
+        <source>- Освещение сцены</source>
+        <translation>- Scene lighting</translation>
+    </message>
+    <message>
+        <source>- Рендер модели в спрайт</source>
+        <translation>- Rendering the model to a sprite</translation>
+    </message>
 </context>
 </TS>

@@ -130,20 +130,17 @@ TEST_F(RenderStateTest, CheckBoxHandlersSwitchBlendingAndTheDepthFunction) {
     EXPECT_EQ(glInteger(GL_DEPTH_FUNC), GL_LESS);
 }
 
-TEST_F(RenderStateTest, FormResizeMovesTheViewportOnlyWhileAModelIsShown) {
+TEST_F(RenderStateTest, FormResizeMovesTheViewportAtEveryResize) {
     RenderStateOptions options = startRenderState(200, 120, false);
-    EXPECT_FALSE(FormResize(options, false, 50, 60));
     GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], 200);
-    EXPECT_EQ(viewport[3], 120);
-
-    EXPECT_TRUE(FormResize(options, true, 70, 40));
+    EXPECT_TRUE(FormResize(options, 70, 40));
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 0);
     EXPECT_EQ(viewport[1], 0);
     EXPECT_EQ(viewport[2], 70);
     EXPECT_EQ(viewport[3], 40);
+    EXPECT_EQ(options.ViewportWidth, 70);
+    EXPECT_EQ(options.ViewportHeight, 40);
 }
 
 TEST_F(RenderStateTest, FieldOfViewTextRebuildsTheProjectionAndKeepsTheModelview) {

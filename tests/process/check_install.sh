@@ -46,6 +46,19 @@ check_prefix() {
   # A new user sees each model framed: the installed default turns View > Fit on open on.
   sed -n '/^\[view\]/,/^\[/p' "$root/share/moxtrel/config.cfg" | grep -qx 'Fit_On_Open=1' ||
     fail "the installed config.cfg does not turn Fit on open on"
+  # The starter file the build writes beside the executable has the same view settings.
+  local script_dir starter
+  script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  starter="$tmp/starter/config.cfg"
+  rm -f "$starter"
+  cmake -DCONFIG="$starter" -DTEXTURES=/t -P "$script_dir/../../scripts/make-config.cmake" ||
+    fail "make-config.cmake did not run"
+  [ "$(sed -n '/^\[view\]/,/^\[/p' "$starter")" = \
+    "$(sed -n '/^\[view\]/,/^\[/p' "$root/share/moxtrel/config.cfg")" ] ||
+    fail "the build's starter config.cfg and the installed one differ in [view]"
+  for key in Lighting=1 Missing_Checker=1; do
+    sed -n '/^\[view\]/,/^\[/p' "$starter" | grep -qx "$key" || fail "the starter lacks $key"
+  done
   [ -f "${root%/}${textures#"$prefix"}/sample/crate.dds" ] ||
     fail "the folder config.cfg names holds no sample texture"
 }

@@ -5,6 +5,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,14 @@ inline void PrintTo(const CameraState& c, std::ostream* out) {
     *out << "{Zoom " << c.Zoom << ", OrbitPitch " << c.OrbitPitch << ", OrbitYaw " << c.OrbitYaw
          << ", PanX " << c.PanX << ", PanZ " << c.PanZ << ", ModelYaw " << c.ModelYaw
          << ", CameraLift " << c.CameraLift << "}";
+}
+
+// Every value of a within tolerance of b's (a NaN is near nothing).
+inline bool camerasNear(const CameraState& a, const CameraState& b, float tolerance) {
+    const auto near = [tolerance](float x, float y) { return std::fabs(x - y) <= tolerance; };
+    return near(a.Zoom, b.Zoom) && near(a.OrbitPitch, b.OrbitPitch) &&
+           near(a.OrbitYaw, b.OrbitYaw) && near(a.PanX, b.PanX) && near(a.PanZ, b.PanZ) &&
+           near(a.ModelYaw, b.ModelYaw) && near(a.CameraLift, b.CameraLift);
 }
 
 // A texture folder in memory: the names in Available load, as the GL names given with them;

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the window tests share: the main window made on recording fakes, shown and active, the
-// frames it draws counted, the commands they drive it with, and the red quads model they open.
+// What the window tests share: the main window made on recording fakes (started, or shown and
+// active with the frames it draws counted), its start-up messages, the commands they drive it
+// with, and the red quads model they open.
 // Header only: it needs the Qt shell, which only the window tests link.
 
 #include "app/main_form.h"
@@ -24,6 +25,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The start-up messages, as the viewer words them.
+inline const std::string kNoSettings = "Не найден файл настроек config.cfg";
+inline const std::string kNoTextures =
+    "Введите путь к текстурам игры Stalker в файл config.cfg";
 
 // A model of meshes quads side by side on the ground plane, each 1.4 wide, each textured
 // "quads\red" with the shader "models\model".
@@ -64,6 +70,7 @@ struct WindowHarness {
     FakeFileDialog dialog;
     std::unique_ptr<TMainForm> form;
     int frames = 0; // drawn since start
+    bool realMessageBoxes = false;
 
     WindowHarness() = default;
     WindowHarness(const WindowHarness&) = delete;
@@ -78,14 +85,22 @@ struct WindowHarness {
         form.reset();
     }
 
-    // Makes the window on services with the fakes, runs its start-up (which must go on), counts
-    // its frames, shows it, waits until it is exposed and active, then for drawnFrames frames.
-    void start(AppServices services, int drawnFrames = 0) {
-        services.Messages = &messages;
+    // Makes the window on services with the fakes and runs its start-up, whichever way it ends;
+    // nothing is shown. With realMessageBoxes the Qt message boxes themselves are used in place
+    // of the recording sink.
+    StartupResult create(AppServices services) {
+        if (!realMessageBoxes)
+            services.Messages = &messages;
         services.Keyboard = &keyboard;
         services.Dialog = &dialog;
         form = std::make_unique<TMainForm>(services);
-        EXPECT_TRUE(form->FormCreate().Run);
+        return form->FormCreate();
+    }
+
+    // Makes the window on services with the fakes, runs its start-up (which must go on), counts
+    // its frames, shows it, waits until it is exposed and active, then for drawnFrames frames.
+    void start(AppServices services, int drawnFrames = 0) {
+        EXPECT_TRUE(create(services).Run);
         // Counted, so that a check waits for the frame that shows a change however loaded the
         // machine is.
         if (form->FrameTimer) {
@@ -99,8 +114,9 @@ struct WindowHarness {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        if (drawnFrames > 0)
+        if (drawnFrames > 0) {
             EXPECT_TRUE(waitFrames(drawnFrames));
+        }
     }
 
     // Runs the event loop until n more frames have been drawn.

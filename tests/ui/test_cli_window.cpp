@@ -1,10 +1,11 @@
 // `moxtrel FILE.ogf`: the window starts as always and then opens the file as File > Open does,
 // with no dialog.
-#include "app/main_form.h"
-#include "tests/support/model_fakes.h"
-#include "tests/support/scripted_keyboard.h"
+#include "cli/options.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hud_models.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <QTest>
 
@@ -25,29 +26,52 @@ const std::string kSource = MOXTREL_SOURCE_DIR;
 TEST(CliWindow, FileGivenIsOpenedAfterStartWithoutTheDialog) {
     TempDir dir;
     dir.write("config.cfg", "[path]\ntextures=" + kSource + "/samples/textures\n");
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
+    WindowHarness w;
     AppServices services;
     services.SettingsPath = dir.file("config.cfg");
-    services.Messages = &messages;
-    services.Keyboard = &keyboard;
-    services.Dialog = &dialog;
-    TMainForm form(services);
-    ASSERT_TRUE(form.FormCreate().Run);
+    ASSERT_TRUE(w.create(services).Run);
+    TMainForm& form = *w.form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.openModelFile(kSource + "/samples/sample.ogf");
 
-    EXPECT_EQ(dialog.Asked, 0);
-    EXPECT_TRUE(messages.Messages.empty());
+    EXPECT_EQ(w.dialog.Asked, 0);
+    EXPECT_TRUE(w.messages.Messages.empty());
     EXPECT_TRUE(form.Viewer.ModelShown);
     ASSERT_TRUE(form.Viewer.Model);
     ASSERT_EQ(form.Viewer.Model->MeshCount, 2);
     EXPECT_NE(form.Viewer.Model->Materials[0].Texture, 0u);
     EXPECT_NE(form.Viewer.Model->Materials[1].Texture, 0u);
     EXPECT_FLOAT_EQ(form.Camera.Zoom, 1.5f);
-    form.FormDestroy();
+    w.stop();
+}
+
+// `moxtrel hands.ogf --with weapon.ogf --with ...`: each --with is added beside the file, as the
+// executable adds them after opening it; with no file, the first --with is opened as the model.
+TEST(CliWindow, WithFilesAreAddedBesideTheModel) {
+    TempDir dir;
+    dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n");
+    ASSERT_TRUE(writeBytes(dir.file("hands.ogf"), hudHandsModel()));
+    ASSERT_TRUE(writeBytes(dir.file("weapon.ogf"), hudWeaponModel()));
+    const CliOptions options = parseCommandLine(
+        {dir.file("hands.ogf"), "--with", dir.file("weapon.ogf"), "--with=" + dir.file("weapon.ogf")});
+    ASSERT_EQ(options.Action, CliAction::Window) << options.Error;
+    ASSERT_EQ(options.WithFiles.size(), 2u);
+    for (const bool withModel : {true, false}) {
+        WindowHarness w;
+        AppServices services;
+        services.SettingsPath = dir.file("config.cfg");
+        ASSERT_TRUE(w.create(services).Run);
+        TMainForm& form = *w.form;
+        form.show();
+        if (withModel)
+            form.openModelFile(options.ModelFile);
+        for (const std::string& with : options.WithFiles)
+            form.addModelFile(with);
+        EXPECT_EQ(form.Core.CurrentFile, withModel ? dir.file("hands.ogf") : dir.file("weapon.ogf"));
+        EXPECT_EQ(form.Core.addedModels().size(), withModel ? 2u : 1u);
+        w.stop();
+    }
 }
 
 // The executable itself, given a file on a display: it starts and keeps running (the window is

@@ -4,10 +4,9 @@
 #include "app/render_gl_panel.h"
 #include "app/rollup_bar.h"
 #include "app/spin_edit.h"
-#include "tests/support/model_fakes.h"
-#include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -24,29 +23,21 @@
 
 namespace {
 
-const std::string kNoSettings = "Не найден файл настроек config.cfg";
-const std::string kNoTextures = "Введите путь к текстурам игры Stalker в файл config.cfg";
 const std::string kKeyboardFailed = "Ошибка при инициализации DirectInput!";
 
-struct Harness {
+// The window on the settings file config (none when null) in a folder of its own.
+struct Harness : WindowHarness {
     TempDir dir;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
 
     explicit Harness(const std::string* config) {
         if (config)
             dir.write("config.cfg", *config);
     }
+    ~Harness() { stop(); }
     StartupResult start() {
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
-        form = std::make_unique<TMainForm>(services);
-        return form->FormCreate();
+        return create(services);
     }
 };
 
@@ -237,7 +228,7 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     const Section sections[] = {{"mx3DSPanel1", "3D model", true, 145},
                                 {"mx3DSPanelItem1", "Settings", true, 165},
                                 {"author", "author", false, 130},
-                                {"mx3DSPanel2", "controls", false, 285},
+                                {"mx3DSPanel2", "controls", false, 307},
                                 {"mx3DSPanel3", "TODO", false, 95}};
     // The five sections stand first; added sections come below them.
     const QList<RollupSection*>& actual = form.PanelBar->sections();
@@ -331,13 +322,14 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     ASSERT_NE(keysLabel, nullptr);
     EXPECT_EQ(keysLabel->parentWidget(), helpLabel->parentWidget());
     EXPECT_EQ(keysLabel->text(), "\n<F>: Fit camera to model\n<W>: Wireframe\n<L>: Lighting\n"
-                                 "<B>: Bones\n<Space>: Play/pause motion\n"
+                                 "<B>: Bones\n<G>: Grid\n<1>..<5>: Front/back/left/right/top\n"
+                                 "<Space>: Play/pause motion\n"
                                  "<PgDn>/<PgUp>: Next/previous model\n<F5>: Reload model\n"
                                  "<Ctrl>+<S>: Save image\n<Ctrl>+<Q>: Exit");
     EXPECT_EQ(keysLabel->y(), helpLabel->geometry().bottom() + 1);
     EXPECT_EQ(keysLabel->font(), helpLabel->font());
     EXPECT_TRUE(keysLabel->alignment() & Qt::AlignHCenter);
-    EXPECT_LE(keysLabel->geometry().bottom(), 285);
+    EXPECT_LE(keysLabel->geometry().bottom(), 307);
     for (const QString& line : keysLabel->text().split('\n'))
         EXPECT_LE(keysLabel->fontMetrics().horizontalAdvance(line), keysLabel->width())
             << line.toStdString();
@@ -357,7 +349,7 @@ TEST(Layout, SectionsAndControlsStandAsLaidOut) {
     QWidget* controlsSection = actual[3];
     EXPECT_FALSE(helpLabel->isVisible());
     QTest::mouseClick(actual[3]->captionButton(), Qt::LeftButton);
-    EXPECT_EQ(controlsSection->height(), 285);
+    EXPECT_EQ(controlsSection->height(), 307);
     EXPECT_TRUE(helpLabel->isVisible());
     const int top = actual[0]->y();
     QTest::mouseClick(actual[0]->captionButton(), Qt::LeftButton);

@@ -1,14 +1,13 @@
 // The language of the message boxes: Russian under a Russian locale (the viewer's own texts,
 // exactly), English under every other locale. The real Qt boxes are shown and read back.
-#include "app/main_form.h"
 #include "app/message_language.h"
-#include "tests/support/model_fakes.h"
-#include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 #include "viewer/viewer_core.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -42,12 +41,12 @@ private:
     QTimer m_timer;
 };
 
-struct Window {
+// The window on the settings file at settings, its messages shown in the real boxes.
+struct Window : WindowHarness {
     explicit Window(const std::string& settings) {
         services.SettingsPath = settings;
-        services.Keyboard = &keyboard;
+        realMessageBoxes = true;
     }
-    ScriptedKeyboard keyboard;
     AppServices services;
 };
 
@@ -92,15 +91,14 @@ TEST(MessageLanguage, MissingFileBoxSpeaksTheLocalesLanguage) {
         SCOPED_TRACE(c.Locale);
         useMessageLanguage(QLocale(c.Locale));
         Window w(dir.file("config.cfg"));
-        TMainForm form(w.services);
-        ASSERT_TRUE(form.FormCreate().Run);
+        ASSERT_TRUE(w.create(w.services).Run);
         BoxReader reader;
-        form.openModelFile(gone);
+        w.form->openModelFile(gone);
         ASSERT_EQ(reader.Seen.size(), 1u);
         EXPECT_EQ(reader.Seen[0].Caption, c.Caption);
         EXPECT_EQ(reader.Seen[0].Text, c.Text);
         EXPECT_EQ(reader.Seen[0].Icon, QMessageBox::Critical);
-        form.FormDestroy();
+        w.stop();
     }
     useMessageLanguage(QLocale("en_US"));
 }
@@ -122,16 +120,48 @@ TEST(MessageLanguage, NoTextureFolderTellsWhereTheSettingsAreAndTheMenu) {
         SCOPED_TRACE(c.Locale);
         useMessageLanguage(QLocale(c.Locale));
         Window w(settings);
-        TMainForm form(w.services);
         BoxReader reader;
-        ASSERT_TRUE(form.FormCreate().Run);
+        ASSERT_TRUE(w.create(w.services).Run);
         ASSERT_EQ(reader.Seen.size(), 1u);
         EXPECT_EQ(reader.Seen[0].Text, c.Text);
         EXPECT_TRUE(reader.Seen[0].Note.startsWith(c.NoteStart + QString::fromStdString(settings)))
             << reader.Seen[0].Note.toStdString();
         EXPECT_TRUE(reader.Seen[0].Note.contains(QString::fromUtf8("File > \"Texture Folders…\"")))
             << reader.Seen[0].Note.toStdString();
-        form.FormDestroy();
+        w.stop();
+    }
+    useMessageLanguage(QLocale("en_US"));
+}
+
+TEST(MessageLanguage, EmptyViewHintAndPlannedLinesFollowTheLocale) {
+    TempDir dir;
+    const std::string settings = dir.write("config.cfg", "[path]\ntextures=" + dir.file("t") + "\n");
+    const struct {
+        const char* Locale;
+        QString Hint;
+        QString FirstPlanned;
+    } cases[] = {
+        {"en_US", "Open an .ogf model: File > Open (Ctrl+O), or drop a file on the window",
+         "- Loading .GEOM"},
+        {"de_DE", "Open an .ogf model: File > Open (Ctrl+O), or drop a file on the window",
+         "- Loading .GEOM"},
+        {"ru_RU",
+         QString::fromUtf8("Откройте модель .ogf: File > Open (Ctrl+O) или перетащите файл в окно"),
+         QString::fromUtf8("- Загрузка .GEOM")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Locale);
+        useMessageLanguage(QLocale(c.Locale));
+        Window w(settings);
+        ASSERT_TRUE(w.create(w.services).Run);
+        TMainForm& form = *w.form;
+        EXPECT_EQ(form.EmptyHint->text(), c.Hint);
+        EXPECT_FALSE(form.EmptyHint->isHidden());
+        auto* planned = form.findChild<QLabel*>("Label4");
+        ASSERT_NE(planned, nullptr);
+        EXPECT_EQ(planned->text().split('\n').first(), c.FirstPlanned);
+        EXPECT_EQ(planned->text().split('\n').size(), 5);
+        w.stop();
     }
     useMessageLanguage(QLocale("en_US"));
 }

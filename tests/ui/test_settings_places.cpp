@@ -1,11 +1,9 @@
 // Where the window finds and keeps its settings: the installed default saved to the user's own
 // file, files that are there but unusable, the texture folder chosen from the menu, and one given
 // for the run only.
-#include "app/main_form.h"
-#include "tests/support/model_fakes.h"
-#include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +11,6 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-const std::string kNoSettings = "Не найден файл настроек config.cfg";
-const std::string kNoTextures = "Введите путь к текстурам игры Stalker в файл config.cfg";
-
-struct Window {
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
-
-    StartupResult start(AppServices services) {
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
-        form = std::make_unique<TMainForm>(services);
-        return form->FormCreate();
-    }
-};
-
-} // namespace
 
 TEST(SettingsPlaces, InstalledDefaultIsReadAndTheUsersOwnFileIsWrittenAtClose) {
     TempDir dir;
@@ -46,10 +22,10 @@ TEST(SettingsPlaces, InstalledDefaultIsReadAndTheUsersOwnFileIsWrittenAtClose) {
     environment.XdgConfigHome = dir.file("xdg");
     environment.Home = dir.file("home");
 
-    Window w;
+    WindowHarness w;
     AppServices services;
     services.Settings = locateSettings(dir.file("bin"), environment);
-    ASSERT_TRUE(w.start(services).Run);
+    ASSERT_TRUE(w.create(services).Run);
     EXPECT_TRUE(w.messages.Messages.empty());
     EXPECT_EQ(w.form->Viewer.TexturePath, "/usr/share/moxtrel/tex");
     w.form->close();
@@ -67,20 +43,20 @@ TEST(SettingsPlaces, FilesThatCannotServeAreToldAtStartup) {
         SCOPED_TRACE("a folder named config.cfg is no settings file");
         TempDir dir;
         fs::create_directory(dir.path() / "config.cfg");
-        Window w;
+        WindowHarness w;
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
-        EXPECT_FALSE(w.start(services).Run);
+        EXPECT_FALSE(w.create(services).Run);
         EXPECT_EQ(w.messages.texts(), std::vector<std::string>{kNoSettings});
     }
     {
         SCOPED_TRACE("a named pipe is told as unreadable, without waiting on it");
         TempDir dir;
         ASSERT_EQ(::mkfifo(dir.file("config.cfg").c_str(), 0600), 0);
-        Window w;
+        WindowHarness w;
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
-        EXPECT_TRUE(w.start(services).Run) << "start-up goes on, as for an empty texture folder";
+        EXPECT_TRUE(w.create(services).Run) << "start-up goes on, as for an empty texture folder";
         ASSERT_EQ(w.messages.texts().size(), 1u);
         EXPECT_EQ(w.messages.texts()[0].rfind("Не удалось прочитать файл настроек config.cfg: ", 0),
                   0u)
@@ -95,11 +71,11 @@ TEST(SettingsPlaces, TextureFoldersFromTheMenuAreSavedAndOnesFromTheCommandLineA
                                "[settings]\nblend.Checked=0\n";
     dir.write("config.cfg", config);
     {
-        Window w;
+        WindowHarness w;
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
         services.Home = "/home/modder";
-        ASSERT_TRUE(w.start(services).Run);
+        ASSERT_TRUE(w.create(services).Run);
         EXPECT_EQ(w.form->Viewer.TexturePath, "/home/modder/games/tex") << "~/ is the home folder";
         EXPECT_EQ(w.form->Viewer.TextureFolders,
                   (std::vector<std::string>{"/home/modder/games/tex", "/mod/tex"}));
@@ -131,13 +107,13 @@ TEST(SettingsPlaces, TextureFoldersFromTheMenuAreSavedAndOnesFromTheCommandLineA
         w.form->close();
     }
     {
-        Window w;
+        WindowHarness w;
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
         services.HaveTextureFolder = true;
         services.TextureFolder = "/run/one";
         services.TextureFolders = {"/run/one", "/run/two"};
-        ASSERT_TRUE(w.start(services).Run);
+        ASSERT_TRUE(w.create(services).Run);
         EXPECT_EQ(w.form->Viewer.TexturePath, "/run/one");
         EXPECT_EQ(w.form->Viewer.TextureFolders,
                   (std::vector<std::string>{"/run/one", "/run/two", "/only"}))

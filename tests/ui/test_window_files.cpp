@@ -84,6 +84,14 @@ TEST(WindowFiles, AddedCommandsKeysAndSectionStartOff) {
         {form.Wireframe1, "Wireframe", QKeySequence(Qt::Key_W)},
         {form.Lighting1, "Lighting", QKeySequence(Qt::Key_L)},
         {form.Effects1, "Effects", QKeySequence()},
+        {form.Grid1, "Grid", QKeySequence(Qt::Key_G)},
+        {form.MissingChecker1, "Checker for Missing Textures", QKeySequence()},
+        {form.Front1, "Front", QKeySequence(Qt::Key_1)},
+        {form.Back1, "Back", QKeySequence(Qt::Key_2)},
+        {form.Left1, "Left", QKeySequence(Qt::Key_3)},
+        {form.Right1, "Right", QKeySequence(Qt::Key_4)},
+        {form.Top1, "Top", QKeySequence(Qt::Key_5)},
+        {form.AddModel1, "Add Model…", QKeySequence()},
     };
     for (const Item& item : items) {
         EXPECT_EQ(item.action->text(), QString::fromUtf8(item.text));
@@ -95,9 +103,11 @@ TEST(WindowFiles, AddedCommandsKeysAndSectionStartOff) {
     EXPECT_FALSE(form.Core.Render.Wireframe || form.Core.Render.Lighting || form.Core.options().FitOnOpen);
 
     const QList<RollupSection*>& sections = form.PanelBar->sections();
-    ASSERT_EQ(sections.size(), 7);
+    ASSERT_EQ(sections.size(), 8);
     EXPECT_EQ(sections[5], form.ModelInfo);
     EXPECT_EQ(sections[6], form.MotionsSection);
+    EXPECT_EQ(sections[7], form.ShownModels);
+    EXPECT_EQ(sections[7]->captionButton()->text(), "shown models");
     EXPECT_EQ(sections[5]->captionButton()->text(), "model");
     EXPECT_GT(sections[5]->y(), sections[4]->y());
     EXPECT_EQ(form.ModelInfoText->text(), "no model shown\n");

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -93,10 +94,10 @@ TEST(WindowMotions, ChoosePlayPauseScrubAndBackToTheStoredPose) {
     Window w;
     TMainForm& form = *w.form;
     EXPECT_TRUE(form.MotionsSection->isExpanded());
-    ASSERT_EQ(form.MotionList->count(), 3);
-    EXPECT_EQ(form.MotionList->item(1)->text(), "bend  (31)");
-    EXPECT_EQ(form.MotionList->item(2)->text(), "raise  (16)");
-    EXPECT_EQ(form.MotionList->currentRow(), 0);
+    ASSERT_EQ(form.MotionList->topLevelItemCount(), 3);
+    EXPECT_EQ(form.MotionList->topLevelItem(1)->text(0), "bend  (31)");
+    EXPECT_EQ(form.MotionList->topLevelItem(2)->text(0), "raise  (16)");
+    EXPECT_EQ(form.MotionList->indexOfTopLevelItem(form.MotionList->currentItem()), 0);
     EXPECT_FALSE(form.PlayPause->isEnabled());
     EXPECT_NE(form.ModelInfoText->text().indexOf("2 bones, 2 motions"), -1)
         << form.ModelInfoText->text().toStdString();
@@ -104,7 +105,7 @@ TEST(WindowMotions, ChoosePlayPauseScrubAndBackToTheStoredPose) {
     const Red storedRed = redPixels(stored);
     ASSERT_GT(storedRed.count, 50);
 
-    form.MotionList->setCurrentRow(1);
+    form.MotionList->setCurrentItem(form.MotionList->topLevelItem(1));
     EXPECT_EQ(w.animator().chosen(), 0);
     EXPECT_TRUE(form.PlayPause->isEnabled());
     EXPECT_EQ(form.TimeSlider->maximum(), 30 * TMainForm::kSliderStepsPerFrame);
@@ -143,7 +144,7 @@ TEST(WindowMotions, ChoosePlayPauseScrubAndBackToTheStoredPose) {
     form.Bones1->trigger();
 
     // Back to the stored pose: the very same picture as before any motion.
-    form.MotionList->setCurrentRow(0);
+    form.MotionList->setCurrentItem(form.MotionList->topLevelItem(0));
     EXPECT_EQ(w.animator().chosen(), -1);
     EXPECT_FALSE(form.PlayPause->isEnabled());
     EXPECT_EQ(w.grab(), stored);
@@ -161,11 +162,11 @@ TEST(WindowMotions, OpenMotionsAddsAFileAndLoopOffStopsAtTheEnd) {
     writeBytes(w.dir.file("extra.omf"), buildOmf(extra));
     w.dialog.MotionAnswer = w.dir.file("extra.omf");
     form.OpenMotions1->trigger();
-    ASSERT_EQ(form.MotionList->count(), 4);
-    EXPECT_EQ(form.MotionList->item(3)->text(), "wave  (2)");
+    ASSERT_EQ(form.MotionList->topLevelItemCount(), 4);
+    EXPECT_EQ(form.MotionList->topLevelItem(3)->text(0), "wave  (2)");
 
     form.LoopCheck->setChecked(false);
-    form.MotionList->setCurrentRow(3);
+    form.MotionList->setCurrentItem(form.MotionList->topLevelItem(3));
     form.PlayPause->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.animator().Playing; }, 10000));
     EXPECT_DOUBLE_EQ(w.animator().frame(), 1.0);

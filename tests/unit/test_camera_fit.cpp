@@ -145,7 +145,6 @@ TEST(fitCameraToBounds, APointIsCentredAndABrokenBoxChangesNothing) {
         before.PanX = 1.0f;
         CameraState after = before;
         EXPECT_FALSE(fitCameraToBounds(after, good, max, 85.0));
-        EXPECT_EQ(after.Zoom, before.Zoom);
-        EXPECT_EQ(after.PanX, before.PanX);
+        EXPECT_EQ(after, before);
     }
 }

@@ -1,6 +1,7 @@
 // Pointer scripts run against the camera: the handlers record, foldPointerIntoCamera (one call per
 // frame that shows a model) moves the camera.
 #include "input/pointer_controls.h"
+#include "tests/support/model_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -295,15 +296,11 @@ TEST_P(PointerScript, MovesTheCameraAsExpected) {
     PointerState pointer;
     run(c.steps, camera, pointer);
 
-    const float tolerance = 1e-4f;
-    EXPECT_NEAR(camera.Zoom, c.expected.Zoom, tolerance);
-    EXPECT_NEAR(camera.OrbitYaw, c.expected.OrbitYaw, tolerance);
-    EXPECT_NEAR(camera.OrbitPitch, c.expected.OrbitPitch, tolerance);
-    EXPECT_NEAR(camera.PanX, c.expected.PanX, tolerance);
-    EXPECT_NEAR(camera.PanZ, c.expected.PanZ, tolerance);
-    // The pointer never touches what the keys and a new model own.
-    EXPECT_EQ(camera.ModelYaw, c.start.ModelYaw);
-    EXPECT_EQ(camera.CameraLift, c.start.CameraLift);
+    // The pointer never touches what the keys and a new model own (ModelYaw, CameraLift).
+    const CameraState expected{c.expected.Zoom, c.expected.OrbitPitch, c.expected.OrbitYaw,
+                               c.expected.PanX, c.expected.PanZ,       c.start.ModelYaw,
+                               c.start.CameraLift};
+    EXPECT_PRED3(camerasNear, camera, expected, 1e-4f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PointerScript, testing::ValuesIn(kPointerCases),
@@ -366,25 +363,13 @@ TEST(PointerHandlers, PressLeavesCtrlAndReleaseClearsIt) {
 TEST(ViewCommands, ToCenterZeroesOnlyThePan) {
     CameraState camera{3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
     toCenter1Click(camera);
-    EXPECT_EQ(camera.PanX, 0.0f);
-    EXPECT_EQ(camera.PanZ, 0.0f);
-    EXPECT_EQ(camera.Zoom, 3.0f);
-    EXPECT_EQ(camera.OrbitPitch, 4.0f);
-    EXPECT_EQ(camera.OrbitYaw, 5.0f);
-    EXPECT_EQ(camera.ModelYaw, 8.0f);
-    EXPECT_EQ(camera.CameraLift, 9.0f);
+    EXPECT_EQ(camera, (CameraState{3.0f, 4.0f, 5.0f, 0.0f, 0.0f, 8.0f, 9.0f}));
 }
 
 TEST(ViewCommands, DefZoomSetsOnlyZoom) {
     CameraState camera{3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
     defZoom1Click(camera);
-    EXPECT_EQ(camera.Zoom, 1.5f);
-    EXPECT_EQ(camera.OrbitPitch, 4.0f);
-    EXPECT_EQ(camera.OrbitYaw, 5.0f);
-    EXPECT_EQ(camera.PanX, 6.0f);
-    EXPECT_EQ(camera.PanZ, 7.0f);
-    EXPECT_EQ(camera.ModelYaw, 8.0f);
-    EXPECT_EQ(camera.CameraLift, 9.0f);
+    EXPECT_EQ(camera, (CameraState{1.5f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f}));
 }
 
 TEST(ViewCommands, DefCameraSetsAllSevenAndLeavesThePointer) {
@@ -394,13 +379,7 @@ TEST(ViewCommands, DefCameraSetsAllSevenAndLeavesThePointer) {
     RenderPanelMouseMove(pointer, true, 30, 40);
 
     ResetCamera1Click(camera);
-    EXPECT_EQ(camera.Zoom, 1.5f);
-    EXPECT_EQ(camera.OrbitPitch, 0.0f);
-    EXPECT_EQ(camera.OrbitYaw, 0.0f);
-    EXPECT_EQ(camera.PanX, 0.0f);
-    EXPECT_EQ(camera.PanZ, 0.0f);
-    EXPECT_EQ(camera.ModelYaw, 0.0f);
-    EXPECT_EQ(camera.CameraLift, 0.0f);
+    EXPECT_EQ(camera, (CameraState{1.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
 
     // A drag under way goes on: the next frame still folds in what it moved.
     foldPointerIntoCamera(camera, pointer);

@@ -123,7 +123,7 @@ ViewerOptions view(bool fitOnOpen, bool wireframe, bool lighting, bool effects =
 
 // The keys of section "view" alone: what a writer of that section alone changes.
 std::vector<bool> viewKeys(const ViewerOptions& o) {
-    return {o.FitOnOpen, o.Wireframe, o.Lighting, o.Effects};
+    return {o.FitOnOpen, o.Wireframe, o.Lighting, o.Effects, o.MissingChecker, o.Grid, o.Bones};
 }
 
 const std::string kSample = "[path]\r\n"
@@ -610,6 +610,14 @@ std::vector<ViewCase> viewCases() {
          kSettingsLf + "[view]\nlighting = 0  \nFit_On_Open=1\n[path]\ntextures=/t\n"},
         {"empty_section_stays_empty_when_all_off", kSettingsLf + "[view]\n", ViewerOptions{},
          kSettingsLf + "[view]\n"},
+        {"checker_grid_and_bones_kept", kSettingsLf + "[view]\nGrid=1\n",
+         [] {
+             ViewerOptions o;
+             o.MissingChecker = true;
+             o.Bones = true;
+             return o;
+         }(),
+         kSettingsLf + "[view]\nGrid=0\nMissing_Checker=1\nBones=1\n"},
     };
 }
 
@@ -624,6 +632,9 @@ TEST_P(WriteView, BytesBeforeAndAfter) {
     written.Wireframe = c.written.Wireframe;
     written.Lighting = c.written.Lighting;
     written.Effects = c.written.Effects;
+    written.MissingChecker = c.written.MissingChecker;
+    written.Grid = c.written.Grid;
+    written.Bones = c.written.Bones;
     std::string error;
     ASSERT_TRUE(saveOptions(m_path, written, error)) << error;
     EXPECT_EQ(get(m_path), c.after);
