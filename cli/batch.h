@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,23 +78,3 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
 // one PNG, nothing is drawn: each such pair is told on err and kExitUsage returned. Otherwise
 // returns as runInfoBatch; kExitSoftware when no context can be had at all.
 int runRenderBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err);
-
-// The parts the batches of --render and --export share.
-
-// Each line of text ("moxtrel: ...") made to name model, unless it names it already, so that a
-// batch's messages can be told apart.
-std::string namingModel(const std::string& text, const std::string& model);
-// The line that tells an entry of the batch that is passed over, ending in a newline.
-std::string problemLine(const BatchFile& file);
-// The batch's entries, with a line on err for each folder given that holds no model.
-std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err);
-
-// What the summary counts.
-struct BatchTally {
-    std::size_t Files = 0;
-    std::size_t Failed = 0; // missing, unreadable, no model, no mesh, or not written
-    std::size_t NoMesh = 0; // read, but no mesh came out of it
-    std::map<std::string, std::size_t> MissingTextures; // name -> models that ask for it
-};
-// The summary line, then one line per missing texture.
-void writeSummary(const BatchTally& tally, std::ostream& err);
