@@ -9,7 +9,7 @@
 #include "tests/support/ui_main.h"
 
 #include <QAction>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -50,8 +50,12 @@ struct Window {
         dialog.setAnswer(dir.file("tree/gamedata/meshes/" + name + ".ogf"));
         form->OpenModel->trigger();
     }
-    void exportTo(const std::string& name) {
+    void exportTo(const std::string& name, bool byKey = false) {
         dialog.ExportAnswer = dir.file(name);
+        if (!byKey) {
+            form->ExportModel1->trigger();
+            return;
+        }
         form->Button3->setFocus();
         QTest::keyClick(form->windowHandle(), Qt::Key_E, Qt::ControlModifier);
     }
@@ -71,7 +75,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_EQ(w.form->ExportModel1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
     // Nothing open: said so, and no dialog.
-    w.exportTo("nothing.glb");
+    w.exportTo("nothing.glb", true);
     ASSERT_EQ(w.messages.Messages.size(), 1u);
     EXPECT_TRUE(w.messages.Messages[0].Error);
     EXPECT_TRUE(w.dialog.ExportAsked.empty());
@@ -79,7 +83,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
 
     // The stored pose: the skin, the bones and both motions.
     w.open("skin2");
-    w.exportTo("arm.glb");
+    w.exportTo("arm.glb", true);
     ASSERT_EQ(w.dialog.ExportAsked.size(), 1u);
     EXPECT_EQ(w.dialog.ExportAsked[0],
               (std::pair<std::string, std::string>{w.dir.file("pictures"), "skin2.glb"}));
@@ -90,7 +94,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_EQ(stored.animations[1].name, "raise");
 
     // "bend" chosen at its last frame: the posed meshes alone.
-    w.form->MotionList->setCurrentRow(1);
+    w.form->MotionList->setCurrentItem(w.form->MotionList->topLevelItem(1));
     w.form->TimeSlider->setValue(30 * TMainForm::kSliderStepsPerFrame);
     w.exportTo("bent.glb");
     const tinygltf::Model bent = load(w.dir.file("bent.glb"));
