@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 #include "app/message_language.h"
 #include "cli/batch.h"
+#include "cli/export.h"
 #include "cli/info.h"
 #include "cli/options.h"
 #include "cli/render.h"
@@ -108,6 +109,10 @@ int main(int argc, char* argv[]) {
         if (isBatch(options))
             return runRenderBatch(options, settingsReadPath(), std::cerr);
         return runRender(options, settingsReadPath(), std::cerr);
+    case CliAction::Export:
+        if (isBatch(options))
+            return runExportBatch(options, settingsReadPath(), std::cerr);
+        return runExport(options, settingsReadPath(), std::cerr);
     case CliAction::Window:
         break;
     }

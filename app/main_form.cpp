@@ -10,6 +10,7 @@
 #include "input/pointer_controls.h"
 #include "ogf/ogf_parse.h"
 #include "settings/settings.h"
+#include "viewer/export_scene.h"
 #include "viewer/model_folder.h"
 #include "viewer/model_summary.h"
 #include "viewer/motion_list.h"
@@ -57,6 +58,9 @@ const char* const kSettingsNotSaved =
     QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить настройки.\n%1");
 const char* const kImageNotSaved =
     QT_TRANSLATE_NOOP("Messages", "Не удалось сохранить изображение %1:\n%2");
+const char* const kModelNotExported =
+    QT_TRANSLATE_NOOP("Messages", "Не удалось экспортировать модель в %1:\n%2");
+const char* const kNothingToExport = QT_TRANSLATE_NOOP("Messages", "Нет модели для экспорта");
 const char* const kCaption = "Moxtrel RC1";
 // The speed choice's entries, in order.
 constexpr double kSpeeds[] = {0.25, 0.5, 1.0, 2.0, 4.0};
@@ -817,6 +821,35 @@ void TMainForm::SaveImage1Click() {
         m_messages->showError({kImageNotSaved, {path, error}});
 }
 
+void TMainForm::ExportModel1Click() {
+    if (!Viewer.ModelShown || !Viewer.Model || Viewer.Model->MeshCount <= 0) {
+        m_messages->showError({kNothingToExport, {}});
+        return;
+    }
+    // Where Save Image would start: an export is no game data either.
+    std::string startFolder = m_saveFolder;
+    if (!Core.CurrentFile.empty() && !startFolder.empty() &&
+        std::filesystem::path(folderOf(Core.CurrentFile)).lexically_normal() ==
+            std::filesystem::path(startFolder).lexically_normal())
+        startFolder.clear();
+    startFolder = saveImageFolder({startFolder, picturesFolder(), m_services.Home},
+                                  {Viewer.TexturePath});
+    std::string suggested = "moxtrel.glb";
+    if (!Core.CurrentFile.empty())
+        suggested = filePath(QFileInfo(qtPath(Core.CurrentFile)).completeBaseName()) + ".glb";
+    const std::string path = m_dialog->askExportFileName(startFolder, suggested);
+    if (path.empty())
+        return;
+    m_saveFolder = folderOf(path);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ExportReport report;
+    const bool written =
+        exportShownModel(Core, path, std::string("Moxtrel ") + MOXTREL_VERSION, report);
+    QApplication::restoreOverrideCursor();
+    if (!written)
+        m_messages->showError({kModelNotExported, {path, report.Error}});
+}
+
 bool TMainForm::inGameTree(const std::string& folder, const std::vector<std::string>& gameFolders) {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::weakly_canonical(folder, error);
@@ -1007,6 +1040,7 @@ void TMainForm::bindCommands() {
     connect(NextModel1, &QAction::triggered, this, [this] { NextModel1Click(); });
     connect(PreviousModel1, &QAction::triggered, this, [this] { PreviousModel1Click(); });
     connect(SaveImage1, &QAction::triggered, this, [this] { SaveImage1Click(); });
+    connect(ExportModel1, &QAction::triggered, this, [this] { ExportModel1Click(); });
     connect(FitToModel1, &QAction::triggered, this, [this] { FitToModel1Click(); });
     connect(FitOnOpen1, &QAction::toggled, this, [this] { FitOnOpen1Click(); });
     connect(Wireframe1, &QAction::toggled, this, [this] { Wireframe1Click(); });

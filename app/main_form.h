@@ -111,6 +111,9 @@ public:
     void PreviousModel1Click();
     // File > "Save Image…" (Ctrl+S): the picture of the next frame, as a PNG file.
     void SaveImage1Click();
+    // File > "Export…" (Ctrl+E): the model shown, in its pose and with the options it is shown
+    // with, as glTF 2.0 (.glb, or .gltf with its files beside it).
+    void ExportModel1Click();
     // View > "Fit to Model" (F), "Fit on open", "Wireframe" (W), "Lighting" (L).
     void FitToModel1Click();
     void FitOnOpen1Click();
@@ -199,6 +202,7 @@ public:
     QAction* NextModel1 = nullptr;
     QAction* PreviousModel1 = nullptr;
     QAction* SaveImage1 = nullptr;
+    QAction* ExportModel1 = nullptr;
     QAction* TextureFolders1 = nullptr;
     QAction* exit1 = nullptr;
     QAction* toCenter1 = nullptr;

@@ -181,6 +181,7 @@ void TMainForm::buildLayout() {
         addCommand(file, "PreviousModel1", "Previous Model", QKeySequence(Qt::Key_PageUp));
     file->addSeparator();
     SaveImage1 = addCommand(file, "SaveImage1", "Save Image…", QKeySequence(Qt::CTRL | Qt::Key_S));
+    ExportModel1 = addCommand(file, "ExportModel1", "Export…", QKeySequence(Qt::CTRL | Qt::Key_E));
     OpenMotions1 = addCommand(file, "OpenMotions1", "Open Motions…", QKeySequence());
     AddModel1 = addCommand(file, "AddModel1", "Add Model…", QKeySequence());
     TextureFolders1 = file->addAction("Texture Folders…");

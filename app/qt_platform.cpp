@@ -93,6 +93,23 @@ std::string QtFileDialog::askSaveFileName(const std::string& startFolder,
     return dialog.selectedFiles().first().toStdString();
 }
 
+std::string QtFileDialog::askExportFileName(const std::string& startFolder,
+                                            const std::string& suggestedName) {
+    QFileDialog dialog(m_owner);
+    dialog.setObjectName("ExportModel");
+    dialog.setWindowTitle("Export");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({"glTF binary (*.glb)", "glTF with its files beside it (*.gltf)"});
+    dialog.setDefaultSuffix("glb");
+    if (!startFolder.empty() && QDir(QString::fromStdString(startFolder)).exists())
+        dialog.setDirectory(QString::fromStdString(startFolder));
+    dialog.selectFile(QString::fromStdString(suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
 std::string QtFileDialog::askFolder(const std::string& start) {
     const QString folder = QFileDialog::getExistingDirectory(
         m_owner, "Texture Folder", QString::fromStdString(start), QFileDialog::ShowDirsOnly);

@@ -30,6 +30,8 @@ public:
     std::string askFolder(const std::string& start) override;
     bool editFolders(std::vector<std::string>& folders) override;
     std::string askMotionFileName(const std::string& startFolder) override;
+    std::string askExportFileName(const std::string& startFolder,
+                                  const std::string& suggestedName) override;
     std::string askSaveFileName(const std::string& startFolder,
                                 const std::string& suggestedName) override;
 

@@ -64,6 +64,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption info("info");
     const QCommandLineOption json("json");
     const QCommandLineOption render("render");
+    const QCommandLineOption exportModel("export");
     const QCommandLineOption output(QStringList{"o", "output"}, QString(), "FILE");
     const QCommandLineOption size("size", QString(), "WxH");
     const QCommandLineOption textures("textures", QString(), "DIR");
@@ -86,7 +87,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption with("with", QString(), "FILE");
     parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
                        wireframe, lighting, axes, noAxes, motions, motion, frame, effects,
-                       checker, grid, view, azimuth, elevation, hideMesh, with});
+                       checker, grid, view, azimuth, elevation, hideMesh, with, exportModel});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -116,19 +117,24 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QStringList files = parser.positionalArguments();
     const bool wantInfo = parser.isSet(info);
     const bool wantRender = parser.isSet(render);
-    // --info and --render take whole lists of files and folders; the window opens one file.
-    if (files.size() > 1 && !wantInfo && !wantRender)
+    const bool wantExport = parser.isSet(exportModel);
+    // --info, --render and --export take whole lists of files and folders; the window opens one
+    // file.
+    if (files.size() > 1 && !wantInfo && !wantRender && !wantExport)
         return usageError("only one model file can be given, not " + std::to_string(files.size()));
     if (wantInfo && wantRender)
         return usageError("--info and --render cannot be used together");
+    if (wantExport && (wantInfo || wantRender))
+        return usageError(std::string("--export and ") + (wantInfo ? "--info" : "--render") +
+                          " cannot be used together");
     if (parser.isSet(json) && !wantInfo)
         return usageError("--json needs --info");
-    if (parser.isSet(output) && !wantRender)
+    if (parser.isSet(output) && !wantRender && !wantExport)
         return usageError("-o/--output needs --render");
     if (parser.isSet(size) && !wantRender)
         return usageError("--size needs --render");
     if (parser.isSet(jobs)) {
-        if (!wantInfo && !wantRender)
+        if (!wantInfo && !wantRender && !wantExport)
             return usageError("--jobs needs --info or --render");
         const std::string text = toBytes(parser.value(jobs));
         long value = 0;
@@ -142,7 +148,8 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     for (const QCommandLineOption* renderOnly :
          {&fit, &wireframe, &lighting, &axes, &noAxes, &effects, &checker, &grid, &view, &azimuth,
           &elevation, &hideMesh}) {
-        if (parser.isSet(*renderOnly) && !wantRender)
+        // --effects also chooses what --export writes.
+        if (parser.isSet(*renderOnly) && !wantRender && !(renderOnly == &effects && wantExport))
             return usageError(optionName(renderOnly->names().first()) + " needs --render");
     }
     if (parser.isSet(view)) {
@@ -194,7 +201,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
             return usageError("--motions needs a file name");
     }
     if (parser.isSet(motion)) {
-        if (!wantInfo && !wantRender)
+        if (!wantInfo && !wantRender && !wantExport)
             return usageError("--motion needs --info or --render");
         options.Motion = toBytes(parser.value(motion));
         if (options.Motion.empty())
@@ -220,8 +227,9 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (!options.ModelFiles.empty())
         options.ModelFile = options.ModelFiles.front();
-    if ((wantInfo || wantRender) && files.isEmpty())
-        return usageError(std::string(wantInfo ? "--info" : "--render") + " needs a model file");
+    if ((wantInfo || wantRender || wantExport) && files.isEmpty())
+        return usageError(std::string(wantInfo ? "--info" : wantRender ? "--render" : "--export") +
+                          " needs a model file");
     if (parser.isSet(textures)) {
         options.HaveTextureFolder = true;
         for (const QString& folder : parser.values(textures)) {
@@ -255,6 +263,14 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
             return usageError("--size takes WxH, each side from 1 to " +
                               std::to_string(kMaxImageSide) + ", not '" +
                               toBytes(parser.value(size)) + "'");
+    } else if (wantExport) {
+        options.Action = CliAction::Export;
+        if (!parser.isSet(output))
+            return usageError("--export needs -o OUT.glb, OUT.gltf or OUTDIR");
+        options.OutputFile = toBytes(parser.value(output));
+        options.Effects = parser.isSet(effects);
+        if (options.OutputFile.empty())
+            return usageError("-o needs a file name");
     }
     return options;
 }
@@ -270,6 +286,9 @@ std::string helpText() {
            "                        [--motions FILE.omf]... [--motion NAME [--frame F]]\n"
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]...\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]...\n"
+           "       moxtrel --export FILE.ogf -o OUT.glb|OUT.gltf [--effects] [--textures DIR]...\n"
+           "                        [--motions FILE.omf]... [--motion NAME [--frame F]]\n"
+           "       moxtrel --export FILE.ogf|DIR... -o OUTDIR [--textures DIR]...\n"
            "\n"
            "Shows the models of the game Stalker's .ogf files, static and skinned. With no\n"
            "option it opens the viewer's window, and opens FILE.ogf in it when one is given.\n"
@@ -277,7 +296,10 @@ std::string helpText() {
            "      --info          print what FILE.ogf holds, mesh by mesh, and exit\n"
            "      --json          with --info: print it as one JSON object\n"
            "      --render        draw the frame the window shows for FILE.ogf into a PNG\n"
-           "  -o, --output=FILE   with --render: the PNG file to write\n"
+           "      --export        write FILE.ogf as glTF 2.0: its meshes, textures (PNG),\n"
+           "                      bones and motions; with --motion, the meshes in that pose\n"
+           "  -o, --output=FILE   with --render: the PNG file to write; with --export: the\n"
+           "                      .glb, or the .gltf (its .bin and PNGs beside it)\n"
            "      --size=WxH      with --render: the image size in pixels, each side 1 to " +
            std::to_string(kMaxImageSide) +
            "\n"
@@ -331,7 +353,7 @@ std::string helpText() {
            "separate runs. A folder that cannot be read and an entry named *.ogf that is no\n"
            "regular file each get a line (\"unreadable\" or \"not a regular file\", and why)\n"
            "and fail the batch; a folder that holds no model is told, and when none of them\n"
-           "holds one the exit status is 66.\n"
+           "holds one the exit status is 66. --export does the same with one .glb per model.\n"
            "\n"
            "--info and --render need no display. --render takes the render options from\n"
            "config.cfg when there is one: beside the executable, else\n"
@@ -347,7 +369,7 @@ std::string helpText() {
            "  66  the model file is missing or cannot be opened; for a batch, the folders\n"
            "      given hold no model\n"
            "  70  no OpenGL context can be had for --render\n"
-           "  73  an image cannot be written\n"
+           "  73  an image or an export cannot be written\n"
            "  74  standard output cannot be written\n";
 }
 

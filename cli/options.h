@@ -9,6 +9,7 @@ enum class CliAction {
     Window,     // the viewer's window, opening ModelFile after start-up when one is given
     Info,       // --info: print what ModelFile holds, no window, no GL
     Render,     // --render: draw ModelFile's first frame into OutputFile
+    Export,     // --export: write ModelFile as glTF 2.0 into OutputFile
     Help,       // --help
     Version,    // --version
     UsageError, // Error says what is wrong
@@ -34,7 +35,8 @@ struct CliOptions {
     CliAction Action = CliAction::Window;
     std::string ModelFile;               // empty only for the window with no file
     std::vector<std::string> ModelFiles; // every file or folder given; ModelFile is the first
-    std::string OutputFile; // --render's -o; the output folder when several models are drawn
+    // -o of --render and --export; the output folder when several models are drawn or exported
+    std::string OutputFile;
     bool HaveTextureFolder = false;
     std::string TextureFolder;                // the first --textures
     std::vector<std::string> TextureFolders;  // every --textures, in the order given

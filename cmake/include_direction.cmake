@@ -35,8 +35,10 @@ moxtrel_check_includes(settings ALLOWED common platform)
 moxtrel_check_includes(input ALLOWED common platform)
 moxtrel_check_includes(anim ALLOWED common ogf HEADERS render/render_vertex.h)
 moxtrel_check_includes(render ALLOWED common platform ogf dds gamedata level input settings)
-moxtrel_check_includes(viewer ALLOWED common platform ogf dds gamedata level input settings anim render)
+moxtrel_check_includes(export ALLOWED common ogf dds gamedata anim)
+moxtrel_check_includes(viewer
+  ALLOWED common platform ogf dds gamedata level input settings anim export render)
 moxtrel_check_includes(cli
-  ALLOWED common platform ogf dds gamedata level input settings anim render viewer)
+  ALLOWED common platform ogf dds gamedata level input settings anim export render viewer)
 moxtrel_check_includes(app
-  ALLOWED common platform ogf dds gamedata level input settings anim render viewer cli)
+  ALLOWED common platform ogf dds gamedata level input settings anim export render viewer cli)

@@ -51,4 +51,13 @@ public:
         (void)suggestedName;
         return {};
     }
+    // Shows a save dialog for a glTF export (.glb or .gltf) modally, starting in startFolder with
+    // suggestedName filled in. Returns the chosen name (".glb" added when it has no suffix), or an
+    // empty string when the user cancelled; a dialog that cannot save always cancels.
+    virtual std::string askExportFileName(const std::string& startFolder,
+                                          const std::string& suggestedName) {
+        (void)startFolder;
+        (void)suggestedName;
+        return {};
+    }
 };

@@ -42,6 +42,16 @@ File &gt; &quot;Texture Folders…&quot; sets the texture folder too.</translati
 %2</translation>
     </message>
     <message>
+        <source>Не удалось экспортировать модель в %1:
+%2</source>
+        <translation>The model could not be exported to %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Нет модели для экспорта</source>
+        <translation>There is no model to export.</translation>
+    </message>
+    <message>
         <source>Ошибка!</source>
         <translation>Error</translation>
     </message>

@@ -98,6 +98,11 @@ public:
         SaveAsked.emplace_back(startFolder, suggestedName);
         return SaveAnswer;
     }
+    std::string askExportFileName(const std::string& startFolder,
+                                  const std::string& suggestedName) override {
+        ExportAsked.emplace_back(startFolder, suggestedName);
+        return ExportAnswer;
+    }
     std::string askFolder(const std::string& start) override {
         FolderStarts.push_back(start);
         return FolderAnswer;
@@ -130,6 +135,8 @@ public:
     std::optional<std::vector<std::string>> FoldersAnswer; // the folder list's; none: cancelled
     std::vector<std::vector<std::string>> FoldersShown;    // the list each edit started with
     std::vector<std::pair<std::string, std::string>> SaveAsked; // (start folder, suggested name)
+    std::string ExportAnswer; // the export dialog's answer; empty: cancelled
+    std::vector<std::pair<std::string, std::string>> ExportAsked; // (start folder, suggested name)
 
 private:
     std::string m_answer;

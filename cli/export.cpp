@@ -1,0 +1,224 @@
+#include "cli/export.h"
+
+#include "cli/batch.h"
+#include "cli/info.h"
+#include "cli/options.h"
+#include "cli/render.h"
+#include "cli/support.h"
+#include "export/gltf_export.h"
+#include "export/staged_output.h"
+#include "viewer/export_scene.h"
+#include "viewer/open_command.h"
+#include "viewer/viewer_core.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
+
+// Each line of text made to name model, unless it names it already, as a --render batch does.
+std::string namingModel(const std::string& text, const std::string& model) {
+    const std::string named = "moxtrel: " + printable(model) + ": ";
+    const std::string opening = "moxtrel: cannot open " + printable(model) + ": ";
+    const std::string program = "moxtrel: ";
+    std::string result;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(named, 0) == 0 || line.rfind(opening, 0) == 0)
+            result += line;
+        else if (line.rfind(program, 0) == 0)
+            result += named + line.substr(program.size());
+        else
+            result += named + line;
+        result += '\n';
+    }
+    return result;
+}
+
+std::string lowerName(std::string name) {
+    for (char& c : name)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
+}
+
+} // namespace
+
+int exportModel(const RenderSettings& settings, const ModelRead& read,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures, unsigned threads) {
+    if (!tellUnreadModel(*read.Data, err))
+        return kExitNoInput;
+    const std::string& fileName = read.Path;
+    StreamMessageSink messages(err);
+    // No context: the textures are looked up and checked as --info does, and decoded by the
+    // writer.
+    ViewerSession session = commandLineSession(settings);
+    session.UploadTextures = false;
+    ViewerCore core(messages, session);
+    core.applyOptions(settings.Options);
+    tellFormatIdents(read, messages);
+    const LoadResult loaded = core.openRead(read);
+    if (!settings.Motion.empty()) {
+        const int motion = core.Animator.findMotion(settings.Motion);
+        if (motion >= 0) {
+            core.Animator.choose(motion);
+            core.Animator.setFrame(settings.Frame);
+        } else if (settings.MotionRequired) {
+            std::vector<std::string> names;
+            for (const MotionEntry& entry : core.Animator.motions())
+                names.push_back(entry.Name);
+            err << usageErrorLine(
+                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)));
+            return kExitUsage;
+        }
+    }
+    // A model the viewer cannot show is told as --render tells it, and nothing is written.
+    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.Model->MeshCount);
+    if (!problem.empty()) {
+        err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
+        return kExitDataError;
+    }
+    for (const TextureRecord* record : core.textures().records()) {
+        if (record->Status != ReadStatus::Ok || !record->LookedUp)
+            err << "moxtrel: texture " << printable(record->FileName) << ": "
+                << printable(record->Reason)
+                << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
+        for (const std::string& warning : record->Warnings)
+            err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
+                << '\n';
+    }
+    if (missingTextures)
+        *missingTextures = missingTextureNames(core);
+
+    ExportReport report;
+    const bool written = exportShownModel(core, outputFile, kGenerator, report, threads);
+    for (const std::string& warning : report.Warnings)
+        err << "moxtrel: " << printable(fileName) << ": " << printable(warning) << '\n';
+    if (!written) {
+        err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
+            << '\n';
+        return kExitCantCreate;
+    }
+    return 0;
+}
+
+int exportModel(const RenderSettings& settings, const std::string& fileName,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures, unsigned threads) {
+    return exportModel(settings, readModel(fileName), outputFile, err, missingTextures, threads);
+}
+
+int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
+    GltfForm form;
+    if (!gltfFormOf(options.OutputFile, form)) {
+        err << usageErrorLine("--export writes a .glb or a .gltf file, not '" +
+                              printable(options.OutputFile) + "'");
+        return kExitUsage;
+    }
+    const ModelRead read = readModel(options.ModelFile);
+    if (!tellUnreadModel(*read.Data, err))
+        return kExitNoInput;
+    installStagedOutputCleanup();
+    RenderSettings settings = renderSettings(options, settingsPath);
+    settings.MotionRequired = true;
+    return exportModel(settings, read, options.OutputFile, err);
+}
+
+int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
+    std::vector<std::string> emptyFolders;
+    const std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
+    for (const std::string& folder : emptyFolders)
+        err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
+    if (files.empty())
+        return kExitNoInput;
+    const fs::path outputFolder = options.OutputFile;
+    std::vector<fs::path> targets(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        targets[i] = (outputFolder / files[i].Relative).lexically_normal();
+        targets[i].replace_extension(".glb");
+    }
+    // No export may overwrite another: two models that would be written to one file stop the
+    // batch before anything is written.
+    std::map<std::string, std::size_t> writtenTo;
+    bool collision = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].Problem != BatchStatus::Ok)
+            continue;
+        const auto [first, added] = writtenTo.emplace(targets[i].string(), i);
+        if (added)
+            continue;
+        collision = true;
+        err << "moxtrel: " << printable(files[first->second].Path) << " and "
+            << printable(files[i].Path) << " would both be exported to "
+            << printable(targets[i].string())
+            << "; nothing is exported: give them in separate runs with different output folders\n";
+    }
+    if (collision)
+        return kExitUsage;
+    installStagedOutputCleanup();
+    const RenderSettings settings = renderSettings(options, settingsPath);
+    const unsigned workers = batchWorkers(options, err);
+
+    std::vector<std::optional<std::string>> messages(files.size());
+    std::vector<std::vector<std::string>> missing(files.size());
+    std::vector<int> statuses(files.size(), 0);
+    // The summary of a --render batch: files, failures, and each missing texture (letter case
+    // aside, the spelling first met told) with the models that ask for it.
+    std::size_t filesRead = 0, failed = 0, noMesh = 0;
+    std::map<std::string, std::pair<std::string, std::size_t>> missingTextures;
+    runInOrder(
+        files.size(), workers,
+        [&](std::size_t i) {
+            std::ostringstream out;
+            if (files[i].Problem != BatchStatus::Ok) {
+                statuses[i] = kExitNoInput;
+                messages[i] = "moxtrel: " + printable(files[i].Path) + ": " +
+                              batchStatusName(files[i].Problem) + ": " +
+                              printable(files[i].Reason) + '\n';
+                return;
+            }
+            const fs::path& target = targets[i];
+            std::error_code error;
+            fs::create_directories(target.parent_path(), error);
+            if (error) {
+                statuses[i] = kExitCantCreate;
+                out << "moxtrel: cannot make the folder "
+                    << printable(target.parent_path().string()) << ": " << error.message() << '\n';
+            } else {
+                // The models share the cores already: each encodes its textures on one.
+                statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
+                                          &missing[i], workers > 1 ? 1 : 0);
+            }
+            messages[i] = namingModel(out.str(), files[i].Path);
+        },
+        [&](std::size_t i) {
+            err << *messages[i];
+            messages[i].reset();
+            ++filesRead;
+            if (statuses[i] != 0)
+                ++failed;
+            if (statuses[i] == kExitDataError)
+                ++noMesh;
+            for (const std::string& name : missing[i]) {
+                auto& entry = missingTextures[lowerName(name)];
+                if (entry.second == 0)
+                    entry.first = name;
+                ++entry.second;
+            }
+            missing[i].clear();
+        });
+    err << "moxtrel: " << filesRead << " files read, " << noMesh << " with no mesh, " << failed
+        << " failed, " << missingTextures.size() << " textures missing\n";
+    for (const auto& [key, entry] : missingTextures)
+        err << "moxtrel: missing texture " << printable(entry.first) << ": asked for by "
+            << entry.second << (entry.second == 1 ? " model\n" : " models\n");
+    return failed == 0 ? 0 : kExitDataError;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct CliOptions;
+struct ModelRead;
+struct RenderSettings;
+
+// Exports a model read before (readModel) as glTF 2.0 to outputFile (.glb, or .gltf with its
+// .bin and PNGs beside it), bound into a core of the command line's session as --info binds it
+// (no upload): the same texture folders, motion files and options
+// (--effects), posed by settings.Motion at settings.Frame when the model has that motion (then
+// without bones), else with its bones and every motion it lists. Messages go to err as
+// --render's do: each texture that did not load (its mesh gets a plain material), the writer's
+// warnings. Returns 0; kExitNoInput when the model file is missing or cannot be opened;
+// kExitUsage for a motion the single model lacks (settings.MotionRequired); kExitDataError,
+// writing nothing, when the file is no .ogf model or gives no mesh; kExitCantCreate when the
+// output cannot be written (no file of it is left). missingTextures as for renderModel.
+int exportModel(const RenderSettings& settings, const ModelRead& read,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
+// The same, reading fileName first.
+int exportModel(const RenderSettings& settings, const std::string& fileName,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
+
+// --export of one model: options.OutputFile must be named .glb or .gltf (else kExitUsage).
+int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err);
+
+// --export over a batch: one .glb per model under options.OutputFile, mirroring the folders
+// (Relative with ".glb" for ".ogf"), as runRenderBatch does it: the same messages, collisions
+// refused before anything is written (kExitUsage), the same summary and statuses.
+int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err);

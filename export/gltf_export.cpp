@@ -1,0 +1,845 @@
+#include "export/gltf_export.h"
+
+#include "anim/pose.h"
+#include "export/png_encode.h"
+#include "export/staged_output.h"
+#include "dds/dds_blocks.h"
+#include "dds/dds_check.h"
+#include "dds/texture_decoder.h"
+#include "dds/texture_file.h"
+
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game's frame to glTF's: X mirrored.
+constexpr float kMirror[3] = {-1.0f, 1.0f, 1.0f};
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+// A glTF document's one buffer, filled view by view.
+class BufferBuilder {
+public:
+    explicit BufferBuilder(tinygltf::Model& model) : m_model(model) {}
+
+    int addView(const void* data, std::size_t size, int target) {
+        while (m_bytes.size() % 4 != 0)
+            m_bytes.push_back(0);
+        tinygltf::BufferView view;
+        view.buffer = 0;
+        view.byteOffset = m_bytes.size();
+        view.byteLength = size;
+        view.target = target;
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+        m_model.bufferViews.push_back(view);
+        return static_cast<int>(m_model.bufferViews.size() - 1);
+    }
+
+    template <typename T>
+    int addAccessor(const std::vector<T>& values, int componentType, int type, std::size_t count,
+                    int target, std::vector<double> min = {}, std::vector<double> max = {}) {
+        tinygltf::Accessor accessor;
+        accessor.bufferView = addView(values.data(), values.size() * sizeof(T), target);
+        accessor.componentType = componentType;
+        accessor.type = type;
+        accessor.count = count;
+        accessor.minValues = std::move(min);
+        accessor.maxValues = std::move(max);
+        m_model.accessors.push_back(accessor);
+        return static_cast<int>(m_model.accessors.size() - 1);
+    }
+
+    std::vector<unsigned char>& bytes() { return m_bytes; }
+
+private:
+    tinygltf::Model& m_model;
+    std::vector<unsigned char> m_bytes;
+};
+
+// The bounds of values taken `width` at a time.
+void boundsOf(const std::vector<float>& values, int width, std::vector<double>& min,
+              std::vector<double>& max) {
+    min.assign(static_cast<std::size_t>(width), 0.0);
+    max.assign(static_cast<std::size_t>(width), 0.0);
+    for (std::size_t i = 0; i + static_cast<std::size_t>(width) <= values.size();
+         i += static_cast<std::size_t>(width))
+        for (int k = 0; k < width; ++k) {
+            const double v = values[i + static_cast<std::size_t>(k)];
+            if (i == 0 || v < min[static_cast<std::size_t>(k)])
+                min[static_cast<std::size_t>(k)] = v;
+            if (i == 0 || v > max[static_cast<std::size_t>(k)])
+                max[static_cast<std::size_t>(k)] = v;
+        }
+}
+
+// S · a · S: the transform as it acts in the mirrored frame.
+Affine mirrored(const Affine& a) {
+    Affine out;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] = a.m[r][c] * kMirror[r] * (c < 3 ? kMirror[c] : 1.0f);
+    return out;
+}
+
+// The unit quaternion (x, y, z, w) of the rotation part of a (made orthonormal by dropping any
+// scale along the way).
+std::array<double, 4> rotationOf(const Affine& a) {
+    double m[3][3];
+    for (int c = 0; c < 3; ++c) {
+        const double length = std::sqrt(double(a.m[0][c]) * a.m[0][c] +
+                                        double(a.m[1][c]) * a.m[1][c] +
+                                        double(a.m[2][c]) * a.m[2][c]);
+        for (int r = 0; r < 3; ++r)
+            m[r][c] = length > 0.0 ? a.m[r][c] / length : (r == c ? 1.0 : 0.0);
+    }
+    std::array<double, 4> q{0, 0, 0, 1};
+    const double trace = m[0][0] + m[1][1] + m[2][2];
+    if (trace > 0.0) {
+        const double s = std::sqrt(trace + 1.0) * 2.0;
+        q = {(m[2][1] - m[1][2]) / s, (m[0][2] - m[2][0]) / s, (m[1][0] - m[0][1]) / s, 0.25 * s};
+    } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
+        const double s = std::sqrt(1.0 + m[0][0] - m[1][1] - m[2][2]) * 2.0;
+        q = {0.25 * s, (m[0][1] + m[1][0]) / s, (m[0][2] + m[2][0]) / s, (m[2][1] - m[1][2]) / s};
+    } else if (m[1][1] > m[2][2]) {
+        const double s = std::sqrt(1.0 + m[1][1] - m[0][0] - m[2][2]) * 2.0;
+        q = {(m[0][1] + m[1][0]) / s, 0.25 * s, (m[1][2] + m[2][1]) / s, (m[0][2] - m[2][0]) / s};
+    } else {
+        const double s = std::sqrt(1.0 + m[2][2] - m[0][0] - m[1][1]) * 2.0;
+        q = {(m[0][2] + m[2][0]) / s, (m[1][2] + m[2][1]) / s, 0.25 * s, (m[1][0] - m[0][1]) / s};
+    }
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return {0, 0, 0, 1};
+    for (double& v : q)
+        v /= length;
+    return q;
+}
+
+bool finite3(const float* v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// One texture file, decoded and encoded once whatever number of meshes use it.
+struct ImageJob {
+    std::string Path;
+    std::string Name;        // the texture name of the first mesh that uses it
+    bool KeepAlpha = false;  // some mesh draws it with its alpha
+    std::vector<std::uint8_t> Png;
+    bool Ok = false;
+    std::string Reason;
+    std::vector<std::string> Warnings;
+};
+
+// A DXT1, DXT3 or DXT5 texture whose sides are powers of two up to the largest side: level 0
+// decoded a row of blocks at a time (the decoder's own block decoding) straight into the PNG
+// encoder, top row first as the file holds it, so the whole image is never made. False when the
+// texture is of another kind (it then goes through the whole decode); on a file that cannot be
+// read, true with job.Ok false and the reason.
+bool encodeBlocksStreaming(ImageJob& job) {
+    std::vector<std::uint8_t> header;
+    std::uint64_t fileSize = 0;
+    if (!readTextureHeader(job.Path, true, header, fileSize, kDdsHeaderSize).ok())
+        return false;
+    DdsImageInfo info;
+    if (checkDdsHeader(header.data(), fileSize, info) != DdsCheck::Ok)
+        return false;
+    const bool block = info.format == DdsFormat::Dxt1 || info.format == DdsFormat::Dxt3 ||
+                       info.format == DdsFormat::Dxt5;
+    const auto powerOfTwo = [](std::uint32_t side) { return side > 0 && (side & (side - 1)) == 0; };
+    if (!block || !powerOfTwo(info.width) || !powerOfTwo(info.height) ||
+        info.width > static_cast<std::uint32_t>(kMaxTextureSide) ||
+        info.height > static_cast<std::uint32_t>(kMaxTextureSide))
+        return false;
+    const int width = static_cast<int>(info.width);
+    const int height = static_cast<int>(info.height);
+    const std::size_t rowBytes = blockLevelBytes(info.format, width, 4);
+    const std::size_t levelBytes = blockLevelBytes(info.format, width, height);
+    TextureFileReader reader;
+    if (!reader.open(job.Path, true).ok())
+        return false;
+    // The level read whole into a buffer each thread keeps: fresh memory is dear to touch.
+    thread_local std::vector<std::uint8_t> level;
+    level.resize(kDdsHeaderSize + levelBytes);
+    std::size_t have = 0;
+    while (have < level.size()) {
+        const long long got = reader.read(level.data() + have, level.size() - have);
+        if (got <= 0)
+            break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have < level.size()) {
+        job.Reason = "the file ends inside its first level";
+        return true;
+    }
+    const int channels = job.KeepAlpha ? 4 : 3;
+    const std::size_t pixelRow = static_cast<std::size_t>(width) * 4;
+    thread_local std::vector<std::uint8_t> decoded;
+    thread_local std::vector<std::uint8_t> narrow;
+    decoded.resize(pixelRow * 4);
+    narrow.resize(static_cast<std::size_t>(width) * 3);
+    int decodedRowOfBlocks = -1;
+    job.Ok = encodePngRows(
+        width, height, channels,
+        [&](int r) -> const std::uint8_t* {
+            const int blockRow = r / 4;
+            if (blockRow != decodedRowOfBlocks) {
+                std::uint8_t* rows[4] = {&decoded[0], &decoded[pixelRow], &decoded[pixelRow * 2],
+                                         &decoded[pixelRow * 3]};
+                decodeBlockRow(info.format,
+                               level.data() + kDdsHeaderSize +
+                                   static_cast<std::size_t>(blockRow) * rowBytes,
+                               width, std::min(4, height - blockRow * 4), rows);
+                decodedRowOfBlocks = blockRow;
+            }
+            const std::uint8_t* rgba = &decoded[pixelRow * static_cast<std::size_t>(r % 4)];
+            if (channels == 4)
+                return rgba;
+            std::uint8_t* rgb = narrow.data();
+            const std::size_t pixels = static_cast<std::size_t>(width);
+            for (std::size_t x = 0; x < pixels; ++x) {
+                rgb[x * 3] = rgba[x * 4];
+                rgb[x * 3 + 1] = rgba[x * 4 + 1];
+                rgb[x * 3 + 2] = rgba[x * 4 + 2];
+            }
+            return rgb;
+        },
+        job.Png, job.Reason);
+    return true;
+}
+
+void encodeImage(ImageJob& job) {
+    if (encodeBlocksStreaming(job))
+        return;
+    TextureDecodeResult decoded = decodeTextureFile(job.Path);
+    if (!decoded.ok()) {
+        job.Reason = decoded.Reason;
+        return;
+    }
+    job.Warnings = decoded.Warnings;
+    DecodedTexture& image = decoded.Image;
+    int channels = image.BytesPerPixel;
+    std::vector<std::uint8_t>& pixels = image.Pixels;
+    if (channels == 4 && !job.KeepAlpha) {
+        // Only opaque meshes use it: the alpha (a reflection mask, or nothing) is left out.
+        const std::size_t count = pixels.size() / 4;
+        for (std::size_t i = 0; i < count; ++i) {
+            pixels[i * 3] = pixels[i * 4];
+            pixels[i * 3 + 1] = pixels[i * 4 + 1];
+            pixels[i * 3 + 2] = pixels[i * 4 + 2];
+        }
+        pixels.resize(count * 3);
+        channels = 3;
+    }
+    job.Ok = encodePng(pixels.data(), image.Width, image.Height, channels, true, job.Png,
+                       job.Reason);
+}
+
+void encodeImages(std::vector<ImageJob>& jobs, unsigned threads) {
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++)
+            encodeImage(jobs[i]);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+// The weights of one vertex's links as the skinning uses them (see makeSkinMeshFromStored).
+void linkWeights(int links, const float* stored, float* weights) {
+    if (links == 1) {
+        weights[0] = 1.0f;
+        return;
+    }
+    if (links == 2) {
+        weights[0] = 1.0f - stored[0];
+        weights[1] = stored[0];
+        return;
+    }
+    float rest = 1.0f;
+    for (int k = 0; k < links - 1; ++k) {
+        weights[k] = stored[k];
+        rest -= stored[k];
+    }
+    weights[links - 1] = rest;
+}
+
+// A name usable as a file name and a relative URI as it is.
+std::string safeFileName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name)
+        out += std::isalnum(c) || c == '-' || c == '_' || c == '.' ? static_cast<char>(c) : '_';
+    return out.empty() ? std::string("model") : out;
+}
+
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool keepImageUri(const std::string*, const std::string* filename, const tinygltf::Image*, bool,
+                  std::string* outUri, void*) {
+    // The PNG files are written beside the document by the exporter itself.
+    *outUri = *filename;
+    return true;
+}
+
+class DocumentBuilder {
+public:
+    DocumentBuilder(const ExportScene& scene, ExportReport& report)
+        : m_scene(scene), m_report(report), m_buffer(m_model) {}
+
+    // Builds everything but the images' bytes; images lists the PNGs to place.
+    bool build(std::vector<ImageJob>& images, GltfForm form, const std::string& pngStem);
+    tinygltf::Model& model() { return m_model; }
+    std::vector<unsigned char>& bufferBytes() { return m_buffer.bytes(); }
+
+private:
+    int addMaterial(const ExportMesh& mesh, int texture);
+    bool addMesh(const ExportMesh& mesh, int material);
+    void addSkeleton();
+    void addAnimation(const ExportMotion& motion);
+
+    const ExportScene& m_scene;
+    ExportReport& m_report;
+    tinygltf::Model m_model;
+    BufferBuilder m_buffer;
+    std::vector<int> m_meshNodes;
+    std::vector<bool> m_meshSkinned;
+    int m_firstBoneNode = -1;
+    int m_skin = -1;
+};
+
+int DocumentBuilder::addMaterial(const ExportMesh& mesh, int texture) {
+    tinygltf::Material material;
+    material.name = mesh.Name;
+    material.pbrMetallicRoughness.metallicFactor = 0.0;
+    material.pbrMetallicRoughness.roughnessFactor = 1.0;
+    if (texture >= 0)
+        material.pbrMetallicRoughness.baseColorTexture.index = texture;
+    switch (mesh.Draw.Mode) {
+    case DrawMode::Opaque:
+        material.alphaMode = "OPAQUE";
+        break;
+    case DrawMode::AlphaTest:
+        material.alphaMode = "MASK";
+        // The viewer leaves out texels whose alpha is not above the reference; glTF keeps those
+        // at or above the cutoff. Half a step above the reference keeps the same texels.
+        material.alphaCutoff = (std::clamp(mesh.Draw.AlphaRef, 0, 254) + 0.5) / 255.0;
+        break;
+    case DrawMode::Blend:
+    case DrawMode::Additive:
+    case DrawMode::Effect:
+        // glTF has no additive blending: the nearest it can say is BLEND.
+        material.alphaMode = "BLEND";
+        break;
+    }
+    if (mesh.Draw.Unlit) {
+        material.extensions["KHR_materials_unlit"] = tinygltf::Value(tinygltf::Value::Object());
+        if (std::find(m_model.extensionsUsed.begin(), m_model.extensionsUsed.end(),
+                      "KHR_materials_unlit") == m_model.extensionsUsed.end())
+            m_model.extensionsUsed.push_back("KHR_materials_unlit");
+    }
+    m_model.materials.push_back(material);
+    return static_cast<int>(m_model.materials.size() - 1);
+}
+
+bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
+    const OgfMesh& mesh = *exported.Mesh;
+    const std::size_t count = static_cast<std::size_t>(std::max(mesh.VertexCount, 0));
+    const bool posed = !exported.PosedPositions.empty();
+    const float* positions = posed ? exported.PosedPositions.data() : mesh.Positions.data();
+    const float* normals = posed ? (exported.PosedNormals.empty() ? nullptr
+                                                                  : exported.PosedNormals.data())
+                                 : (mesh.Normals.empty() ? nullptr : mesh.Normals.data());
+    if ((posed ? exported.PosedPositions.size() : mesh.Positions.size()) < count * 3 ||
+        mesh.Uvs.size() < count * 2)
+        return false;
+
+    // Triangles of the drawn range whose corners are all stored vertices, the last two corners
+    // swapped: the mirror turns every triangle over.
+    std::vector<std::uint16_t> indices;
+    const std::size_t first = mesh.DrawnFirst;
+    const std::size_t drawn = static_cast<std::size_t>(std::max(mesh.DrawnCount, 0));
+    std::size_t dropped = 0;
+    for (std::size_t t = 0; t + 3 <= drawn && first + t + 3 <= mesh.Indices.size(); t += 3) {
+        const std::uint16_t a = mesh.Indices[first + t];
+        const std::uint16_t b = mesh.Indices[first + t + 1];
+        const std::uint16_t c = mesh.Indices[first + t + 2];
+        if (a >= count || b >= count || c >= count) {
+            ++dropped;
+            continue;
+        }
+        indices.insert(indices.end(), {a, c, b});
+    }
+    if (dropped > 0)
+        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(dropped) +
+                                    " triangles naming a vertex past the last left out");
+    if (indices.empty() || count == 0) {
+        m_report.Warnings.push_back("mesh " + exported.Name + ": no triangle; left out");
+        return false;
+    }
+
+    std::vector<float> outPositions(count * 3);
+    std::vector<float> outNormals(normals ? count * 3 : 0);
+    std::vector<float> outUvs(count * 2);
+    std::size_t repaired = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* p = positions + i * 3;
+        const bool good = finite3(p);
+        repaired += good ? 0 : 1;
+        for (int k = 0; k < 3; ++k)
+            outPositions[i * 3 + static_cast<std::size_t>(k)] = good ? p[k] * kMirror[k] : 0.0f;
+        if (normals) {
+            const float* n = normals + i * 3;
+            const double length =
+                std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+            const bool usable = finite3(n) && length > 1e-12;
+            repaired += usable ? 0 : 1;
+            for (int k = 0; k < 3; ++k)
+                outNormals[i * 3 + static_cast<std::size_t>(k)] =
+                    usable ? static_cast<float>(n[k] / length) * kMirror[k] : (k == 1 ? 1.0f : 0.0f);
+        }
+        for (int k = 0; k < 2; ++k) {
+            const float v = mesh.Uvs[i * 2 + static_cast<std::size_t>(k)];
+            outUvs[i * 2 + static_cast<std::size_t>(k)] = std::isfinite(v) ? v : 0.0f;
+        }
+    }
+    if (repaired > 0)
+        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(repaired) +
+                                    " positions or normals that were not numbers or had no "
+                                    "length replaced");
+
+    tinygltf::Primitive primitive;
+    primitive.mode = TINYGLTF_MODE_TRIANGLES;
+    primitive.material = material;
+    std::vector<double> min, max;
+    boundsOf(outPositions, 3, min, max);
+    primitive.attributes["POSITION"] =
+        m_buffer.addAccessor(outPositions, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
+                             count, TINYGLTF_TARGET_ARRAY_BUFFER, min, max);
+    if (normals)
+        primitive.attributes["NORMAL"] =
+            m_buffer.addAccessor(outNormals, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
+                                 count, TINYGLTF_TARGET_ARRAY_BUFFER);
+    primitive.attributes["TEXCOORD_0"] =
+        m_buffer.addAccessor(outUvs, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, count,
+                             TINYGLTF_TARGET_ARRAY_BUFFER);
+
+    const bool skinned = m_scene.Bones && !posed && mesh.LinkCount >= 1 &&
+                         mesh.LinkCount <= 4 && !m_scene.Bones->empty();
+    if (skinned) {
+        const int links = mesh.LinkCount;
+        const std::size_t boneCount = m_scene.Bones->bones.size();
+        std::vector<std::uint16_t> joints(count * 4, 0);
+        std::vector<float> weights(count * 4, 0.0f);
+        std::size_t unbound = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            float w[4] = {0, 0, 0, 0};
+            if (links == 1 || mesh.Weights.size() >= (i + 1) * static_cast<std::size_t>(links - 1))
+                linkWeights(links,
+                            links == 1 ? nullptr
+                                       : mesh.Weights.data() + i * static_cast<std::size_t>(links - 1),
+                            w);
+            // Links to the same bone are one link; links to no bone, and weights that are no
+            // number or below zero, are dropped; the rest are scaled to add up to one.
+            std::array<std::pair<double, std::uint32_t>, 4> kept{};
+            int keptCount = 0;
+            for (int k = 0; k < links; ++k) {
+                const std::uint32_t bone = mesh.Bones[i * static_cast<std::size_t>(links) +
+                                                      static_cast<std::size_t>(k)];
+                const double weight = std::isfinite(w[k]) && w[k] > 0.0f ? w[k] : 0.0;
+                if (bone >= boneCount || weight <= 0.0)
+                    continue;
+                int at = 0;
+                while (at < keptCount && kept[static_cast<std::size_t>(at)].second != bone)
+                    ++at;
+                if (at == keptCount)
+                    kept[static_cast<std::size_t>(keptCount++)] = {0.0, bone};
+                kept[static_cast<std::size_t>(at)].first += weight;
+            }
+            if (keptCount == 0) {
+                ++unbound;
+                kept[0] = {1.0, 0};
+                keptCount = 1;
+            }
+            // Heaviest first (an insertion sort of at most four).
+            for (int k = 1; k < keptCount; ++k)
+                for (int j = k; j > 0 && kept[static_cast<std::size_t>(j)].first >
+                                             kept[static_cast<std::size_t>(j - 1)].first;
+                     --j)
+                    std::swap(kept[static_cast<std::size_t>(j)],
+                              kept[static_cast<std::size_t>(j - 1)]);
+            double sum = 0.0;
+            for (int k = 0; k < keptCount; ++k)
+                sum += kept[static_cast<std::size_t>(k)].first;
+            float rest = 1.0f;
+            for (int k = keptCount - 1; k >= 1; --k) {
+                const float share =
+                    static_cast<float>(kept[static_cast<std::size_t>(k)].first / sum);
+                weights[i * 4 + static_cast<std::size_t>(k)] = share;
+                rest -= share;
+            }
+            weights[i * 4] = rest;
+            for (int k = 0; k < keptCount; ++k)
+                joints[i * 4 + static_cast<std::size_t>(k)] =
+                    static_cast<std::uint16_t>(kept[static_cast<std::size_t>(k)].second);
+        }
+        if (unbound > 0)
+            m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(unbound) +
+                                        " vertices whose links name no bone follow the first bone");
+        if (boneCount <= 256) {
+            std::vector<std::uint8_t> small(joints.begin(), joints.end());
+            primitive.attributes["JOINTS_0"] =
+                m_buffer.addAccessor(small, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                                     TINYGLTF_TYPE_VEC4, count, TINYGLTF_TARGET_ARRAY_BUFFER);
+        } else {
+            primitive.attributes["JOINTS_0"] =
+                m_buffer.addAccessor(joints, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                                     TINYGLTF_TYPE_VEC4, count, TINYGLTF_TARGET_ARRAY_BUFFER);
+        }
+        primitive.attributes["WEIGHTS_0"] =
+            m_buffer.addAccessor(weights, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, count,
+                                 TINYGLTF_TARGET_ARRAY_BUFFER);
+    }
+    primitive.indices =
+        m_buffer.addAccessor(indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
+                             indices.size(), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+
+    tinygltf::Mesh gltfMesh;
+    gltfMesh.name = exported.Name;
+    gltfMesh.primitives.push_back(primitive);
+    m_model.meshes.push_back(gltfMesh);
+    tinygltf::Node node;
+    node.name = exported.Name;
+    node.mesh = static_cast<int>(m_model.meshes.size() - 1);
+    m_model.nodes.push_back(node);
+    m_meshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
+    m_meshSkinned.push_back(skinned);
+    ++m_report.Meshes;
+    m_report.Vertices += count;
+    m_report.Triangles += indices.size() / 3;
+    return true;
+}
+
+void DocumentBuilder::addSkeleton() {
+    const Skeleton& skeleton = *m_scene.Bones;
+    m_firstBoneNode = static_cast<int>(m_model.nodes.size());
+    std::vector<float> inverseBinds;
+    inverseBinds.reserve(skeleton.bones.size() * 16);
+    for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const Bone& bone = skeleton.bones[b];
+        tinygltf::Node node;
+        node.name = bone.name;
+        const Affine local = mirrored(bone.bindLocal);
+        const std::array<double, 4> q = rotationOf(local);
+        if (!(q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 1))
+            node.rotation = {q[0], q[1], q[2], q[3]};
+        const Vec3 t = local.translation();
+        if (t.x != 0 || t.y != 0 || t.z != 0)
+            node.translation = {t.x, t.y, t.z};
+        m_model.nodes.push_back(node);
+        const Affine inverse = mirrored(bone.inverseBind);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                inverseBinds.push_back(r < 3 ? inverse.m[r][c] : (c == 3 ? 1.0f : 0.0f));
+    }
+    for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const int parent = skeleton.bones[b].parent;
+        const int node = m_firstBoneNode + static_cast<int>(b);
+        if (parent >= 0 && static_cast<std::size_t>(parent) < skeleton.bones.size())
+            m_model.nodes[static_cast<std::size_t>(m_firstBoneNode + parent)].children.push_back(
+                node);
+        else
+            m_model.scenes[0].nodes.push_back(node);
+    }
+    m_report.Bones = skeleton.bones.size();
+    if (std::find(m_meshSkinned.begin(), m_meshSkinned.end(), true) == m_meshSkinned.end())
+        return;
+    tinygltf::Skin skin;
+    for (std::size_t b = 0; b < skeleton.bones.size(); ++b)
+        skin.joints.push_back(m_firstBoneNode + static_cast<int>(b));
+    skin.inverseBindMatrices =
+        m_buffer.addAccessor(inverseBinds, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4,
+                             skeleton.bones.size(), 0);
+    m_model.skins.push_back(skin);
+    m_skin = static_cast<int>(m_model.skins.size() - 1);
+    for (std::size_t m = 0; m < m_meshNodes.size(); ++m)
+        if (m_meshSkinned[m])
+            m_model.nodes[static_cast<std::size_t>(m_meshNodes[m])].skin = m_skin;
+}
+
+void DocumentBuilder::addAnimation(const ExportMotion& motion) {
+    const Skeleton& skeleton = *m_scene.Bones;
+    if (!motion.Clip || motion.Clip->frames == 0 || !motion.StreamToBone) {
+        m_report.Warnings.push_back("motion " + motion.Name + ": no frame; left out");
+        return;
+    }
+    const std::size_t frames = motion.Clip->frames;
+    const std::size_t bones = skeleton.bones.size();
+    Pose pose;
+    preparePose(skeleton, pose);
+    std::vector<float> times(frames);
+    std::vector<std::vector<float>> rotations(bones, std::vector<float>(frames * 4));
+    std::vector<std::vector<float>> translations(bones, std::vector<float>(frames * 3));
+    for (std::size_t f = 0; f < frames; ++f) {
+        times[f] = static_cast<float>(static_cast<double>(f) / kMotionKeysPerSecond);
+        evaluatePose(skeleton, motion.Clip, *motion.StreamToBone, static_cast<double>(f), false,
+                     pose);
+        for (std::size_t b = 0; b < bones; ++b) {
+            const Affine local = mirrored(pose.local[b]);
+            std::array<double, 4> q = rotationOf(local);
+            // The engine blends two keys along the shorter arc: each key takes the sign that
+            // keeps it on the same side as the one before, so a reader's slerp does the same.
+            if (f > 0) {
+                const float* before = &rotations[b][(f - 1) * 4];
+                const double dot =
+                    before[0] * q[0] + before[1] * q[1] + before[2] * q[2] + before[3] * q[3];
+                if (dot < 0.0)
+                    for (double& v : q)
+                        v = -v;
+            }
+            for (int k = 0; k < 4; ++k)
+                rotations[b][f * 4 + static_cast<std::size_t>(k)] = static_cast<float>(q[static_cast<std::size_t>(k)]);
+            const Vec3 t = local.translation();
+            translations[b][f * 3] = t.x;
+            translations[b][f * 3 + 1] = t.y;
+            translations[b][f * 3 + 2] = t.z;
+        }
+    }
+    tinygltf::Animation animation;
+    animation.name = motion.Name;
+    const int input = m_buffer.addAccessor(times, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                           TINYGLTF_TYPE_SCALAR, frames, 0, {times.front()},
+                                           {times.back()});
+    for (std::size_t b = 0; b < bones; ++b) {
+        for (const bool rotation : {true, false}) {
+            tinygltf::AnimationSampler sampler;
+            sampler.input = input;
+            sampler.interpolation = "LINEAR";
+            sampler.output = rotation
+                                 ? m_buffer.addAccessor(rotations[b], TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                                        TINYGLTF_TYPE_VEC4, frames, 0)
+                                 : m_buffer.addAccessor(translations[b],
+                                                        TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                                        TINYGLTF_TYPE_VEC3, frames, 0);
+            animation.samplers.push_back(sampler);
+            tinygltf::AnimationChannel channel;
+            channel.sampler = static_cast<int>(animation.samplers.size() - 1);
+            channel.target_node = m_firstBoneNode + static_cast<int>(b);
+            channel.target_path = rotation ? "rotation" : "translation";
+            animation.channels.push_back(channel);
+        }
+    }
+    m_model.animations.push_back(animation);
+    ++m_report.Animations;
+}
+
+bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
+                            const std::string& pngStem) {
+    m_model.asset.version = "2.0";
+    m_model.asset.generator = m_scene.Generator;
+    m_model.scenes.emplace_back();
+    m_model.defaultScene = 0;
+
+    // The textures: one image and one texture per file that decoded.
+    std::map<std::string, int> textureOf; // by path
+    for (ImageJob& job : images) {
+        if (!job.Ok)
+            continue;
+        tinygltf::Image image;
+        image.name = job.Name;
+        image.mimeType = "image/png";
+        if (form == GltfForm::Binary)
+            image.bufferView = m_buffer.addView(job.Png.data(), job.Png.size(), 0);
+        else
+            image.uri = pngStem + "_" + std::to_string(m_model.images.size()) + ".png";
+        m_model.images.push_back(image);
+        tinygltf::Texture texture;
+        texture.source = static_cast<int>(m_model.images.size() - 1);
+        texture.sampler = 0;
+        texture.name = job.Name;
+        m_model.textures.push_back(texture);
+        textureOf[job.Path] = static_cast<int>(m_model.textures.size() - 1);
+        for (const std::string& warning : job.Warnings)
+            m_report.Warnings.push_back("texture " + job.Name + ": " + warning);
+    }
+    if (!m_model.textures.empty()) {
+        tinygltf::Sampler sampler;
+        sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+        sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+        sampler.wrapS = TINYGLTF_TEXTURE_WRAP_REPEAT;
+        sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
+        m_model.samplers.push_back(sampler);
+    }
+    m_report.Images = m_model.images.size();
+
+    for (const ExportMesh& mesh : m_scene.Meshes) {
+        if (!mesh.Mesh)
+            continue;
+        const auto found = textureOf.find(mesh.TexturePath);
+        const int texture = mesh.TexturePath.empty() || found == textureOf.end() ? -1 : found->second;
+        if (texture < 0 &&
+            std::find(m_report.PlainMaterials.begin(), m_report.PlainMaterials.end(), mesh.Name) ==
+                m_report.PlainMaterials.end())
+            m_report.PlainMaterials.push_back(mesh.Name);
+        const std::size_t materialsBefore = m_model.materials.size();
+        const int material = addMaterial(mesh, texture);
+        if (!addMesh(mesh, material))
+            m_model.materials.resize(materialsBefore);
+    }
+    if (m_meshNodes.empty()) {
+        m_report.Error = "no mesh with a triangle to write";
+        return false;
+    }
+    for (int node : m_meshNodes)
+        m_model.scenes[0].nodes.push_back(node);
+    if (m_scene.Bones && !m_scene.Bones->empty()) {
+        addSkeleton();
+        for (const ExportMotion& motion : m_scene.Motions)
+            addAnimation(motion);
+    }
+    return true;
+}
+
+} // namespace
+
+bool gltfFormOf(const std::string& path, GltfForm& form) {
+    const std::string extension = lowerCase(fs::path(path).extension().string());
+    if (extension == ".glb") {
+        form = GltfForm::Binary;
+        return true;
+    }
+    if (extension == ".gltf") {
+        form = GltfForm::Separate;
+        return true;
+    }
+    return false;
+}
+
+bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& report,
+               unsigned threads) {
+    report = ExportReport();
+    GltfForm form;
+    if (!gltfFormOf(path, form)) {
+        report.Error = "the output must be named .glb or .gltf";
+        return false;
+    }
+    const fs::path target(path);
+    const std::string stem = safeFileName(target.stem().string());
+
+    // Every texture file once; its alpha kept when a mesh draws with it.
+    std::vector<ImageJob> images;
+    for (const ExportMesh& mesh : scene.Meshes) {
+        if (!mesh.Mesh || mesh.TexturePath.empty())
+            continue;
+        auto found = std::find_if(images.begin(), images.end(),
+                                  [&](const ImageJob& job) { return job.Path == mesh.TexturePath; });
+        if (found == images.end()) {
+            ImageJob job;
+            job.Path = mesh.TexturePath;
+            job.Name = mesh.Name;
+            images.push_back(std::move(job));
+            found = images.end() - 1;
+        }
+        if (mesh.Draw.Mode != DrawMode::Opaque)
+            found->KeepAlpha = true;
+    }
+    encodeImages(images, threads);
+    for (const ImageJob& job : images)
+        if (!job.Ok)
+            report.Warnings.push_back("texture " + job.Name + ": " + job.Reason +
+                                      "; a plain material instead");
+
+    DocumentBuilder builder(scene, report);
+    if (!builder.build(images, form, stem))
+        return false;
+    tinygltf::Model& model = builder.model();
+    tinygltf::Buffer buffer;
+    buffer.data = std::move(builder.bufferBytes());
+    const std::size_t bufferSize = buffer.data.size();
+    if (form == GltfForm::Separate)
+        buffer.uri = stem + ".bin";
+    model.buffers.push_back(std::move(buffer));
+    // The PNGs of a binary file are in the buffer now.
+    if (form == GltfForm::Binary)
+        for (ImageJob& job : images)
+            job.Png = {};
+
+    StagedOutput staged;
+    std::string error;
+    if (!staged.begin(path, error)) {
+        report.Error = error;
+        return false;
+    }
+    tinygltf::TinyGLTF writer;
+    writer.SetImageWriter(keepImageUri, nullptr);
+    if (form == GltfForm::Binary) {
+        const std::string file = staged.stage(target.filename().string());
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        const bool written = out && writer.WriteGltfSceneToStream(&model, out, false, true);
+        out.close();
+        if (!written || !out) {
+            report.Error = std::strerror(errno);
+            return false;
+        }
+    } else {
+        const std::string bin = staged.stage(stem + ".bin");
+        std::size_t index = 0;
+        for (const ImageJob& job : images) {
+            if (!job.Ok)
+                continue;
+            const std::string png = staged.stage(stem + "_" + std::to_string(index++) + ".png");
+            if (!writeBytes(png, job.Png, error)) {
+                report.Error = error;
+                return false;
+            }
+        }
+        const std::string document = staged.stage(target.filename().string());
+        std::error_code sizeError;
+        if (!writer.WriteGltfSceneToFile(&model, document, false, false, true, false) ||
+            fs::file_size(bin, sizeError) != bufferSize || sizeError ||
+            fs::file_size(document, sizeError) == 0 || sizeError) {
+            report.Error = "cannot write " + path + ": " +
+                           (errno != 0 ? std::strerror(errno) : "the writer failed");
+            return false;
+        }
+    }
+    if (!staged.commit(error)) {
+        report.Error = error;
+        return false;
+    }
+    return true;
+}

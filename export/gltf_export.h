@@ -1,0 +1,83 @@
+#pragma once
+
+// The glTF 2.0 writer. It takes the model as the viewer holds it (the parsed meshes, their draw
+// state and the texture file each resolved to, the skeleton and the motions) and writes one
+// .glb, or a .gltf with its .bin and PNG files beside it, through TinyGLTF.
+//
+// The game's frame is left-handed (X right, Y up, Z forward, metres); glTF's is right-handed with
+// +Y up, +Z the front of the asset and -X its right. A point (x, y, z) becomes (-x, y, z), every
+// triangle's last two corners swap so it still faces outward, and bones, inverse bind matrices
+// and motion keys are mirrored the same way (S · M · S with S = diag(-1, 1, 1)). Texture
+// coordinates keep the file's values: both put (0, 0) at the top left of the image, and the PNG
+// is written top row first.
+
+#include "anim/motion.h"
+#include "anim/skeleton.h"
+#include "ogf/ogf_parse.h"
+#include "gamedata/shader_class.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ExportMesh {
+    std::string Name;              // the texture name the file gives
+    const OgfMesh* Mesh = nullptr; // the stored mesh: its indices, texture coordinates, links
+    // Posed by a motion: the vertices' positions and normals in the pose (3 floats a vertex, the
+    // file's frame); empty: the stored ones.
+    std::vector<float> PosedPositions;
+    std::vector<float> PosedNormals;
+    ShaderDraw Draw;
+    // The .dds file the texture name resolved to; empty when none was found (a plain material).
+    std::string TexturePath;
+};
+
+// One motion, as an animation of the same name.
+struct ExportMotion {
+    std::string Name;
+    const Motion* Clip = nullptr;
+    const std::vector<int>* StreamToBone = nullptr; // bindStreams of its set
+};
+
+struct ExportScene {
+    std::shared_ptr<const OgfModelData> Data; // keeps the meshes alive
+    std::vector<ExportMesh> Meshes;           // every mesh to write, in the file's order
+    // Not null: a node per bone, a skin for the skinned meshes, and the motions as animations.
+    // Null for a static model and for a posed one (the pose is in PosedPositions).
+    const Skeleton* Bones = nullptr;
+    std::vector<ExportMotion> Motions;
+    std::string Generator = "Moxtrel"; // asset.generator
+};
+
+enum class GltfForm {
+    Binary,   // .glb: one file, the PNGs inside
+    Separate, // .gltf: the document, NAME.bin and NAME_N.png beside it
+};
+
+// The form the name of the output asks for: ".glb" or ".gltf" in any letter case. False for any
+// other name.
+bool gltfFormOf(const std::string& path, GltfForm& form);
+
+struct ExportReport {
+    std::size_t Meshes = 0;    // meshes written
+    std::size_t Vertices = 0;  // vertices written
+    std::size_t Triangles = 0; // triangles written
+    std::size_t Bones = 0;
+    std::size_t Animations = 0;
+    std::size_t Images = 0; // PNG images written
+    // Each mesh texture that was given no file or whose file did not decode: the mesh has a
+    // plain material. One entry per texture name.
+    std::vector<std::string> PlainMaterials;
+    std::vector<std::string> Warnings; // what was changed on the way, for the user
+    std::string Error;                 // why nothing was written
+};
+
+// Writes scene to path in the form its name asks for (gltfFormOf). Every file is written under a
+// temporary name in the output folder and renamed into place once all are complete
+// (StagedOutput), so a failed run leaves none of them. Textures are decoded by the viewer's own
+// decoder and encoded as PNG on up to `threads` threads (0: one per core). Returns false with
+// report.Error when the name asks for no glTF form, the scene has no mesh with a triangle, or a
+// file cannot be written.
+bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& report,
+               unsigned threads = 0);

@@ -1,0 +1,122 @@
+// --export on the command line: its usage errors, the statuses --render gives, no file left
+// behind by a failed export, and whole trees exported as --render draws them.
+#include "tests/support/export_models.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/viewer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ProcessOutcome moxtrel(const std::vector<std::string>& arguments) {
+    return runWithoutDisplay(builtViewer(), arguments);
+}
+
+// Every entry under folder, hidden ones included, relative and sorted.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); ++it)
+        names.push_back(fs::relative(it->path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CliExport, UsageErrorsAndTheStatusesOfRender) {
+    TempDir dir;
+    const std::vector<ExportModel> models = writeExportModels(dir.file("tree"));
+    const std::string cube = models.front().Path;
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string Says;
+    };
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string notModel = dir.write("not_a_model.ogf", std::string(200, 'x'));
+    const Case cases[] = {
+        {{"--export", cube}, 64, "--export needs -o OUT.glb, OUT.gltf or OUTDIR"},
+        {{"--export", cube, "-o", (out / "cube.obj").string()}, 64,
+         "--export writes a .glb or a .gltf file"},
+        {{"--export", cube, "-o", (out / "c.glb").string(), "--size", "10x10"}, 64,
+         "--size needs --render"},
+        {{"--export", "--render", cube, "-o", (out / "c.glb").string()}, 64,
+         "--export and --render cannot be used together"},
+        {{"--export", models[1].Path, "-o", (out / "c.glb").string(), "--motion", "bned"}, 64,
+         "bend"},
+        {{"--export", dir.file("none.ogf"), "-o", (out / "c.glb").string()}, 66, "no such file"},
+        {{"--export", notModel, "-o", (out / "c.glb").string()}, 65, "not an .ogf model"},
+        {{"--export", cube, "-o", (dir.path() / "no" / "folder" / "c.glb").string()}, 73,
+         "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const ProcessOutcome outcome = moxtrel(c.Arguments);
+        SCOPED_TRACE(c.Arguments.back());
+        EXPECT_EQ(outcome.Status, c.Status) << outcome.Err;
+        EXPECT_NE(outcome.Err.find(c.Says), std::string::npos) << outcome.Err;
+    }
+    // None of them left a file, whole or half, in the output folder.
+    EXPECT_EQ(entries(out), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir.path() / "no"));
+}
+
+TEST(CliExport, AnExportReplacesTheFileWholeAndLeavesNothingElse) {
+    TempDir dir;
+    const std::vector<ExportModel> models = writeExportModels(dir.file("tree"));
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    writeBytes((out / "arm.glb").string(), std::vector<std::uint8_t>(10, 1));
+    const ProcessOutcome outcome = moxtrel({"--export", models[1].Path, "-o", (out / "arm.glb").string()});
+    ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_EQ(outcome.Err, "");
+    EXPECT_EQ(entries(out), std::vector<std::string>{"arm.glb"});
+    std::ifstream in(out / "arm.glb", std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "glTF");
+}
+
+TEST(CliExport, ATreeIsMirroredCollisionsAreRefusedAndOneSummaryEnds) {
+    TempDir dir;
+    const std::vector<ExportModel> models = writeExportModels(dir.file("tree"));
+    const fs::path meshes = dir.path() / "tree" / "gamedata" / "meshes";
+    fs::create_directories(meshes / "sub");
+    fs::copy_file(models.front().Path, meshes / "sub" / "box.ogf");
+    dir.write("tree/gamedata/meshes/sub/broken.ogf", "not a model at all");
+    const fs::path out = dir.path() / "out";
+    const ProcessOutcome outcome =
+        moxtrel({"--export", meshes.string(), "-o", out.string(), "--jobs", "2"});
+    EXPECT_EQ(outcome.Status, 65) << outcome.Err;
+    const std::vector<std::string> written = entries(out);
+    for (const ExportModel& model : models)
+        EXPECT_NE(std::find(written.begin(), written.end(), model.Name + ".glb"), written.end())
+            << model.Name;
+    EXPECT_NE(std::find(written.begin(), written.end(), "sub/box.glb"), written.end());
+    EXPECT_EQ(std::find(written.begin(), written.end(), "sub/broken.glb"), written.end());
+    EXPECT_NE(outcome.Err.find("broken.ogf: not an .ogf model"), std::string::npos) << outcome.Err;
+    EXPECT_NE(outcome.Err.find("moxtrel: 10 files read, 1 with no mesh, 1 failed, 1 textures "
+                               "missing\nmoxtrel: missing texture export\\nowhere: asked for by 1 "
+                               "model\n"),
+              std::string::npos)
+        << outcome.Err;
+
+    // x.ogf from two folders would be one .glb: nothing is written.
+    const fs::path other = dir.path() / "other";
+    fs::create_directories(other);
+    fs::copy_file(models.front().Path, other / "cube.ogf");
+    const fs::path out2 = dir.path() / "out2";
+    const ProcessOutcome collided =
+        moxtrel({"--export", models.front().Path, (other / "cube.ogf").string(), "-o", out2.string()});
+    EXPECT_EQ(collided.Status, 64);
+    EXPECT_NE(collided.Err.find("would both be exported to"), std::string::npos) << collided.Err;
+    EXPECT_FALSE(fs::exists(out2));
+}
+
+} // namespace

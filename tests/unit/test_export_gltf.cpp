@@ -1,0 +1,270 @@
+// The glTF writer's own promises, read back with TinyGLTF's loader: the axis change turns every
+// point, normal and triangle the way the game's frame asks, skin links become normalised joints
+// and weights, motion keys become mirrored rotations at 30 a second, and nothing is left behind
+// by an output that is not committed.
+#include "export/gltf_export.h"
+#include "export/staged_output.h"
+#include "tests/support/export_models.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/model_fakes.h"
+#include "tests/support/ogf_writer.h"
+#include "tests/support/skeletal_model.h"
+#include "tests/support/skeletal_writer.h"
+#include "tests/support/temp_dir.h"
+#include "viewer/export_scene.h"
+#include "viewer/viewer_core.h"
+
+#include <gtest/gtest.h>
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Opens file as the command line does (no GL) and exports it to out.
+bool exportFile(const std::string& file, const std::string& out, ExportReport& report,
+                const std::string& motion = "", double frame = 0.0) {
+    RecordingMessageSink messages;
+    ViewerSession session;
+    session.UploadTextures = false;
+    ViewerCore core(messages, session);
+    core.openFile(file);
+    if (!motion.empty()) {
+        core.Animator.choose(core.Animator.findMotion(motion));
+        core.Animator.setFrame(frame);
+    }
+    return exportShownModel(core, out, "test", report, 1);
+}
+
+tinygltf::Model load(const std::string& file) {
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error, warning;
+    const bool ok = file.size() > 4 && file.substr(file.size() - 4) == ".glb"
+                        ? loader.LoadBinaryFromFile(&model, &error, &warning, file)
+                        : loader.LoadASCIIFromFile(&model, &error, &warning, file);
+    EXPECT_TRUE(ok) << error;
+    return model;
+}
+
+template <typename T> std::vector<T> values(const tinygltf::Model& model, int accessorIndex) {
+    const tinygltf::Accessor& accessor = model.accessors.at(static_cast<std::size_t>(accessorIndex));
+    const tinygltf::BufferView& view = model.bufferViews.at(static_cast<std::size_t>(accessor.bufferView));
+    const auto& bytes = model.buffers.at(static_cast<std::size_t>(view.buffer)).data;
+    const std::size_t components = static_cast<std::size_t>(
+        tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(accessor.type)));
+    std::vector<T> out(accessor.count * components);
+    std::memcpy(out.data(), bytes.data() + view.byteOffset + accessor.byteOffset,
+                out.size() * sizeof(T));
+    return out;
+}
+
+TEST(ExportGltf, PointsNormalsAndTrianglesTurnIntoGltfsFrameFacingOutward) {
+    TempDir dir;
+    OgfMeshSpec mesh = makeTriangleMesh(kOgfStaticFormat, "t");
+    // One triangle whose stored winding faces +Z (its cross product), normals along +Z, but not
+    // of unit length.
+    mesh.Vertices = {{0, 0, 1, 0.0f, 0.0f, 0, 0, 2}, {1, 0, 1, 1.0f, 0.0f, 0, 0, 2},
+                     {0, 1, 1, 0.0f, 1.0f, 0, 0, 2}};
+    OgfFileSpec file;
+    file.Meshes = {mesh};
+    writeBytes(dir.file("t.ogf"), buildOgf(file));
+    ExportReport report;
+    ASSERT_TRUE(exportFile(dir.file("t.ogf"), dir.file("t.glb"), report)) << report.Error;
+    const tinygltf::Model model = load(dir.file("t.glb"));
+    ASSERT_EQ(model.meshes.size(), 1u);
+    const tinygltf::Primitive& primitive = model.meshes[0].primitives[0];
+    const std::vector<float> p = values<float>(model, primitive.attributes.at("POSITION"));
+    const std::vector<float> n = values<float>(model, primitive.attributes.at("NORMAL"));
+    const std::vector<float> uv = values<float>(model, primitive.attributes.at("TEXCOORD_0"));
+    const std::vector<std::uint16_t> i = values<std::uint16_t>(model, primitive.indices);
+    EXPECT_EQ(p, (std::vector<float>{-0, 0, 1, -1, 0, 1, -0, 1, 1}));
+    EXPECT_EQ(n, (std::vector<float>{-0, 0, 1, -0, 0, 1, -0, 0, 1}));
+    EXPECT_EQ(uv, (std::vector<float>{0, 0, 1, 0, 0, 1}));
+    ASSERT_EQ(i, (std::vector<std::uint16_t>{0, 2, 1}));
+    // Counter-clockwise seen from where the normal points: glTF's front face.
+    const float* a = &p[3 * i[0]];
+    const float* b = &p[3 * i[1]];
+    const float* c = &p[3 * i[2]];
+    const float cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    EXPECT_GT(cross * n[2], 0.0f);
+    EXPECT_EQ(model.asset.generator, "test");
+    EXPECT_EQ(model.meshes[0].name, "t");
+}
+
+TEST(ExportGltf, LinksBecomeJointsWithWeightsThatAddUpToOne) {
+    TempDir dir;
+    writeExportModels(dir.file("tree"));
+    // Four links: elbow 0.2, shoulder 0.3, a bone past the last 0.1, shoulder again 0.4.
+    OgfMeshSpec mesh = makeTriangleMesh(kOgfFormat76, "t");
+    for (OgfVertex& v : mesh.Vertices) {
+        v.Bones = {0, 1, 7, 1};
+        v.Weights = {0.2f, 0.3f, 0.1f};
+    }
+    OgfFileSpec file;
+    file.Meshes = {mesh};
+    file.Trailer = boneNamesChunk(armBones());
+    const std::vector<std::uint8_t> ik = ikChunk(armBones());
+    file.Trailer.insert(file.Trailer.end(), ik.begin(), ik.end());
+    writeBytes(dir.file("links.ogf"), buildOgf(file));
+
+    struct Case {
+        std::string File;
+        std::size_t Vertex;
+        std::vector<std::uint8_t> Joints;
+        std::vector<float> Weights;
+    };
+    const std::string meshes = dir.file("tree/gamedata/meshes/");
+    // The arm's first ring follows the shoulder (bone 1) alone, its third 0.75 : 0.25.
+    const Case cases[] = {
+        {meshes + "skin1.ogf", 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {meshes + "skin2.ogf", 8, {1, 0, 0, 0}, {0.75f, 0.25f, 0, 0}},
+        {meshes + "skin3.ogf", 8, {1, 0, 0, 0}, {0.75f, 0.25f, 0, 0}},
+        {meshes + "skin4.ogf", 8, {1, 0, 0, 0}, {0.75f, 0.25f, 0, 0}},
+        {meshes + "skin4.ogf", 0, {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {dir.file("links.ogf"), 0, {1, 0, 0, 0}, {0.7f / 0.9f, 0.2f / 0.9f, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File + " vertex " + std::to_string(c.Vertex));
+        ExportReport report;
+        ASSERT_TRUE(exportFile(c.File, dir.file("out.glb"), report)) << report.Error;
+        const tinygltf::Model model = load(dir.file("out.glb"));
+        ASSERT_EQ(model.skins.size(), 1u);
+        const tinygltf::Primitive& primitive = model.meshes[0].primitives[0];
+        const auto joints = values<std::uint8_t>(model, primitive.attributes.at("JOINTS_0"));
+        const auto weights = values<float>(model, primitive.attributes.at("WEIGHTS_0"));
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(joints[c.Vertex * 4 + k], c.Joints[k]) << k;
+            EXPECT_NEAR(weights[c.Vertex * 4 + k], c.Weights[k], 1e-6) << k;
+        }
+        for (std::size_t v = 0; v + 3 < weights.size(); v += 4)
+            EXPECT_EQ(weights[v] + weights[v + 1] + weights[v + 2] + weights[v + 3], 1.0f);
+    }
+}
+
+TEST(ExportGltf, BonesAndMotionKeysAreMirroredLikeThePoints) {
+    TempDir dir;
+    writeExportModels(dir.file("tree"));
+    ExportReport report;
+    ASSERT_TRUE(exportFile(dir.file("tree/gamedata/meshes/skin2.ogf"), dir.file("arm.gltf"),
+                           report))
+        << report.Error;
+    const tinygltf::Model model = load(dir.file("arm.gltf"));
+    // Nodes: the mesh, then the bones in file order (elbow, shoulder), the elbow 1 m along the
+    // game's +X from the shoulder: along glTF's -X.
+    ASSERT_EQ(model.nodes.size(), 3u);
+    EXPECT_EQ(model.nodes[1].name, "elbow");
+    EXPECT_EQ(model.nodes[2].name, "shoulder");
+    EXPECT_EQ(model.nodes[2].children, std::vector<int>{1});
+    EXPECT_EQ(model.nodes[1].translation, (std::vector<double>{-1, 0, 0}));
+    EXPECT_EQ(model.skins[0].joints, (std::vector<int>{1, 2}));
+    // The inverse bind matrix of the elbow undoes its place.
+    const std::vector<float> inverse = values<float>(model, model.skins[0].inverseBindMatrices);
+    EXPECT_FLOAT_EQ(inverse[12], 1.0f);
+    EXPECT_FLOAT_EQ(inverse[16 + 12], 0.0f);
+
+    ASSERT_EQ(model.animations.size(), 2u);
+    const tinygltf::Animation& bend = model.animations[0];
+    EXPECT_EQ(bend.name, "bend");
+    // At its last key (frame 30, 1 s) "bend" has turned the shoulder 45° about the game's Z;
+    // mirrored in X, that is -45° about glTF's Z.
+    for (const tinygltf::AnimationChannel& channel : bend.channels) {
+        if (channel.target_node != 2 || channel.target_path != "rotation")
+            continue;
+        const tinygltf::AnimationSampler& sampler =
+            bend.samplers[static_cast<std::size_t>(channel.sampler)];
+        EXPECT_EQ(sampler.interpolation, "LINEAR");
+        const std::vector<float> times = values<float>(model, sampler.input);
+        ASSERT_EQ(times.size(), 31u);
+        EXPECT_FLOAT_EQ(times[15], 0.5f);
+        EXPECT_FLOAT_EQ(times.back(), 1.0f);
+        const std::vector<float> q = values<float>(model, sampler.output);
+        const float* last = &q[30 * 4];
+        const float sign = last[3] < 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(sign * last[0], 0.0f, 1e-4);
+        EXPECT_NEAR(sign * last[1], 0.0f, 1e-4);
+        EXPECT_NEAR(sign * last[2], -std::sin(M_PI / 8), 1e-4);
+        EXPECT_NEAR(sign * last[3], std::cos(M_PI / 8), 1e-4);
+        // Each key on the same side as the one before: a reader's slerp takes the short way.
+        for (std::size_t k = 4; k < q.size(); k += 4)
+            EXPECT_GE(q[k] * q[k - 4] + q[k + 1] * q[k - 3] + q[k + 2] * q[k - 2] +
+                          q[k + 3] * q[k - 1],
+                      0.0f);
+    }
+
+    // Posed: the bent elbow's end has moved, and no skin, bone or motion is written.
+    ASSERT_TRUE(exportFile(dir.file("tree/gamedata/meshes/skin2.ogf"), dir.file("bent.glb"),
+                           report, "bend", 30))
+        << report.Error;
+    const tinygltf::Model bent = load(dir.file("bent.glb"));
+    EXPECT_TRUE(bent.skins.empty());
+    EXPECT_TRUE(bent.animations.empty());
+    EXPECT_EQ(bent.nodes.size(), 1u);
+    EXPECT_EQ(bent.meshes[0].primitives[0].attributes.count("JOINTS_0"), 0u);
+}
+
+TEST(ExportGltf, StagedFilesAppearOnlyWhenCommitted) {
+    TempDir dir;
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    {
+        StagedOutput staged;
+        std::string error;
+        ASSERT_TRUE(staged.begin(dir.file("a.gltf"), error)) << error;
+        writeBytes(staged.stage("a.bin"), {1, 2, 3});
+        writeBytes(staged.stage("a.gltf"), {4});
+    } // given up: nothing stays
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+    {
+        // The second rename fails (a folder stands there): the first file goes again.
+        fs::create_directories(dir.path() / "b.gltf" / "inside");
+        StagedOutput staged;
+        std::string error;
+        ASSERT_TRUE(staged.begin(dir.file("b.gltf"), error));
+        writeBytes(staged.stage("b.bin"), {1});
+        writeBytes(staged.stage("b.gltf"), {2});
+        EXPECT_FALSE(staged.commit(error));
+        EXPECT_NE(error.find("b.gltf"), std::string::npos) << error;
+        EXPECT_EQ(entries(), std::vector<std::string>{"b.gltf"});
+        fs::remove_all(dir.path() / "b.gltf");
+    }
+    {
+        StagedOutput staged;
+        std::string error;
+        ASSERT_TRUE(staged.begin(dir.file("c.glb"), error));
+        writeBytes(staged.stage("c.glb"), {7});
+        EXPECT_TRUE(staged.commit(error)) << error;
+        EXPECT_EQ(entries(), std::vector<std::string>{"c.glb"});
+    }
+    // A process stopped while it writes leaves nothing either.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        installStagedOutputCleanup();
+        StagedOutput staged;
+        std::string error;
+        if (!staged.begin(dir.file("d.glb"), error))
+            _exit(3);
+        writeBytes(staged.stage("d.glb"), std::vector<std::uint8_t>(1000, 1));
+        std::raise(SIGTERM);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(entries(), std::vector<std::string>{"c.glb"});
+}
+
+} // namespace
