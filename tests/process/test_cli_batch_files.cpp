@@ -235,7 +235,7 @@ TEST_F(BatchFiles, WhatPermissionsDenyIsToldWithItsReason) {
          65},
         {"an unreadable model, as JSON",
          {"--info", root + "/closed", "--json"},
-         {"{\"file\": \"" + secret + "\", \"status\": \"unreadable\"",
+         {"{\"file\": \"" + secret + "\", \"kind\": \"model\", \"status\": \"unreadable\"",
           "\"warnings\": [\"cannot open it: Permission denied\"]}"},
          65},
         {"an output folder that cannot be made",
