@@ -66,6 +66,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     core.applyOptions(settings.Options);
     tellFormatIdents(read, messages);
     const LoadResult loaded = core.openRead(read);
+    for (const int mesh : settings.HiddenMeshes)
+        core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {
         const int motion = core.Animator.findMotion(settings.Motion);
         if (motion >= 0) {

@@ -148,8 +148,9 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     for (const QCommandLineOption* renderOnly :
          {&fit, &wireframe, &lighting, &axes, &noAxes, &effects, &checker, &grid, &view, &azimuth,
           &elevation, &hideMesh}) {
-        // --effects also chooses what --export writes.
-        if (parser.isSet(*renderOnly) && !wantRender && !(renderOnly == &effects && wantExport))
+        // --effects and --hide-mesh also choose what --export writes.
+        if (parser.isSet(*renderOnly) && !wantRender &&
+            !((renderOnly == &effects || renderOnly == &hideMesh) && wantExport))
             return usageError(optionName(renderOnly->names().first()) + " needs --render");
     }
     if (parser.isSet(view)) {
@@ -332,8 +333,8 @@ std::string helpText() {
            "      --azimuth=DEG   with --render: look from DEG about the up axis (0 in front,\n"
            "                      90 on the model's right, -360 to 360)\n"
            "      --elevation=DEG with --render: look from DEG above the ground (-90 to 90)\n"
-           "      --hide-mesh=N   with --render: leave out mesh N, numbered from 1 as --info\n"
-           "                      numbers them (may be given more than once)\n"
+           "      --hide-mesh=N   with --render or --export: leave out mesh N, numbered from 1\n"
+           "                      as --info numbers them (may be given more than once)\n"
            "      --with=FILE     show FILE.ogf beside the model at the same origin (the window\n"
            "                      and --render; may be given more than once): a HUD's hands\n"
            "                      and weapon, each playing the motion of the name chosen\n"

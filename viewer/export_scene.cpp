@@ -17,9 +17,13 @@ ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) 
         std::min(model->Materials.size(), model->Data->Meshes.size()));
     const ModelAnimator& animator = core.Animator;
     const PosedMeshes* posed = animator.posedMeshes();
+    const std::vector<bool> hidden = core.hiddenMeshes();
     for (std::size_t i = 0; i < meshes; ++i) {
         const TMaterial& material = model->Materials[i];
         if (material.Draw.Mode == DrawMode::Effect && !core.options().Effects)
+            continue;
+        // A mesh the user unchecked (or --hide-mesh) is not shown, so it is not written.
+        if (i < hidden.size() && hidden[i])
             continue;
         ExportMesh mesh;
         mesh.Name = material.TextureName;

@@ -47,6 +47,8 @@ TEST(CliExport, UsageErrorsAndTheStatusesOfRender) {
          "--export writes a .glb or a .gltf file"},
         {{"--export", cube, "-o", (out / "c.glb").string(), "--size", "10x10"}, 64,
          "--size needs --render"},
+        {{"--export", cube, "-o", (out / "c.glb").string(), "--hide-mesh", "0"}, 64,
+         "--hide-mesh takes a mesh number"},
         {{"--export", "--render", cube, "-o", (out / "c.glb").string()}, 64,
          "--export and --render cannot be used together"},
         {{"--export", models[1].Path, "-o", (out / "c.glb").string(), "--motion", "bned"}, 64,

@@ -99,6 +99,27 @@ TEST(ExportGltf, PointsNormalsAndTrianglesTurnIntoGltfsFrameFacingOutward) {
     EXPECT_EQ(model.meshes[0].name, "t");
 }
 
+TEST(ExportGltf, AMeshHiddenInTheViewIsNotWritten) {
+    TempDir dir;
+    OgfFileSpec file;
+    file.Meshes = {makeTriangleMesh(kOgfStaticFormat, "first"),
+                   makeTriangleMesh(kOgfStaticFormat, "second"),
+                   makeTriangleMesh(kOgfStaticFormat, "third")};
+    writeBytes(dir.file("three.ogf"), buildOgf(file));
+    RecordingMessageSink messages;
+    ViewerSession session;
+    session.UploadTextures = false;
+    ViewerCore core(messages, session);
+    core.openFile(dir.file("three.ogf"));
+    core.setMeshHidden(1, true);
+    ExportReport report;
+    ASSERT_TRUE(exportShownModel(core, dir.file("two.glb"), "test", report, 1)) << report.Error;
+    const tinygltf::Model model = load(dir.file("two.glb"));
+    ASSERT_EQ(model.meshes.size(), 2u);
+    EXPECT_EQ(model.meshes[0].name, "first");
+    EXPECT_EQ(model.meshes[1].name, "third");
+}
+
 TEST(ExportGltf, LinksBecomeJointsWithWeightsThatAddUpToOne) {
     TempDir dir;
     writeExportModels(dir.file("tree"));
