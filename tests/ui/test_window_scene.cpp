@@ -13,6 +13,7 @@
 #include "tests/support/skeletal_model.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -36,12 +37,8 @@ void writeTexture(const TempDir& dir, const std::string& name, DdsColour colour)
     writeBytes(dir.file("textures/" + name + ".dds"), makeDds(image));
 }
 
-struct Window {
+struct Window : WindowHarness {
     TempDir dir;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
 
     explicit Window(const std::string& view = "") {
         writeTexture(dir, "people/body", {128, 128, 128, 255});
@@ -54,21 +51,12 @@ struct Window {
         dir.write("config.cfg", "[path]\ntextures=" + dir.file("textures") + "\n" + view);
         AppServices services;
         services.SettingsPath = dir.file("config.cfg");
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
         services.Home = dir.path().string();
-        form = std::make_unique<TMainForm>(services);
-        EXPECT_TRUE(form->FormCreate().Run);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        start(services);
     }
-    void open(const std::string& name) {
-        dialog.setAnswer(dir.file(name));
-        form->OpenModel->trigger();
-    }
+    // The window goes before the folder it reads and saves in.
+    ~Window() { stop(); }
+    void open(const std::string& name) { WindowHarness::open(dir.file(name)); }
     std::vector<std::uint8_t> frame() { return form->Core.captureFrame(*form->RenderPanel); }
     int width() const { return form->RenderPanel->clientWidth(); }
     int height() const { return form->RenderPanel->clientHeight(); }
