@@ -501,6 +501,26 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     return tally.Failed == 0 ? 0 : kExitDataError;
 }
 
+bool tellCollidingOutputs(const std::vector<BatchFile>& files,
+                          const std::vector<std::string>& targets, const std::string& done,
+                          std::ostream& err) {
+    std::map<std::string, std::size_t> writtenTo;
+    bool collision = false;
+    for (std::size_t i = 0; i < files.size() && i < targets.size(); ++i) {
+        if (files[i].Problem != BatchStatus::Ok)
+            continue;
+        const auto [first, added] = writtenTo.emplace(targets[i], i);
+        if (added)
+            continue;
+        collision = true;
+        err << "moxtrel: " << printable(files[first->second].Path) << " and "
+            << printable(files[i].Path) << " would both be " << done << " to "
+            << printable(targets[i]) << "; nothing is " << done
+            << ": give them in separate runs with different output folders\n";
+    }
+    return collision;
+}
+
 int runRenderBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     const std::vector<BatchFile> files = collectOrTell(options, err);
     if (files.empty())
@@ -516,20 +536,10 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     }
     // No picture may overwrite another: two models that would be drawn to one file stop the
     // batch before anything is drawn.
-    std::map<std::string, std::size_t> drawnTo;
-    bool collision = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].Problem != BatchStatus::Ok)
-            continue;
-        const auto [first, added] = drawnTo.emplace(targets[i].string(), i);
-        if (added)
-            continue;
-        collision = true;
-        err << "moxtrel: " << printable(files[first->second].Path) << " and "
-            << printable(files[i].Path) << " would both be drawn to "
-            << printable(targets[i].string())
-            << "; nothing is drawn: give them in separate runs with different output folders\n";
-    }
+    std::vector<std::string> targetNames;
+    for (const fs::path& target : targets)
+        targetNames.push_back(target.string());
+    const bool collision = tellCollidingOutputs(files, targetNames, "drawn", err);
     if (collision)
         return kExitUsage;
     RenderSettings settings = renderSettings(options, settingsPath);

@@ -61,6 +61,13 @@ void runInOrder(std::size_t count, unsigned workers, const std::function<void(st
 // what the memory holds (chooseWorkers). When --jobs is lowered, one line says so on err.
 unsigned batchWorkers(const CliOptions& options, std::ostream& err);
 
+// Tells every pair of readable batch members that would be written to one output (targets[i]
+// is file i's) as "would both be <done> to ...; nothing is <done>: ...", and says whether there
+// was any; a batch with one writes nothing.
+bool tellCollidingOutputs(const std::vector<BatchFile>& files,
+                          const std::vector<std::string>& targets, const std::string& done,
+                          std::ostream& err);
+
 // --info over a batch: one line per file on out (with --json one JSON object per line, the same
 // object as for one file plus "status"), each file's own messages on err in the same order, each
 // line naming the file, then a summary on err: files read, files with no mesh, the missing

@@ -149,20 +149,10 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     }
     // No export may overwrite another: two models that would be written to one file stop the
     // batch before anything is written.
-    std::map<std::string, std::size_t> writtenTo;
-    bool collision = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].Problem != BatchStatus::Ok)
-            continue;
-        const auto [first, added] = writtenTo.emplace(targets[i].string(), i);
-        if (added)
-            continue;
-        collision = true;
-        err << "moxtrel: " << printable(files[first->second].Path) << " and "
-            << printable(files[i].Path) << " would both be exported to "
-            << printable(targets[i].string())
-            << "; nothing is exported: give them in separate runs with different output folders\n";
-    }
+    std::vector<std::string> targetNames;
+    for (const fs::path& target : targets)
+        targetNames.push_back(target.string());
+    const bool collision = tellCollidingOutputs(files, targetNames, "exported", err);
     if (collision)
         return kExitUsage;
     installStagedOutputCleanup();
