@@ -9,6 +9,7 @@
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
+#include "tests/support/window_harness.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,13 +27,8 @@ namespace {
 
 const std::string kRealLevel = std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/level";
 
-struct Window {
+struct Window : WindowHarness {
     std::string folder;
-    RecordingMessageSink messages;
-    ScriptedKeyboard keyboard;
-    FakeFileDialog dialog;
-    std::unique_ptr<TMainForm> form;
-    int frames = 0;
 
     explicit Window(const std::string& folder) : folder(folder) {
         const fs::path config = fs::path(folder) / "config.cfg";
@@ -40,33 +36,12 @@ struct Window {
             std::ofstream(config) << "[path]\ntextures=" << folder << "\n";
         AppServices services;
         services.SettingsPath = config.string();
-        services.Messages = &messages;
-        services.Keyboard = &keyboard;
-        services.Dialog = &dialog;
         services.Pictures = folder;
-        form = std::make_unique<TMainForm>(services);
-        EXPECT_TRUE(form->FormCreate().Run);
-        std::function<void()> render = form->FrameTimer->OnRender;
-        form->FrameTimer->OnRender = [this, render] {
-            render();
-            ++frames;
-        };
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        EXPECT_TRUE(waitFrames(2));
-    }
-    bool waitFrames(int n) {
-        const int target = frames + n;
-        return QTest::qWaitFor([&] { return frames >= target; }, 10000);
+        start(services, 2);
     }
     // The panel's picture: how many pixels differ from the clear colour.
     int drawnPixels() {
-        const QImage shown = form->RenderPanel->screen()
-                                 ->grabWindow(form->RenderPanel->winId())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB888);
+        const QImage shown = grab().convertToFormat(QImage::Format_RGB888);
         int drawn = 0;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
