@@ -157,7 +157,8 @@ std::string problemLine(const BatchFile& file) {
            printable(file.Reason) + '\n';
 }
 
-// The batch's entries, with a line on err for each folder given that holds no model.
+} // namespace
+
 std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err) {
     std::vector<std::string> emptyFolders;
     std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
@@ -165,6 +166,8 @@ std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& er
         err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
     return files;
 }
+
+namespace {
 
 // Texture checks remembered across the models of a batch: a file that many models name, in
 // whatever spelling, is decoded once. Only the outcome is kept, never the pixels.
@@ -502,20 +505,20 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
 }
 
 bool tellCollidingOutputs(const std::vector<BatchFile>& files,
-                          const std::vector<std::string>& targets, const std::string& done,
-                          std::ostream& err) {
+                          const std::vector<std::filesystem::path>& targets,
+                          const std::string& done, std::ostream& err) {
     std::map<std::string, std::size_t> writtenTo;
     bool collision = false;
     for (std::size_t i = 0; i < files.size() && i < targets.size(); ++i) {
         if (files[i].Problem != BatchStatus::Ok)
             continue;
-        const auto [first, added] = writtenTo.emplace(targets[i], i);
+        const auto [first, added] = writtenTo.emplace(targets[i].string(), i);
         if (added)
             continue;
         collision = true;
         err << "moxtrel: " << printable(files[first->second].Path) << " and "
             << printable(files[i].Path) << " would both be " << done << " to "
-            << printable(targets[i]) << "; nothing is " << done
+            << printable(targets[i].string()) << "; nothing is " << done
             << ": give them in separate runs with different output folders\n";
     }
     return collision;
@@ -536,11 +539,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     }
     // No picture may overwrite another: two models that would be drawn to one file stop the
     // batch before anything is drawn.
-    std::vector<std::string> targetNames;
-    for (const fs::path& target : targets)
-        targetNames.push_back(target.string());
-    const bool collision = tellCollidingOutputs(files, targetNames, "drawn", err);
-    if (collision)
+    if (tellCollidingOutputs(files, targets, "drawn", err))
         return kExitUsage;
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.TextureBudget = kBatchTextureBytesPerWorker;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -65,8 +66,12 @@ unsigned batchWorkers(const CliOptions& options, std::ostream& err);
 // is file i's) as "would both be <done> to ...; nothing is <done>: ...", and says whether there
 // was any; a batch with one writes nothing.
 bool tellCollidingOutputs(const std::vector<BatchFile>& files,
-                          const std::vector<std::string>& targets, const std::string& done,
-                          std::ostream& err);
+                          const std::vector<std::filesystem::path>& targets,
+                          const std::string& done, std::ostream& err);
+
+// The batch's entries (collectModelFiles), with a line on err for each folder given that holds
+// no model.
+std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err);
 
 // --info over a batch: one line per file on out (with --json one JSON object per line, the same
 // object as for one file plus "status"), each file's own messages on err in the same order, each

@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/render.h"
 #include "cli/support.h"
+#include "common/basics.h"
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "viewer/export_scene.h"
@@ -41,12 +42,6 @@ std::string namingModel(const std::string& text, const std::string& model) {
         result += '\n';
     }
     return result;
-}
-
-std::string lowerName(std::string name) {
-    for (char& c : name)
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return name;
 }
 
 } // namespace
@@ -135,10 +130,7 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
 }
 
 int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
-    std::vector<std::string> emptyFolders;
-    const std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
-    for (const std::string& folder : emptyFolders)
-        err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
+    const std::vector<BatchFile> files = collectOrTell(options, err);
     if (files.empty())
         return kExitNoInput;
     const fs::path outputFolder = options.OutputFile;
@@ -149,11 +141,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     }
     // No export may overwrite another: two models that would be written to one file stop the
     // batch before anything is written.
-    std::vector<std::string> targetNames;
-    for (const fs::path& target : targets)
-        targetNames.push_back(target.string());
-    const bool collision = tellCollidingOutputs(files, targetNames, "exported", err);
-    if (collision)
+    if (tellCollidingOutputs(files, targets, "exported", err))
         return kExitUsage;
     installStagedOutputCleanup();
     const RenderSettings settings = renderSettings(options, settingsPath);
@@ -200,7 +188,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
             if (statuses[i] == kExitDataError)
                 ++noMesh;
             for (const std::string& name : missing[i]) {
-                auto& entry = missingTextures[lowerName(name)];
+                auto& entry = missingTextures[lowerAscii(name)];
                 if (entry.second == 0)
                     entry.first = name;
                 ++entry.second;
