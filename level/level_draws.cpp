@@ -83,8 +83,10 @@ bool resolveVisual(const LevelData& level, LevelVisual& visual, int index, Level
         count -= count % 3;
     }
     const std::uint16_t* indices = ib.Indices.data() + first;
-    const std::uint16_t largest =
-        count == 0 ? 0 : *std::max_element(indices, indices + count);
+    std::uint16_t largest = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        largest = std::max(largest, indices[i]);
+    }
     if (count > 0 && largest >= visual.VertexCount) {
         warn.add(index, "index " + std::to_string(largest) + " names a vertex outside its " +
                             std::to_string(visual.VertexCount) + " vertices");
@@ -92,6 +94,7 @@ bool resolveVisual(const LevelData& level, LevelVisual& visual, int index, Level
     }
     visual.DrawIndexOffset = static_cast<std::uint32_t>(first);
     visual.DrawIndexCount = static_cast<std::uint32_t>(count);
+    visual.DrawVertexCount = count == 0 ? 0 : std::uint32_t{largest} + 1;
     return true;
 }
 

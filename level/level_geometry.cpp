@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -92,74 +95,155 @@ DecodePlan planFor(const std::vector<LevelVertexElement>& elements) {
     return plan;
 }
 
-void decodeVertex(const DecodePlan& plan, const std::uint8_t* record, LevelVertexBuffer& buffer,
-                  std::size_t v) {
-    const std::uint8_t* p = record + plan.Position->Offset;
-    float* position = buffer.Positions.data() + 3 * v;
-    position[0] = decodeFloat(p);
-    position[1] = decodeFloat(p + 4);
-    position[2] = decodeFloat(p + 8);
+// The D3DCOLOR unit bytes as the reader decodes them: 2b/255 - 1.
+struct UnitBytes {
+    float Values[256];
+    UnitBytes() {
+        for (int b = 0; b < 256; ++b) {
+            Values[b] = unitByte(static_cast<std::uint8_t>(b));
+        }
+    }
+};
+const UnitBytes kUnitBytes;
+
+// Decodes n records of a block into vertices [first, first + n) of buffer: one tight pass per
+// attribute, each kind of element decoded by its own loop, the choice made once per block.
+void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t n,
+                 std::size_t stride, LevelVertexBuffer& buffer, std::size_t first) {
+    // With SSE2 on a little-endian host, a vertex's three floats are moved and its normal's
+    // bytes turned into floats four lanes at a time: sixteen bytes read (the record's own, or
+    // the next record's for all vertices but the last) and sixteen written (the fourth lane is
+    // the next vertex's, written over right after). The arithmetic is the same, one operation per
+    // value, so the floats are those of the one-by-one loops, which take the last vertex.
+    std::size_t simd = 0;
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    simd = n > 0 ? n - 1 : 0;
+    {
+        const std::uint8_t* p = block + plan.Position->Offset;
+        float* out = buffer.Positions.data() + 3 * first;
+        for (std::size_t v = 0; v < simd; ++v, p += stride, out += 3) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        }
+    }
+    if (plan.Normal && plan.Normal->Type == kD3dColor) {
+        const std::uint8_t* p = block + plan.Normal->Offset;
+        float* out = buffer.Normals.data() + 3 * first;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 scale = _mm_set1_ps(2.0f / 255.0f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        for (std::size_t v = 0; v < simd; ++v, p += stride, out += 3) {
+            std::int32_t bytes;
+            std::memcpy(&bytes, p, 4);
+            const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+            const __m128i lanes = _mm_unpacklo_epi16(words, zero); // B, G, R, A
+            const __m128 unit = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scale), one);
+            // R, G, B, then A where the next vertex's x goes.
+            _mm_storeu_ps(out, _mm_shuffle_ps(unit, unit, _MM_SHUFFLE(3, 0, 1, 2)));
+        }
+    }
+#endif
+    {
+        const std::uint8_t* p = block + plan.Position->Offset + simd * stride;
+        float* out = buffer.Positions.data() + 3 * (first + simd);
+        for (std::size_t v = simd; v < n; ++v, p += stride, out += 3) {
+            out[0] = decodeFloat(p);
+            out[1] = decodeFloat(p + 4);
+            out[2] = decodeFloat(p + 8);
+        }
+    }
     if (plan.Normal) {
-        const std::uint8_t* n = record + plan.Normal->Offset;
-        float* normal = buffer.Normals.data() + 3 * v;
-        if (plan.Normal->Type == kD3dColor) {
+        const bool bytes = plan.Normal->Type == kD3dColor;
+        const std::size_t done = bytes ? simd : 0;
+        const std::uint8_t* p = block + plan.Normal->Offset + done * stride;
+        float* out = buffer.Normals.data() + 3 * (first + done);
+        if (bytes) {
             // D3DCOLOR is stored B, G, R, A: x is the red byte.
-            normal[0] = unitByte(n[2]);
-            normal[1] = unitByte(n[1]);
-            normal[2] = unitByte(n[0]);
+            const float* unit = kUnitBytes.Values;
+            for (std::size_t v = done; v < n; ++v, p += stride, out += 3) {
+                out[0] = unit[p[2]];
+                out[1] = unit[p[1]];
+                out[2] = unit[p[0]];
+            }
         } else {
-            normal[0] = decodeFloat(n);
-            normal[1] = decodeFloat(n + 4);
-            normal[2] = decodeFloat(n + 8);
+            for (std::size_t v = 0; v < n; ++v, p += stride, out += 3) {
+                out[0] = decodeFloat(p);
+                out[1] = decodeFloat(p + 4);
+                out[2] = decodeFloat(p + 8);
+            }
         }
     }
     if (plan.Uv) {
-        const std::uint8_t* t = record + plan.Uv->Offset;
-        float* uv = buffer.Uvs.data() + 2 * v;
+        const std::uint8_t* t = block + plan.Uv->Offset;
+        float* out = buffer.Uvs.data() + 2 * first;
         if (plan.Uv->Type == kShort2) {
             // The integer part of uv*1024 in the shorts, the fraction in the alpha bytes of the
-            // tangent and binormal.
-            const float fracU = plan.Tangent ? record[plan.Tangent->Offset + 3] / 255.0f : 0.0f;
-            const float fracV = plan.Binormal ? record[plan.Binormal->Offset + 3] / 255.0f : 0.0f;
-            uv[0] = (static_cast<float>(short16(t)) + fracU) * (1.0f / 1024.0f);
-            uv[1] = (static_cast<float>(short16(t + 2)) + fracV) * (1.0f / 1024.0f);
+            // tangent and binormal (none: no fraction).
+            static const std::uint8_t kNoFraction[4] = {0, 0, 0, 0};
+            const std::uint8_t* fu =
+                plan.Tangent ? block + plan.Tangent->Offset + 3 : kNoFraction;
+            const std::uint8_t* fv =
+                plan.Binormal ? block + plan.Binormal->Offset + 3 : kNoFraction;
+            const std::size_t stepU = plan.Tangent ? stride : 0;
+            const std::size_t stepV = plan.Binormal ? stride : 0;
+            for (std::size_t v = 0; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
+                const float fracU = *fu / 255.0f;
+                const float fracV = *fv / 255.0f;
+                out[0] = (static_cast<float>(short16(t)) + fracU) * (1.0f / 1024.0f);
+                out[1] = (static_cast<float>(short16(t + 2)) + fracV) * (1.0f / 1024.0f);
+            }
         } else if (plan.Uv->Type == kShort4) {
-            uv[0] = static_cast<float>(short16(t)) * (1.0f / 2048.0f);
-            uv[1] = static_cast<float>(short16(t + 2)) * (1.0f / 2048.0f);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = static_cast<float>(short16(t)) * (1.0f / 2048.0f);
+                out[1] = static_cast<float>(short16(t + 2)) * (1.0f / 2048.0f);
+            }
         } else {
-            uv[0] = decodeFloat(t);
-            uv[1] = decodeFloat(t + 4);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = decodeFloat(t);
+                out[1] = decodeFloat(t + 4);
+            }
         }
     }
     if (plan.LightmapUv) {
-        const std::uint8_t* t = record + plan.LightmapUv->Offset;
-        float* uv = buffer.LightmapUvs.data() + 2 * v;
+        const std::uint8_t* t = block + plan.LightmapUv->Offset;
+        float* out = buffer.LightmapUvs.data() + 2 * first;
         if (plan.LightmapUv->Type == kShort2) {
-            uv[0] = static_cast<float>(short16(t)) * (1.0f / 32768.0f);
-            uv[1] = static_cast<float>(short16(t + 2)) * (1.0f / 32768.0f);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = static_cast<float>(short16(t)) * (1.0f / 32768.0f);
+                out[1] = static_cast<float>(short16(t + 2)) * (1.0f / 32768.0f);
+            }
         } else {
-            uv[0] = decodeFloat(t);
-            uv[1] = decodeFloat(t + 4);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = decodeFloat(t);
+                out[1] = decodeFloat(t + 4);
+            }
         }
     }
     if (plan.Color || plan.HemiAsColor) {
         // The light a vertex is modulated by: the baked colour plus the sky (the normal's alpha)
         // and the sun (the colour's alpha) at half strength each, as the vertex-lit shaders
         // add them under a neutral sky; a tree has only its sky light, over a floor of half.
-        const unsigned hemi = plan.Normal && plan.Normal->Type == kD3dColor
-                                  ? record[plan.Normal->Offset + 3]
-                                  : 255u;
-        std::uint8_t* color = buffer.Colors.data() + 4 * v;
+        static const std::uint8_t kFullSky[4] = {255, 255, 255, 255};
+        const bool hemiStored = plan.Normal && plan.Normal->Type == kD3dColor;
+        const std::uint8_t* hemi = hemiStored ? block + plan.Normal->Offset + 3 : kFullSky;
+        const std::size_t hemiStep = hemiStored ? stride : 0;
+        std::uint8_t* out = buffer.Colors.data() + 4 * first;
         if (plan.Color) {
-            const std::uint8_t* c = record + plan.Color->Offset;
-            const unsigned added = (hemi + c[3]) / 2;
-            color[0] = static_cast<std::uint8_t>(std::min(255u, c[2] + added));
-            color[1] = static_cast<std::uint8_t>(std::min(255u, c[1] + added));
-            color[2] = static_cast<std::uint8_t>(std::min(255u, c[0] + added));
+            const std::uint8_t* c = block + plan.Color->Offset;
+            for (std::size_t v = 0; v < n; ++v, c += stride, hemi += hemiStep, out += 4) {
+                const unsigned added = (unsigned{*hemi} + c[3]) / 2;
+                out[0] = static_cast<std::uint8_t>(std::min(255u, c[2] + added));
+                out[1] = static_cast<std::uint8_t>(std::min(255u, c[1] + added));
+                out[2] = static_cast<std::uint8_t>(std::min(255u, c[0] + added));
+                out[3] = 255;
+            }
         } else {
-            color[0] = color[1] = color[2] = static_cast<std::uint8_t>(128 + hemi / 2);
+            for (std::size_t v = 0; v < n; ++v, hemi += hemiStep, out += 4) {
+                const auto grey = static_cast<std::uint8_t>(128 + *hemi / 2);
+                out[0] = out[1] = out[2] = grey;
+                out[3] = 255;
+            }
         }
-        color[3] = 255;
     }
 }
 
@@ -260,9 +344,7 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
             level.VertexBuffers.push_back(std::move(buffer));
             return false;
         }
-        for (std::size_t v = 0; v < n; ++v) {
-            decodeVertex(plan, block.data() + v * stride, buffer, first + v);
-        }
+        decodeBlock(plan, block.data(), n, stride, buffer, first);
     }
     buffer.VertexCount = declared;
     level.VertexBuffers.push_back(std::move(buffer));
