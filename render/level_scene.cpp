@@ -238,6 +238,7 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
     // report lists them all.
     std::vector<std::uint32_t> baseOf(level.Shaders.size(), 0);
     std::vector<std::uint32_t> lightmapOf(level.Shaders.size(), 0);
+    std::vector<std::uint32_t> lightmap2Of(level.Shaders.size(), 0);
     std::vector<ShaderDraw> drawOf(level.Shaders.size());
     for (std::size_t s = 0; s < level.Shaders.size(); ++s) {
         const LevelShader& shader = level.Shaders[s];
@@ -247,10 +248,13 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
         baseOf[s] = texture(shader.Textures[0], false);
         for (std::size_t t = 1; t < shader.Textures.size(); ++t) {
             const std::uint32_t gl = texture(shader.Textures[t], true);
-            // The first lightmap: `lmap#N_1` (baked light) or the `_lm` texture; `lmap#N_2`
-            // (sun and sky) is looked up and reported but not drawn.
+            // The first lightmap: `lmap#N_1` (baked light, the sun in its alpha) or the `_lm`
+            // texture; `lmap#N_2` (the sky in its alpha) beside a `lmap#N_1` page.
             if (t == 1) {
                 lightmapOf[s] = gl;
+            } else if (t == 2 && isLightmapPage(shader.Textures[1]) &&
+                       isLightmapPage(shader.Textures[2])) {
+                lightmap2Of[s] = gl;
             }
         }
         drawOf[s] = classifyShader(shader.EngineShader, library);
@@ -277,6 +281,7 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
         if (visual.Shader < level.Shaders.size()) {
             item.BaseTexture = baseOf[visual.Shader];
             item.LightmapTexture = lightmapOf[visual.Shader];
+            item.LightmapTexture2 = lightmapOf[visual.Shader] != 0 ? lightmap2Of[visual.Shader] : 0;
             item.Draw = drawOf[visual.Shader];
         }
         item.Pass = passOf(item.Draw.Mode);
@@ -294,7 +299,10 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
                          if (a.BaseTexture != b.BaseTexture) {
                              return a.BaseTexture < b.BaseTexture;
                          }
-                         return a.LightmapTexture < b.LightmapTexture;
+                         if (a.LightmapTexture != b.LightmapTexture) {
+                             return a.LightmapTexture < b.LightmapTexture;
+                         }
+                         return a.LightmapTexture2 < b.LightmapTexture2;
                      });
     if (!scene.Items.empty()) {
         scene.HasBounds = true;
