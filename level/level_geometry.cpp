@@ -96,15 +96,29 @@ DecodePlan planFor(const std::vector<LevelVertexElement>& elements) {
 }
 
 // The D3DCOLOR unit bytes as the reader decodes them: 2b/255 - 1.
+// and the fractions b/255 of a base UV, by byte.
 struct UnitBytes {
     float Values[256];
+    float Fractions[256];
     UnitBytes() {
         for (int b = 0; b < 256; ++b) {
             Values[b] = unitByte(static_cast<std::uint8_t>(b));
+            Fractions[b] = static_cast<float>(b) / 255.0f;
         }
     }
 };
 const UnitBytes kUnitBytes;
+
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define MOXTREL_LEVEL_SSE2 1
+// The two little-endian signed shorts at t as the first two lanes of floats.
+inline __m128 shortPair(const std::uint8_t* t) {
+    std::int32_t bits;
+    std::memcpy(&bits, t, 4);
+    const __m128i v = _mm_cvtsi32_si128(bits);
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+#endif
 
 // Decodes n records of a block into vertices [first, first + n) of buffer: one tight pass per
 // attribute, each kind of element decoded by its own loop, the choice made once per block.
@@ -116,7 +130,7 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
     // the next vertex's, written over right after). The arithmetic is the same, one operation per
     // value, so the floats are those of the one-by-one loops, which take the last vertex.
     std::size_t simd = 0;
-#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef MOXTREL_LEVEL_SSE2
     simd = n > 0 ? n - 1 : 0;
     {
         const std::uint8_t* p = block + plan.Position->Offset;
@@ -186,12 +200,21 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
                 plan.Binormal ? block + plan.Binormal->Offset + 3 : kNoFraction;
             const std::size_t stepU = plan.Tangent ? stride : 0;
             const std::size_t stepV = plan.Binormal ? stride : 0;
+            const float* fraction = kUnitBytes.Fractions;
+#ifdef MOXTREL_LEVEL_SSE2
+            const __m128 scale = _mm_set1_ps(1.0f / 1024.0f);
             for (std::size_t v = 0; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
-                const float fracU = *fu / 255.0f;
-                const float fracV = *fv / 255.0f;
-                out[0] = (static_cast<float>(short16(t)) + fracU) * (1.0f / 1024.0f);
-                out[1] = (static_cast<float>(short16(t + 2)) + fracV) * (1.0f / 1024.0f);
+                const __m128 fractions =
+                    _mm_unpacklo_ps(_mm_set_ss(fraction[*fu]), _mm_set_ss(fraction[*fv]));
+                _mm_storel_pi(reinterpret_cast<__m64*>(out),
+                              _mm_mul_ps(_mm_add_ps(shortPair(t), fractions), scale));
             }
+#else
+            for (std::size_t v = 0; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
+                out[0] = (static_cast<float>(short16(t)) + fraction[*fu]) * (1.0f / 1024.0f);
+                out[1] = (static_cast<float>(short16(t + 2)) + fraction[*fv]) * (1.0f / 1024.0f);
+            }
+#endif
         } else if (plan.Uv->Type == kShort4) {
             for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
                 out[0] = static_cast<float>(short16(t)) * (1.0f / 2048.0f);
@@ -208,10 +231,17 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
         const std::uint8_t* t = block + plan.LightmapUv->Offset;
         float* out = buffer.LightmapUvs.data() + 2 * first;
         if (plan.LightmapUv->Type == kShort2) {
+#ifdef MOXTREL_LEVEL_SSE2
+            const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_mul_ps(shortPair(t), scale));
+            }
+#else
             for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
                 out[0] = static_cast<float>(short16(t)) * (1.0f / 32768.0f);
                 out[1] = static_cast<float>(short16(t + 2)) * (1.0f / 32768.0f);
             }
+#endif
         } else {
             for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
                 out[0] = decodeFloat(t);
@@ -232,10 +262,11 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
             const std::uint8_t* c = block + plan.Color->Offset;
             for (std::size_t v = 0; v < n; ++v, c += stride, hemi += hemiStep, out += 4) {
                 const unsigned added = (unsigned{*hemi} + c[3]) / 2;
-                out[0] = static_cast<std::uint8_t>(std::min(255u, c[2] + added));
-                out[1] = static_cast<std::uint8_t>(std::min(255u, c[1] + added));
-                out[2] = static_cast<std::uint8_t>(std::min(255u, c[0] + added));
-                out[3] = 255;
+                const std::uint8_t rgba[4] = {
+                    static_cast<std::uint8_t>(std::min(255u, c[2] + added)),
+                    static_cast<std::uint8_t>(std::min(255u, c[1] + added)),
+                    static_cast<std::uint8_t>(std::min(255u, c[0] + added)), 255};
+                std::memcpy(out, rgba, 4);
             }
         } else {
             for (std::size_t v = 0; v < n; ++v, hemi += hemiStep, out += 4) {

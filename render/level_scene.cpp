@@ -7,6 +7,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <map>
 
 namespace {
@@ -139,6 +142,30 @@ bool fitSphere(LevelDrawItem& item, std::uint32_t count, float* lo, float* hi) {
         float largest[4] = {0, 0, 0, 0};
         const float* p = positions;
         const std::uint32_t whole = count / 4 * 4;
+#if defined(__SSE2__)
+        // The four vertices' twelve floats turned into four x, four y and four z.
+        const __m128 cx = _mm_set1_ps(centre[0]), cy = _mm_set1_ps(centre[1]),
+                     cz = _mm_set1_ps(centre[2]), limit = _mm_set1_ps(FLT_MAX);
+        __m128 most = _mm_setzero_ps();
+        for (std::uint32_t v = 0; v < whole; v += 4, p += 12) {
+            const __m128 a = _mm_loadu_ps(p);     // x0 y0 z0 x1
+            const __m128 b = _mm_loadu_ps(p + 4); // y1 z1 x2 y2
+            const __m128 c = _mm_loadu_ps(p + 8); // z2 x3 y3 z3
+            const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)); // x2 y2 z2 x3
+            const __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(3, 0, 3, 0));
+            const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                            _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                            _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 dx = _mm_sub_ps(x, cx), dy = _mm_sub_ps(y, cy), dz = _mm_sub_ps(z, cz);
+            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)),
+                                         _mm_mul_ps(dz, dz));
+            most = _mm_max_ps(most, _mm_and_ps(d2, _mm_cmple_ps(d2, limit)));
+        }
+        _mm_storeu_ps(largest, most);
+#else
         for (std::uint32_t v = 0; v < whole; v += 4, p += 12) {
             float square[12];
             for (int k = 0; k < 12; ++k) {
@@ -150,6 +177,7 @@ bool fitSphere(LevelDrawItem& item, std::uint32_t count, float* lo, float* hi) {
                 largest[j] = std::max(largest[j], d2 <= FLT_MAX ? d2 : 0.0f);
             }
         }
+#endif
         for (std::uint32_t v = whole; v < count; ++v, p += 3) {
             const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
             const float d2 = dx * dx + dy * dy + dz * dz;
