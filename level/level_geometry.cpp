@@ -135,7 +135,23 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
     {
         const std::uint8_t* p = block + plan.Position->Offset;
         float* out = buffer.Positions.data() + 3 * first;
-        for (std::size_t v = 0; v < simd; ++v, p += stride, out += 3) {
+        std::size_t v = 0;
+        // Where the array is aligned, four vertices a step go out in three streamed stores,
+        // which write the lines without reading them in first.
+        if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
+            for (; v + 4 < n; v += 4, p += 4 * stride, out += 12) {
+                const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+                const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + stride));
+                const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(p + 2 * stride));
+                const __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(p + 3 * stride));
+                _mm_stream_ps(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)),
+                                                  _MM_SHUFFLE(2, 0, 1, 0)));
+                _mm_stream_ps(out + 4, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
+                _mm_stream_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2)),
+                                                      d, _MM_SHUFFLE(2, 1, 2, 0)));
+            }
+        }
+        for (; v < simd; ++v, p += stride, out += 3) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         }
@@ -276,6 +292,9 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
             }
         }
     }
+#ifdef MOXTREL_LEVEL_SSE2
+    _mm_sfence(); // the streamed stores are seen before the arrays are handed on
+#endif
 }
 
 // Reads one buffer's declaration and count, and decodes its vertices. False when the rest of
@@ -364,7 +383,8 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     if (plan.Color || plan.HemiAsColor) {
         buffer.Colors.resize(4 * count);
     }
-    const std::size_t perBlock = std::max<std::size_t>(1, kDecodeBlockBytes / stride);
+    // A multiple of four vertices, so that every piece but the last starts the arrays aligned.
+    const std::size_t perBlock = std::max<std::size_t>(4, kDecodeBlockBytes / stride / 4 * 4);
     RawVector<std::uint8_t> block(std::min(perBlock, std::max<std::size_t>(count, 1)) * stride);
     for (std::size_t first = 0; first < count; first += perBlock) {
         const std::size_t n = std::min(perBlock, count - first);
@@ -405,8 +425,22 @@ void readVertexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
     }
 }
 
+// The largest of each whole or last run of kIndexRun indices of [0, count) (count a multiple
+// of kIndexRun except at the buffer's end), into runs from run first / kIndexRun on.
+void takeRunMaxima(const std::uint16_t* indices, std::size_t first, std::size_t count,
+                   std::uint16_t* runs) {
+    for (std::size_t at = 0; at < count; at += kIndexRun) {
+        const std::size_t end = std::min(count, at + kIndexRun);
+        std::uint16_t largest = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            largest = std::max(largest, indices[first + i]);
+        }
+        runs[(first + at) / kIndexRun] = largest;
+    }
+}
+
 void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
-                      LevelWarnings& warn) {
+                      LevelWarnings& warn, LevelIndexRuns& runs) {
     ByteReader reader(geom);
     reader.setEnd(chunk.bodyOffset + chunk.bodySize);
     reader.seek(static_cast<std::int64_t>(chunk.bodyOffset));
@@ -433,15 +467,27 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
                              std::to_string(held));
         }
         buffer.Indices.resize(kept);
-        if (kept > 0 && !reader.read(buffer.Indices.data(), kept * 2)) {
-            buffer.Indices.clear();
-        }
+        RawVector<std::uint16_t> largest((kept + kIndexRun - 1) / kIndexRun);
+        // Read a piece at a time straight into the buffer, each piece's run maxima taken while
+        // it is in the cache.
+        constexpr std::size_t kPiece = 512 * kIndexRun; // 256 KiB
+        for (std::size_t first = 0; first < kept; first += kPiece) {
+            const std::size_t n = std::min(kPiece, kept - first);
+            if (!reader.read(buffer.Indices.data() + first, n * 2)) {
+                buffer.Indices.clear();
+                largest.clear();
+                break;
+            }
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        for (std::uint16_t& index : buffer.Indices) {
-            index = static_cast<std::uint16_t>(index >> 8 | index << 8);
-        }
+            for (std::size_t i = first; i < first + n; ++i) {
+                const std::uint16_t index = buffer.Indices[i];
+                buffer.Indices[i] = static_cast<std::uint16_t>(index >> 8 | index << 8);
+            }
 #endif
+            takeRunMaxima(buffer.Indices.data(), first, n, largest.data());
+        }
         level.IndexBuffers.push_back(std::move(buffer));
+        runs.Largest.push_back(std::move(largest));
         if (declared > held) {
             return;
         }
@@ -531,7 +577,8 @@ GeomChunks findGeomChunks(ByteSource& geom) {
 
 } // namespace
 
-void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn) {
+void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn,
+                       LevelIndexRuns& runs) {
     const GeomChunks top = findGeomChunks(geom);
     const auto& header = top.Header;
     std::uint8_t headerBytes[4] = {0, 0, 0, 0};
@@ -555,7 +602,7 @@ void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn) 
         warn.add(-1, "level.geom is damaged: it has no vertex buffers");
     }
     if (const auto& chunk = top.Indices) {
-        readIndexBuffers(geom, *chunk, level, warn);
+        readIndexBuffers(geom, *chunk, level, warn, runs);
     } else {
         warn.add(-1, "level.geom is damaged: it has no index buffers");
     }

@@ -261,12 +261,13 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
     } else {
         warn.add(-1, "the level has no visuals");
     }
+    LevelIndexRuns runs;
     if (geom) {
-        readLevelGeometry(*geom, level, warn);
+        readLevelGeometry(*geom, level, warn, runs);
     } else {
         warn.add(-1, "level.geom is missing: no geometry is drawn");
     }
-    resolveLevelDraws(level, warn);
+    resolveLevelDraws(level, warn, runs);
     warn.finish();
     return level;
 }
