@@ -56,13 +56,18 @@ struct Window {
     }
     // By the menu, or by Ctrl+E with the keyboard focus on the widget given.
     void exportTo(const std::string& name, QWidget* focus = nullptr) {
-        dialog.ExportAnswer = dir.file(name);
         if (!focus) {
+            dialog.ExportAnswer = dir.file(name);
             form->ExportModel1->trigger();
             return;
         }
         focus->setFocus();
         EXPECT_EQ(QApplication::focusWidget(), focus);
+        exportByKey(name);
+    }
+    // By Ctrl+E wherever the keyboard focus is.
+    void exportByKey(const std::string& name) {
+        dialog.ExportAnswer = dir.file(name);
         QTest::keyClick(form->windowHandle(), Qt::Key_E, Qt::ControlModifier);
     }
 };
@@ -139,7 +144,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     w.dialog.LevelAnswer = level + "/level.geom";
     w.form->OpenLevel1->trigger();
     ASSERT_TRUE(w.form->Core.levelShown());
-    w.exportTo("level.glb");
+    w.exportByKey("level.glb");
     ASSERT_TRUE(w.messages.Messages.empty()) << w.messages.Messages[0].Text;
     EXPECT_EQ(w.dialog.ExportAsked.back().second, "l01.glb");
     const tinygltf::Model exported = load(w.dir.file("level.glb"));
