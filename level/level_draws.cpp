@@ -11,8 +11,6 @@ bool drawnType(std::uint8_t type) {
            type == static_cast<std::uint8_t>(LevelVisualType::TreeProgressive);
 }
 
-// The triangle range a visual draws, checked against its buffers: false (with a warning naming
-// the visual) when any reference falls outside what the files hold.
 // The largest of indices [first, first + count) of index buffer b: the runs wholly inside
 // from their maxima, the indices themselves at the two ends.
 std::uint16_t largestIndex(const LevelData& level, const LevelIndexRuns& runs, std::size_t b,
@@ -41,6 +39,8 @@ std::uint16_t largestIndex(const LevelData& level, const LevelIndexRuns& runs, s
     return largest;
 }
 
+// The triangle range a visual draws, checked against its buffers: false (with a warning naming
+// the visual) when any reference falls outside what the files hold.
 bool resolveVisual(const LevelData& level, LevelVisual& visual, int index, LevelWarnings& warn,
                    const LevelIndexRuns& runs) {
     if (!visual.HasGeometry) {
