@@ -118,6 +118,18 @@ inline __m128 shortPair(const std::uint8_t* t) {
     const __m128i v = _mm_cvtsi32_si128(bits);
     return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
 }
+
+// Four vertices' x, y, z (the first three lanes of a, b, c, d) streamed out as twelve floats to
+// an address aligned to 16 bytes: written without the lines being read in first.
+inline void streamThree(float* out, __m128 a, __m128 b, __m128 c, __m128 d) {
+    _mm_stream_ps(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)),
+                                      _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_stream_ps(out + 4, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
+    _mm_stream_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2)), d,
+                                          _MM_SHUFFLE(2, 1, 2, 0)));
+}
+
+inline bool aligned16(const float* at) { return (reinterpret_cast<std::uintptr_t>(at) & 15) == 0; }
 #endif
 
 // Decodes n records of a block into vertices [first, first + n) of buffer: one tight pass per
@@ -138,17 +150,12 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
         std::size_t v = 0;
         // Where the array is aligned, four vertices a step go out in three streamed stores,
         // which write the lines without reading them in first.
-        if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
+        if (aligned16(out)) {
             for (; v + 4 < n; v += 4, p += 4 * stride, out += 12) {
-                const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
-                const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + stride));
-                const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(p + 2 * stride));
-                const __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(p + 3 * stride));
-                _mm_stream_ps(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)),
-                                                  _MM_SHUFFLE(2, 0, 1, 0)));
-                _mm_stream_ps(out + 4, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
-                _mm_stream_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2)),
-                                                      d, _MM_SHUFFLE(2, 1, 2, 0)));
+                streamThree(out, _mm_loadu_ps(reinterpret_cast<const float*>(p)),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(p + stride)),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(p + 2 * stride)),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(p + 3 * stride)));
             }
         }
         for (; v < simd; ++v, p += stride, out += 3) {
@@ -162,14 +169,24 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
         const __m128i zero = _mm_setzero_si128();
         const __m128 scale = _mm_set1_ps(2.0f / 255.0f);
         const __m128 one = _mm_set1_ps(1.0f);
-        for (std::size_t v = 0; v < simd; ++v, p += stride, out += 3) {
+        // R, G, B, then A where the next vertex's x goes.
+        const auto unit = [&](const std::uint8_t* at) {
             std::int32_t bytes;
-            std::memcpy(&bytes, p, 4);
+            std::memcpy(&bytes, at, 4);
             const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
             const __m128i lanes = _mm_unpacklo_epi16(words, zero); // B, G, R, A
-            const __m128 unit = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scale), one);
-            // R, G, B, then A where the next vertex's x goes.
-            _mm_storeu_ps(out, _mm_shuffle_ps(unit, unit, _MM_SHUFFLE(3, 0, 1, 2)));
+            const __m128 value = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scale), one);
+            return _mm_shuffle_ps(value, value, _MM_SHUFFLE(3, 0, 1, 2));
+        };
+        std::size_t v = 0;
+        if (aligned16(out)) {
+            for (; v + 4 < n; v += 4, p += 4 * stride, out += 12) {
+                streamThree(out, unit(p), unit(p + stride), unit(p + 2 * stride),
+                            unit(p + 3 * stride));
+            }
+        }
+        for (; v < simd; ++v, p += stride, out += 3) {
+            _mm_storeu_ps(out, unit(p));
         }
     }
 #endif
@@ -219,11 +236,21 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
             const float* fraction = kUnitBytes.Fractions;
 #ifdef MOXTREL_LEVEL_SSE2
             const __m128 scale = _mm_set1_ps(1.0f / 1024.0f);
-            for (std::size_t v = 0; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
-                const __m128 fractions =
-                    _mm_unpacklo_ps(_mm_set_ss(fraction[*fu]), _mm_set_ss(fraction[*fv]));
-                _mm_storel_pi(reinterpret_cast<__m64*>(out),
-                              _mm_mul_ps(_mm_add_ps(shortPair(t), fractions), scale));
+            const auto uv = [&](std::size_t k) {
+                const __m128 fractions = _mm_unpacklo_ps(_mm_set_ss(fraction[fu[k * stepU]]),
+                                                         _mm_set_ss(fraction[fv[k * stepV]]));
+                return _mm_mul_ps(_mm_add_ps(shortPair(t + k * stride), fractions), scale);
+            };
+            std::size_t v = 0;
+            if (aligned16(out)) {
+                for (; v + 4 <= n; v += 4, t += 4 * stride, fu += 4 * stepU, fv += 4 * stepV,
+                                   out += 8) {
+                    _mm_stream_ps(out, _mm_movelh_ps(uv(0), uv(1)));
+                    _mm_stream_ps(out + 4, _mm_movelh_ps(uv(2), uv(3)));
+                }
+            }
+            for (; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(out), uv(0));
             }
 #else
             for (std::size_t v = 0; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
@@ -249,7 +276,17 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
         if (plan.LightmapUv->Type == kShort2) {
 #ifdef MOXTREL_LEVEL_SSE2
             const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
-            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+            std::size_t v = 0;
+            if (aligned16(out)) {
+                for (; v + 4 <= n; v += 4, t += 4 * stride, out += 8) {
+                    _mm_stream_ps(out, _mm_movelh_ps(_mm_mul_ps(shortPair(t), scale),
+                                                     _mm_mul_ps(shortPair(t + stride), scale)));
+                    _mm_stream_ps(out + 4,
+                                  _mm_movelh_ps(_mm_mul_ps(shortPair(t + 2 * stride), scale),
+                                                _mm_mul_ps(shortPair(t + 3 * stride), scale)));
+                }
+            }
+            for (; v < n; ++v, t += stride, out += 2) {
                 _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_mul_ps(shortPair(t), scale));
             }
 #else
