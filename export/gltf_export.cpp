@@ -192,11 +192,10 @@ bool encodeBlocksStreaming(ImageJob& job) {
     const int channels = job.KeepAlpha ? 4 : 3;
     const std::size_t pixelRow = static_cast<std::size_t>(width) * 4;
     thread_local std::vector<std::uint8_t> decoded;
-    thread_local std::vector<std::uint8_t> narrow;
     decoded.resize(pixelRow * 4);
-    narrow.resize(static_cast<std::size_t>(width) * 3);
     int decodedRowOfBlocks = -1;
-    job.Ok = encodePngRows(
+    // The encoder leaves the alpha out itself when the texture is written as RGB.
+    job.Ok = encodePngFromRgbaRows(
         width, height, channels,
         [&](int r) -> const std::uint8_t* {
             const int blockRow = r / 4;
@@ -209,17 +208,7 @@ bool encodeBlocksStreaming(ImageJob& job) {
                                width, std::min(4, height - blockRow * 4), rows);
                 decodedRowOfBlocks = blockRow;
             }
-            const std::uint8_t* rgba = &decoded[pixelRow * static_cast<std::size_t>(r % 4)];
-            if (channels == 4)
-                return rgba;
-            std::uint8_t* rgb = narrow.data();
-            const std::size_t pixels = static_cast<std::size_t>(width);
-            for (std::size_t x = 0; x < pixels; ++x) {
-                rgb[x * 3] = rgba[x * 4];
-                rgb[x * 3 + 1] = rgba[x * 4 + 1];
-                rgb[x * 3 + 2] = rgba[x * 4 + 2];
-            }
-            return rgb;
+            return &decoded[pixelRow * static_cast<std::size_t>(r % 4)];
         },
         job.Png, job.Reason);
     return true;
