@@ -9,9 +9,12 @@
 #include "tests/support/ui_main.h"
 
 #include <QAction>
-#include <QTreeWidget>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QTest>
 #include <tiny_gltf.h>
 
@@ -50,13 +53,15 @@ struct Window {
         dialog.setAnswer(dir.file("tree/gamedata/meshes/" + name + ".ogf"));
         form->OpenModel->trigger();
     }
-    void exportTo(const std::string& name, bool byKey = false) {
+    // By the menu, or by Ctrl+E with the keyboard focus on the widget given.
+    void exportTo(const std::string& name, QWidget* focus = nullptr) {
         dialog.ExportAnswer = dir.file(name);
-        if (!byKey) {
+        if (!focus) {
             form->ExportModel1->trigger();
             return;
         }
-        form->Button3->setFocus();
+        focus->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), focus);
         QTest::keyClick(form->windowHandle(), Qt::Key_E, Qt::ControlModifier);
     }
 };
@@ -75,7 +80,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_EQ(w.form->ExportModel1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
     // Nothing open: said so, and no dialog.
-    w.exportTo("nothing.glb", true);
+    w.exportTo("nothing.glb", w.form->Button3);
     ASSERT_EQ(w.messages.Messages.size(), 1u);
     EXPECT_TRUE(w.messages.Messages[0].Error);
     EXPECT_TRUE(w.dialog.ExportAsked.empty());
@@ -83,7 +88,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
 
     // The stored pose: the skin, the bones and both motions.
     w.open("skin2");
-    w.exportTo("arm.glb", true);
+    w.exportTo("arm.glb", w.form->MeshList);
     ASSERT_EQ(w.dialog.ExportAsked.size(), 1u);
     EXPECT_EQ(w.dialog.ExportAsked[0],
               (std::pair<std::string, std::string>{w.dir.file("pictures"), "skin2.glb"}));
@@ -109,11 +114,12 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_GT(posed.minValues[0], -1.5);
 
     // Effects: left out, then written once View > "Effects" shows them.
+    // Ctrl+E is the export in a line edit too, where X11 binds it to the line's end.
     w.open("draw_modes");
-    w.exportTo("modes.glb");
+    w.exportTo("modes.glb", w.form->MotionFilter);
     EXPECT_EQ(load(w.dir.file("modes.glb")).meshes.size(), 5u);
     w.form->Effects1->trigger();
-    w.exportTo("modes_effects.glb");
+    w.exportTo("modes_effects.glb", w.form->MotionFilter);
     EXPECT_EQ(load(w.dir.file("modes_effects.glb")).meshes.size(), 6u);
 
     // A file that cannot be written is told, with its name.
