@@ -15,6 +15,8 @@
 //   with the processor's vector instructions.
 // The result is a plain PNG (8 bits a channel, no interlace) that any reader takes.
 
+#include "common/basics.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -151,20 +153,26 @@ const LengthCodes& lengthCodes() {
 
 // ---- Bits ----------------------------------------------------------------------------------
 
-// Writes bits lowest first into a byte vector, eight bytes at a time.
+// Bytes that are not zeroed when the buffer grows: they are about to be written.
+using StreamBytes = RawVector<std::uint8_t>;
+
+// Writes bits lowest first into a byte vector, eight bytes at a time. It is small enough to be
+// copied into a local for a run of puts, so that its state stays in registers: the bytes it
+// stores could otherwise alias any member.
 class BitWriter {
 public:
-    BitWriter(std::vector<std::uint8_t>& out, std::size_t start) : m_out(out), m_at(start) {}
+    BitWriter(StreamBytes& out, std::size_t start) : m_out(&out), m_base(out.data()), m_at(start) {}
     // Room for at least bytes more bytes (and the slack of a whole word).
     void reserve(std::size_t bytes) {
-        if (m_out.size() < m_at + bytes + 16)
-            m_out.resize(std::max(m_out.size() * 3 / 2, m_at + bytes + 16));
+        if (m_out->size() < m_at + bytes + 16)
+            m_out->resize(std::max(m_out->size() * 3 / 2, m_at + bytes + 16));
+        m_base = m_out->data();
     }
     void put(std::uint32_t bits, int count) { // count at most 32
         m_acc |= static_cast<std::uint64_t>(bits) << m_count;
         m_count += count;
         if (m_count >= 32) {
-            std::memcpy(m_out.data() + m_at, &m_acc, 8);
+            std::memcpy(m_base + m_at, &m_acc, 8);
             const int whole = m_count >> 3;
             m_at += static_cast<std::size_t>(whole);
             m_acc >>= whole * 8; // whole is 4 to 7
@@ -173,8 +181,9 @@ public:
     }
     // Pads to a whole byte and gives the bytes written.
     std::size_t finish() {
+        reserve(8);
         while (m_count > 0) {
-            m_out[m_at++] = static_cast<std::uint8_t>(m_acc);
+            m_base[m_at++] = static_cast<std::uint8_t>(m_acc);
             m_acc >>= 8;
             m_count = std::max(0, m_count - 8);
         }
@@ -182,7 +191,8 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t>& m_out;
+    StreamBytes* m_out;
+    std::uint8_t* m_base; // m_out's bytes, as of the last reserve
     std::size_t m_at;
     std::uint64_t m_acc = 0;
     int m_count = 0;
@@ -199,8 +209,8 @@ constexpr std::size_t kBlockSymbols = 1u << 16;
 class RunDeflater {
 public:
     // Writes into out from byte start on.
-    RunDeflater(std::vector<std::uint8_t>& out, std::size_t start) : m_bits(out, start) {
-        m_symbols.reserve(kBlockSymbols + 300);
+    RunDeflater(StreamBytes& out, std::size_t start) : m_bits(out, start) {
+        m_symbols.resize(kBlockSymbols);
     }
 
     // The next bytes of the stream.
@@ -208,22 +218,34 @@ public:
         const LengthCodes& lengths = lengthCodes();
         std::size_t i = 0;
         while (i < size) {
-            if (m_havePrevious && bytes[i] == m_previous) {
-                const std::size_t run = runOf(bytes + i, std::min<std::size_t>(258, size - i));
-                if (run >= 3) {
-                    m_symbols.push_back(static_cast<std::uint16_t>(256 + run));
-                    ++m_counts[lengths.Symbol[run]];
-                    i += run;
-                    if (m_symbols.size() >= kBlockSymbols)
-                        writeBlock(false);
-                    continue;
-                }
+            // As many bytes as can go without filling the block (each is one symbol at most).
+            const std::size_t end = std::min(size, i + (kBlockSymbols - m_used));
+            std::uint16_t* symbols = m_symbols.data();
+            std::size_t used = m_used;
+            if (!m_havePrevious) {
+                m_previous = bytes[i++];
+                m_havePrevious = true;
+                symbols[used++] = m_previous;
+                ++m_counts[m_previous];
             }
-            m_previous = bytes[i++];
-            m_havePrevious = true;
-            m_symbols.push_back(m_previous);
-            ++m_counts[m_previous];
-            if (m_symbols.size() >= kBlockSymbols)
+            while (i < end) {
+                const std::uint8_t byte = bytes[i];
+                if (byte == m_previous) {
+                    const std::size_t run = runOf(bytes + i, std::min<std::size_t>(258, size - i));
+                    if (run >= 3) {
+                        symbols[used++] = static_cast<std::uint16_t>(256 + run);
+                        ++m_counts[lengths.Symbol[run]];
+                        i += run;
+                        continue;
+                    }
+                }
+                m_previous = byte;
+                symbols[used++] = byte;
+                ++m_counts[byte];
+                ++i;
+            }
+            m_used = used;
+            if (m_used >= kBlockSymbols)
                 writeBlock(false);
         }
     }
@@ -328,40 +350,50 @@ private:
             --clSent;
 
         // Worst case: every symbol a 15-bit code with 5 extra bits and a distance bit.
-        m_bits.reserve(m_symbols.size() * 3 + 1024);
-        m_bits.put(last ? 1 : 0, 1);
-        m_bits.put(2, 2); // dynamic Huffman codes
-        m_bits.put(static_cast<std::uint32_t>(literalCodes - 257), 5);
-        m_bits.put(static_cast<std::uint32_t>(distanceCodes - 1), 5);
-        m_bits.put(static_cast<std::uint32_t>(clSent - 4), 4);
+        BitWriter bits = m_bits;
+        bits.reserve(m_used * 3 + 1024);
+        bits.put(last ? 1 : 0, 1);
+        bits.put(2, 2); // dynamic Huffman codes
+        bits.put(static_cast<std::uint32_t>(literalCodes - 257), 5);
+        bits.put(static_cast<std::uint32_t>(distanceCodes - 1), 5);
+        bits.put(static_cast<std::uint32_t>(clSent - 4), 4);
         for (int i = 0; i < clSent; ++i)
-            m_bits.put(clLengths[order[i]], 3);
+            bits.put(clLengths[order[i]], 3);
         static const int repeatBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
         for (const Item& item : items) {
-            m_bits.put(clCodes[item.Symbol], clLengths[item.Symbol]);
+            bits.put(clCodes[item.Symbol], clLengths[item.Symbol]);
             if (repeatBits[item.Symbol])
-                m_bits.put(item.Extra, repeatBits[item.Symbol]);
+                bits.put(item.Extra, repeatBits[item.Symbol]);
         }
-        // Distance 1 is code 0, one bit, no extra bits: its code is the bit 0.
-        for (const std::uint16_t symbol : m_symbols) {
-            if (symbol < 256) {
-                m_bits.put(litCodes[symbol], litLengths[symbol]);
-            } else {
-                const unsigned run = symbol - 256u;
-                const unsigned code = lengths.Symbol[run];
-                m_bits.put(litCodes[code] |
-                               (std::uint32_t(lengths.ExtraValue[run]) << litLengths[code]),
-                           litLengths[code] + lengths.ExtraBits[run]);
-                m_bits.put(0, 1);
-            }
+        // Each symbol's bits whole: a literal's code; a run's length code, its extra bits and
+        // distance 1 (code 0: one bit, 0, no extra bits). At most 21 bits.
+        std::uint32_t symbolBits[256 + 259];
+        std::uint8_t symbolLengths[256 + 259];
+        for (int literal = 0; literal < 256; ++literal) {
+            symbolBits[literal] = litCodes[literal];
+            symbolLengths[literal] = litLengths[literal];
         }
-        m_bits.put(litCodes[kEndOfBlock], litLengths[kEndOfBlock]);
-        m_symbols.clear();
+        for (unsigned run = 3; run <= 258; ++run) {
+            const unsigned code = lengths.Symbol[run];
+            symbolBits[256 + run] =
+                litCodes[code] | (std::uint32_t(lengths.ExtraValue[run]) << litLengths[code]);
+            symbolLengths[256 + run] =
+                static_cast<std::uint8_t>(litLengths[code] + lengths.ExtraBits[run] + 1);
+        }
+        for (std::size_t i = 0; i < m_used; ++i) {
+            const std::uint16_t symbol = m_symbols[i];
+            bits.put(symbolBits[symbol], symbolLengths[symbol]);
+        }
+        bits.put(litCodes[kEndOfBlock], litLengths[kEndOfBlock]);
+        m_bits = bits;
+        m_used = 0;
         m_counts.fill(0);
     }
 
     BitWriter m_bits;
-    std::vector<std::uint16_t> m_symbols; // literals below 256, runs as 256 + length
+    // The block's symbols: literals below 256, runs as 256 + length; m_used of them.
+    RawVector<std::uint16_t> m_symbols;
+    std::size_t m_used = 0;
     std::array<std::uint32_t, kLiteralLengthCodes> m_counts{};
     std::uint8_t m_previous = 0;
     bool m_havePrevious = false;
@@ -467,7 +499,7 @@ bool encode(int width, int height, int channels, bool fromRgba,
     filtered[0] = 1; // "sub"
     // The zlib stream, kept from one image to the next on the thread: its header (deflate with
     // a 32 KiB window, the fastest level), the deflate blocks, the Adler-32 of what they hold.
-    thread_local std::vector<std::uint8_t> stream;
+    thread_local StreamBytes stream;
     stream.resize(std::max<std::size_t>(stream.size(), 1u << 16));
     stream[0] = 0x78;
     stream[1] = 0x01;
