@@ -3,6 +3,7 @@
 // motion is chosen, with the effect meshes only while View > "Effects" shows them.
 #include "app/main_form.h"
 #include "tests/support/export_models.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
@@ -55,13 +56,18 @@ struct Window {
     }
     // By the menu, or by Ctrl+E with the keyboard focus on the widget given.
     void exportTo(const std::string& name, QWidget* focus = nullptr) {
-        dialog.ExportAnswer = dir.file(name);
         if (!focus) {
+            dialog.ExportAnswer = dir.file(name);
             form->ExportModel1->trigger();
             return;
         }
         focus->setFocus();
         EXPECT_EQ(QApplication::focusWidget(), focus);
+        exportByKey(name);
+    }
+    // By Ctrl+E wherever the keyboard focus is.
+    void exportByKey(const std::string& name) {
+        dialog.ExportAnswer = dir.file(name);
         QTest::keyClick(form->windowHandle(), Qt::Key_E, Qt::ControlModifier);
     }
 };
@@ -129,6 +135,22 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_TRUE(w.messages.Messages[0].Error);
     EXPECT_NE(w.messages.Messages[0].Text.find("no/such/folder/arm.glb"), std::string::npos)
         << w.messages.Messages[0].Text;
+
+    // A level shown: its drawn visuals, one mesh per shader, offered under its folder's name.
+    w.messages.Messages.clear();
+    const std::string level = w.dir.file("tree/gamedata/levels/l01");
+    fs::create_directories(level);
+    ASSERT_TRUE(writeTestLevelFolder(level, makeCoverageTestLevel()));
+    w.dialog.LevelAnswer = level + "/level.geom";
+    w.form->OpenLevel1->trigger();
+    ASSERT_TRUE(w.form->Core.levelShown());
+    w.exportByKey("level.glb");
+    ASSERT_TRUE(w.messages.Messages.empty()) << w.messages.Messages[0].Text;
+    EXPECT_EQ(w.dialog.ExportAsked.back().second, "l01.glb");
+    const tinygltf::Model exported = load(w.dir.file("level.glb"));
+    ASSERT_EQ(exported.meshes.size(), 4u);
+    EXPECT_EQ(exported.meshes[0].primitives[0].attributes.count("TEXCOORD_1"), 1u);
+    EXPECT_TRUE(exported.skins.empty());
 }
 
 } // namespace
