@@ -1,6 +1,9 @@
 #include "level/level_reader_parts.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <optional>
 #if defined(__SSE2__)
@@ -334,17 +337,28 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
 #endif
 }
 
-// Reads one buffer's declaration and count, and decodes its vertices. False when the rest of
-// the chunk cannot be walked (the end of the declaration or the size of a vertex is unknown).
+// One vertex buffer whose declaration and count were read and whose arrays are sized: its
+// records, Offset on in the file, wait to be decoded.
+struct VertexJob {
+    std::size_t Buffer = 0;      // its place in level.VertexBuffers
+    std::uint64_t Offset = 0;    // of its first record in the file
+    std::size_t Count = 0;       // its vertices
+    std::size_t PerBlock = 0;    // vertices decoded at once: a multiple of four
+    std::size_t WarningsBefore = 0; // the walk's warnings that come before its own
+};
+
+// Reads one buffer's declaration and count, sizes its arrays and notes where its vertices lie
+// (jobs), moving past them. Its warnings go to pending. False when the rest of the chunk cannot
+// be walked (the end of the declaration or the size of a vertex is unknown).
 bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
-                      LevelWarnings& warn) {
+                      std::vector<std::string>& pending, std::vector<VertexJob>& jobs) {
     LevelVertexBuffer buffer;
     const std::string name = "vertex buffer " + std::to_string(index);
     bool ended = false;
     for (unsigned e = 0; e <= kMaxDeclarationElements; ++e) {
         std::uint8_t raw[8];
         if (!reader.read(raw, sizeof raw)) {
-            warn.add(-1, name + ": its declaration is cut short");
+            pending.push_back(name + ": its declaration is cut short");
             return false;
         }
         LevelVertexElement element;
@@ -361,13 +375,14 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
         buffer.Elements.push_back(element);
     }
     if (!ended) {
-        warn.add(-1, name + ": its declaration has no end within " +
-                         std::to_string(kMaxDeclarationElements) + " elements; the buffers from it on are not read");
+        pending.push_back(name + ": its declaration has no end within " +
+                          std::to_string(kMaxDeclarationElements) +
+                          " elements; the buffers from it on are not read");
         return false;
     }
     std::uint8_t countBytes[4];
     if (!reader.read(countBytes, 4)) {
-        warn.add(-1, name + ": its vertex count is cut short");
+        pending.push_back(name + ": its vertex count is cut short");
         return false;
     }
     const std::uint32_t declared = decodeUint32(countBytes);
@@ -382,7 +397,8 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
         if (size == 0) {
             buffer.Unreadable = "its declaration has an element type the viewer does not know (" +
                                 vertexElementText(element) + ")";
-            warn.add(-1, name + ": " + buffer.Unreadable + "; the buffers from it on are not read");
+            pending.push_back(name + ": " + buffer.Unreadable +
+                              "; the buffers from it on are not read");
             level.VertexBuffers.push_back(std::move(buffer));
             return false;
         }
@@ -392,8 +408,8 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     const std::uint64_t bytes = static_cast<std::uint64_t>(declared) * stride;
     if (stride == 0 || bytes > reader.remaining()) {
         const std::uint64_t held = stride == 0 ? 0 : reader.remaining() / stride;
-        warn.add(-1, name + ": it names " + std::to_string(declared) +
-                         " vertices, the file holds " + std::to_string(held));
+        pending.push_back(name + ": it names " + std::to_string(declared) +
+                          " vertices, the file holds " + std::to_string(held));
         buffer.Unreadable = "it names more vertices than the file holds";
         level.VertexBuffers.push_back(std::move(buffer));
         return false;
@@ -401,7 +417,7 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     const DecodePlan plan = planFor(buffer.Elements);
     if (!plan.Position) {
         buffer.Unreadable = "its declaration has no FLOAT3 position";
-        warn.add(-1, name + ": " + buffer.Unreadable);
+        pending.push_back(name + ": " + buffer.Unreadable);
         reader.skip(bytes);
         level.VertexBuffers.push_back(std::move(buffer));
         return true;
@@ -420,23 +436,139 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     if (plan.Color || plan.HemiAsColor) {
         buffer.Colors.resize(4 * count);
     }
+    VertexJob job;
+    job.Buffer = level.VertexBuffers.size();
+    job.Offset = reader.position();
+    job.Count = count;
     // A multiple of four vertices, so that every piece but the last starts the arrays aligned.
-    const std::size_t perBlock = std::max<std::size_t>(4, kDecodeBlockBytes / stride / 4 * 4);
-    RawVector<std::uint8_t> block(std::min(perBlock, std::max<std::size_t>(count, 1)) * stride);
-    for (std::size_t first = 0; first < count; first += perBlock) {
-        const std::size_t n = std::min(perBlock, count - first);
-        if (!reader.read(block.data(), n * stride)) {
-            warn.add(-1, name + ": its vertices cannot be read");
-            buffer = LevelVertexBuffer{};
-            buffer.Unreadable = "its vertices cannot be read";
-            level.VertexBuffers.push_back(std::move(buffer));
-            return false;
-        }
-        decodeBlock(plan, block.data(), n, stride, buffer, first);
-    }
+    job.PerBlock = std::max<std::size_t>(4, kDecodeBlockBytes / stride / 4 * 4);
+    job.WarningsBefore = pending.size();
+    jobs.push_back(job);
+    reader.skip(bytes);
     buffer.VertexCount = declared;
     level.VertexBuffers.push_back(std::move(buffer));
     return true;
+}
+
+// At most this many threads decode at once: the decoding is bound by memory, which a few cores
+// already fill.
+constexpr unsigned kMaxDecodeThreads = 4;
+
+// Runs work(thread, task) for every task in [0, tasks) on up to kMaxDecodeThreads threads, this
+// one among them, each task taken once. Every thread is joined before it returns; the first
+// exception a task threw (by task order) is rethrown then, and tasks after it may not have run.
+template <typename Work>
+void runInParallel(std::size_t tasks, unsigned threads, const Work& work) {
+    if (tasks == 0) {
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::exception_ptr> errors(threads);
+    const auto loop = [&](unsigned thread) {
+        try {
+            for (std::size_t task = next++; task < tasks && !stop; task = next++) {
+                work(thread, task);
+            }
+        } catch (...) {
+            errors[thread] = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> started;
+    try {
+        started.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t) {
+            started.emplace_back(loop, t);
+        }
+    } catch (...) {
+        // No more threads to be had: those started and this one share the work.
+    }
+    loop(0);
+    for (std::thread& thread : started) {
+        thread.join();
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+unsigned decodeThreads(std::size_t tasks) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(
+        std::min<std::size_t>({cores, kMaxDecodeThreads, std::max<std::size_t>(tasks, 1)}));
+}
+
+// Decodes the noted buffers, a piece of each at a time on several threads, each thread reading
+// its pieces' bytes into its own block. Then gives the walk's warnings in the order a reading
+// from start to end gives them: a buffer whose bytes cannot be read ends the list there.
+void decodeVertexBuffers(ByteSource& geom, const std::vector<VertexJob>& jobs, LevelData& level,
+                         const std::vector<std::string>& pending, LevelWarnings& warn) {
+    struct Piece {
+        std::size_t Job, First, Count;
+    };
+    std::vector<Piece> pieces;
+    std::size_t largestBlock = 0;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const VertexJob& job = jobs[j];
+        const std::size_t stride = level.VertexBuffers[job.Buffer].Stride;
+        for (std::size_t first = 0; first < job.Count; first += job.PerBlock) {
+            const std::size_t n = std::min(job.PerBlock, job.Count - first);
+            pieces.push_back({j, first, n});
+            largestBlock = std::max(largestBlock, n * stride);
+        }
+    }
+    const unsigned threads = decodeThreads(pieces.size());
+    std::vector<RawVector<std::uint8_t>> blocks(pieces.empty() ? 0 : threads);
+    for (RawVector<std::uint8_t>& block : blocks) {
+        block.resize(largestBlock);
+    }
+    std::vector<DecodePlan> plans;
+    plans.reserve(jobs.size());
+    for (const VertexJob& job : jobs) {
+        plans.push_back(planFor(level.VertexBuffers[job.Buffer].Elements));
+    }
+    // Written by the one thread that takes the piece, read after all are joined.
+    std::vector<std::uint8_t> unread(pieces.size(), 0);
+    runInParallel(pieces.size(), threads, [&](unsigned thread, std::size_t p) {
+        const Piece& piece = pieces[p];
+        const VertexJob& job = jobs[piece.Job];
+        LevelVertexBuffer& buffer = level.VertexBuffers[job.Buffer];
+        const std::size_t stride = buffer.Stride;
+        const std::size_t bytes = piece.Count * stride;
+        std::uint8_t* block = blocks[thread].data();
+        if (geom.readAt(job.Offset + piece.First * stride, block, bytes) != bytes) {
+            unread[p] = 1;
+            return;
+        }
+        decodeBlock(plans[piece.Job], block, piece.Count, stride, buffer, piece.First);
+    });
+    std::vector<std::uint8_t> jobUnread(jobs.size(), 0);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        jobUnread[pieces[p].Job] |= unread[p];
+    }
+    std::size_t given = 0;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const VertexJob& job = jobs[j];
+        for (; given < job.WarningsBefore; ++given) {
+            warn.add(-1, pending[given]);
+        }
+        if (jobUnread[j]) {
+            warn.add(-1, "vertex buffer " + std::to_string(job.Buffer) +
+                             ": its vertices cannot be read");
+            LevelVertexBuffer& buffer = level.VertexBuffers[job.Buffer];
+            buffer = LevelVertexBuffer{};
+            buffer.Unreadable = "its vertices cannot be read";
+            level.VertexBuffers.resize(job.Buffer + 1);
+            level.DeclaredVertexCounts.resize(job.Buffer + 1);
+            return;
+        }
+    }
+    for (; given < pending.size(); ++given) {
+        warn.add(-1, pending[given]);
+    }
 }
 
 void readVertexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
@@ -449,17 +581,22 @@ void readVertexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
         warn.add(-1, "level.geom: the vertex buffer list is cut short");
         return;
     }
+    // First the declarations and counts, walked in order; then the vertices, decoded in pieces
+    // on several threads.
+    std::vector<std::string> pending;
+    std::vector<VertexJob> jobs;
     const std::uint32_t count = decodeUint32(countBytes);
     for (std::uint32_t b = 0; b < count; ++b) {
         if (reader.remaining() == 0) {
-            warn.add(-1, "level.geom: it names " + std::to_string(count) +
-                             " vertex buffers, the file holds " + std::to_string(b));
-            return;
+            pending.push_back("level.geom: it names " + std::to_string(count) +
+                              " vertex buffers, the file holds " + std::to_string(b));
+            break;
         }
-        if (!readVertexBuffer(reader, b, level, warn)) {
-            return;
+        if (!readVertexBuffer(reader, b, level, pending, jobs)) {
+            break;
         }
     }
+    decodeVertexBuffers(geom, jobs, level, pending, warn);
 }
 
 // The largest of each whole or last run of kIndexRun indices of [0, count) (count a multiple
