@@ -1,9 +1,7 @@
+#include "level/level_parallel.h"
 #include "level/level_reader_parts.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <thread>
 #include <cstring>
 #include <optional>
 #if defined(__SSE2__)
@@ -450,57 +448,6 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     return true;
 }
 
-// At most this many threads decode at once: the decoding is bound by memory, which a few cores
-// already fill.
-constexpr unsigned kMaxDecodeThreads = 4;
-
-// Runs work(thread, task) for every task in [0, tasks) on up to kMaxDecodeThreads threads, this
-// one among them, each task taken once. Every thread is joined before it returns; the first
-// exception a task threw (by task order) is rethrown then, and tasks after it may not have run.
-template <typename Work>
-void runInParallel(std::size_t tasks, unsigned threads, const Work& work) {
-    if (tasks == 0) {
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::exception_ptr> errors(threads);
-    const auto loop = [&](unsigned thread) {
-        try {
-            for (std::size_t task = next++; task < tasks && !stop; task = next++) {
-                work(thread, task);
-            }
-        } catch (...) {
-            errors[thread] = std::current_exception();
-            stop = true;
-        }
-    };
-    std::vector<std::thread> started;
-    try {
-        started.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t) {
-            started.emplace_back(loop, t);
-        }
-    } catch (...) {
-        // No more threads to be had: those started and this one share the work.
-    }
-    loop(0);
-    for (std::thread& thread : started) {
-        thread.join();
-    }
-    for (const std::exception_ptr& error : errors) {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    }
-}
-
-unsigned decodeThreads(std::size_t tasks) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(
-        std::min<std::size_t>({cores, kMaxDecodeThreads, std::max<std::size_t>(tasks, 1)}));
-}
-
 // Decodes the noted buffers, a piece of each at a time on several threads, each thread reading
 // its pieces' bytes into its own block. Then gives the walk's warnings in the order a reading
 // from start to end gives them: a buffer whose bytes cannot be read ends the list there.
@@ -520,7 +467,7 @@ void decodeVertexBuffers(ByteSource& geom, const std::vector<VertexJob>& jobs, L
             largestBlock = std::max(largestBlock, n * stride);
         }
     }
-    const unsigned threads = decodeThreads(pieces.size());
+    const unsigned threads = parallelThreads(pieces.size());
     std::vector<RawVector<std::uint8_t>> blocks(pieces.empty() ? 0 : threads);
     for (RawVector<std::uint8_t>& block : blocks) {
         block.resize(largestBlock);
@@ -623,12 +570,21 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
         warn.add(-1, "level.geom: the index buffer list is cut short");
         return;
     }
+    // First the counts, walked in order, each buffer sized; then the indices, read straight into
+    // the buffers a piece at a time on several threads, each piece's run maxima taken while it is
+    // in the cache.
+    constexpr std::size_t kPiece = 512 * kIndexRun; // 256 KiB
+    struct Piece {
+        std::size_t Buffer, First, Count;
+        std::uint64_t Offset;
+    };
+    std::vector<Piece> pieces;
     const std::uint32_t count = decodeUint32(countBytes);
     for (std::uint32_t b = 0; b < count; ++b) {
         if (!reader.read(countBytes, 4)) {
             warn.add(-1, "level.geom: it names " + std::to_string(count) +
                              " index buffers, the file holds " + std::to_string(b));
-            return;
+            break;
         }
         const std::uint32_t declared = decodeUint32(countBytes);
         level.DeclaredIndexCounts.push_back(declared);
@@ -642,28 +598,39 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
         }
         buffer.Indices.resize(kept);
         RawVector<std::uint16_t> largest((kept + kIndexRun - 1) / kIndexRun);
-        // Read a piece at a time straight into the buffer, each piece's run maxima taken while
-        // it is in the cache.
-        constexpr std::size_t kPiece = 512 * kIndexRun; // 256 KiB
         for (std::size_t first = 0; first < kept; first += kPiece) {
-            const std::size_t n = std::min(kPiece, kept - first);
-            if (!reader.read(buffer.Indices.data() + first, n * 2)) {
-                buffer.Indices.clear();
-                largest.clear();
-                break;
-            }
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            for (std::size_t i = first; i < first + n; ++i) {
-                const std::uint16_t index = buffer.Indices[i];
-                buffer.Indices[i] = static_cast<std::uint16_t>(index >> 8 | index << 8);
-            }
-#endif
-            takeRunMaxima(buffer.Indices.data(), first, n, largest.data());
+            pieces.push_back({level.IndexBuffers.size(), first, std::min(kPiece, kept - first),
+                              reader.position() + 2 * first});
         }
+        reader.skip(2 * std::uint64_t{kept});
         level.IndexBuffers.push_back(std::move(buffer));
         runs.Largest.push_back(std::move(largest));
         if (declared > held) {
+            break;
+        }
+    }
+    // Written by the one thread that takes the piece, read after all are joined.
+    std::vector<std::uint8_t> unread(pieces.size(), 0);
+    runInParallel(pieces.size(), parallelThreads(pieces.size()), [&](unsigned, std::size_t p) {
+        const Piece& piece = pieces[p];
+        std::uint16_t* indices = level.IndexBuffers[piece.Buffer].Indices.data();
+        const std::size_t bytes = 2 * piece.Count;
+        if (geom.readAt(piece.Offset, indices + piece.First, bytes) != bytes) {
+            unread[p] = 1;
             return;
+        }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (std::size_t i = piece.First; i < piece.First + piece.Count; ++i) {
+            indices[i] = static_cast<std::uint16_t>(indices[i] >> 8 | indices[i] << 8);
+        }
+#endif
+        takeRunMaxima(indices, piece.First, piece.Count, runs.Largest[piece.Buffer].data());
+    });
+    // A buffer whose bytes cannot be read keeps no index.
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (unread[p]) {
+            level.IndexBuffers[pieces[p].Buffer].Indices.clear();
+            runs.Largest[pieces[p].Buffer].clear();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "render/level_scene.h"
 
 #include "dds/texture_decoder.h"
+#include "level/level_parallel.h"
 #include "render/texture_set.h"
 
 #include <algorithm>
@@ -294,6 +295,8 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
 
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    std::vector<LevelDrawItem> candidates;
+    std::vector<std::uint32_t> vertexCounts;
     for (std::size_t v = 0; v < level.Visuals.size(); ++v) {
         const LevelVisual& visual = level.Visuals[v];
         if (!visual.Drawn || visual.DrawIndexCount == 0) {
@@ -313,11 +316,32 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
             item.Draw = drawOf[visual.Shader];
         }
         item.Pass = passOf(item.Draw.Mode);
-        if (!fitSphere(item, visual.DrawVertexCount, lo, hi)) {
+        candidates.push_back(item);
+        vertexCounts.push_back(visual.DrawVertexCount);
+    }
+    // The spheres are fitted on several threads, each item's box kept apart; the boxes are then
+    // taken into the bounds in the visuals' order, as one pass over them would.
+    struct Fit {
+        float Lo[3] = {INFINITY, INFINITY, INFINITY};
+        float Hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        bool Fitted = false;
+    };
+    std::vector<Fit> fits(candidates.size());
+    runInParallel(candidates.size(), parallelThreads(candidates.size()),
+                  [&](unsigned, std::size_t i) {
+                      Fit& fit = fits[i];
+                      fit.Fitted = fitSphere(candidates[i], vertexCounts[i], fit.Lo, fit.Hi);
+                  });
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!fits[i].Fitted) {
             continue;
         }
-        scene.DrawnTriangles += item.IndexCount / 3;
-        scene.Items.push_back(item);
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], fits[i].Lo[c]);
+            hi[c] = std::max(hi[c], fits[i].Hi[c]);
+        }
+        scene.DrawnTriangles += candidates[i].IndexCount / 3;
+        scene.Items.push_back(candidates[i]);
     }
     std::stable_sort(scene.Items.begin(), scene.Items.end(),
                      [](const LevelDrawItem& a, const LevelDrawItem& b) {
