@@ -391,48 +391,55 @@ void centre(const double* atAll, const double* inverse, const double* z, std::si
         leftIndex.resize(count);
     std::uint32_t* index = leftIndex.data();
     // Each pass over the points left takes their products at the room's ends and leaves out those
-    // that stay clear of the bounds, and takes the products at the eye tried next. The first pass
-    // goes over every point.
+    // that stay clear of the bounds, and takes the products at the eye tried next. The passes go
+    // over every point, two at a time, until one leaves some out.
     double tryEye = (low + high) / 2.0;
     double productLeast = infinity;
     double productGreatest = -infinity;
     std::size_t left = 0;
-    std::size_t i = 0;
+    const auto passOverAll = [&] {
+        productLeast = infinity;
+        productGreatest = -infinity;
+        left = 0;
+        std::size_t i = 0;
 #ifdef __SSE2__
-    const __m128d lowV = _mm_set1_pd(low), highV = _mm_set1_pd(high), tryV = _mm_set1_pd(tryEye);
-    const __m128d leastV = _mm_set1_pd(leastCut), greatestV = _mm_set1_pd(greatestCut);
-    __m128d leastProducts = _mm_set1_pd(infinity), greatestProducts = _mm_set1_pd(-infinity);
-    for (; i + 2 <= count; i += 2) {
-        const __m128d a = _mm_loadu_pd(atAll + i), w = _mm_loadu_pd(inverse + i);
-        const __m128d productLow = _mm_mul_pd(_mm_sub_pd(a, lowV), w);
-        const __m128d productHigh = _mm_mul_pd(_mm_sub_pd(a, highV), w);
-        const __m128d product = _mm_mul_pd(_mm_sub_pd(a, tryV), w);
-        leastProducts = _mm_min_pd(leastProducts, product);
-        greatestProducts = _mm_max_pd(greatestProducts, product);
-        const int clear = _mm_movemask_pd(
-            _mm_and_pd(_mm_cmpgt_pd(productHigh, leastV), _mm_cmplt_pd(productLow, greatestV)));
-        if (clear == 3)
-            continue;
-        index[left] = static_cast<std::uint32_t>(i);
-        left += !(clear & 1);
-        index[left] = static_cast<std::uint32_t>(i + 1);
-        left += !(clear & 2);
-    }
-    double lanes[4];
-    _mm_storeu_pd(lanes, leastProducts);
-    _mm_storeu_pd(lanes + 2, greatestProducts);
-    productLeast = std::min(lanes[0], lanes[1]);
-    productGreatest = std::max(lanes[2], lanes[3]);
+        const __m128d lowV = _mm_set1_pd(low), highV = _mm_set1_pd(high);
+        const __m128d tryV = _mm_set1_pd(tryEye);
+        const __m128d leastV = _mm_set1_pd(leastCut), greatestV = _mm_set1_pd(greatestCut);
+        __m128d leastProducts = _mm_set1_pd(infinity), greatestProducts = _mm_set1_pd(-infinity);
+        for (; i + 2 <= count; i += 2) {
+            const __m128d a = _mm_loadu_pd(atAll + i), w = _mm_loadu_pd(inverse + i);
+            const __m128d productLow = _mm_mul_pd(_mm_sub_pd(a, lowV), w);
+            const __m128d productHigh = _mm_mul_pd(_mm_sub_pd(a, highV), w);
+            const __m128d product = _mm_mul_pd(_mm_sub_pd(a, tryV), w);
+            leastProducts = _mm_min_pd(leastProducts, product);
+            greatestProducts = _mm_max_pd(greatestProducts, product);
+            const int clear = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(productHigh, leastV),
+                                                         _mm_cmplt_pd(productLow, greatestV)));
+            if (clear == 3)
+                continue;
+            index[left] = static_cast<std::uint32_t>(i);
+            left += !(clear & 1);
+            index[left] = static_cast<std::uint32_t>(i + 1);
+            left += !(clear & 2);
+        }
+        double lanes[4];
+        _mm_storeu_pd(lanes, leastProducts);
+        _mm_storeu_pd(lanes + 2, greatestProducts);
+        productLeast = std::min(lanes[0], lanes[1]);
+        productGreatest = std::max(lanes[2], lanes[3]);
 #endif
-    for (; i < count; ++i) {
-        const double productLow = (atAll[i] - low) * inverse[i];
-        const double productHigh = (atAll[i] - high) * inverse[i];
-        const double product = (atAll[i] - tryEye) * inverse[i];
-        productLeast = std::min(productLeast, product);
-        productGreatest = std::max(productGreatest, product);
-        index[left] = static_cast<std::uint32_t>(i);
-        left += !(productHigh > leastCut && productLow < greatestCut);
-    }
+        for (; i < count; ++i) {
+            const double productLow = (atAll[i] - low) * inverse[i];
+            const double productHigh = (atAll[i] - high) * inverse[i];
+            const double product = (atAll[i] - tryEye) * inverse[i];
+            productLeast = std::min(productLeast, product);
+            productGreatest = std::max(productGreatest, product);
+            index[left] = static_cast<std::uint32_t>(i);
+            left += !(productHigh > leastCut && productLow < greatestCut);
+        }
+    };
+    passOverAll();
     // The least and the greatest product of a pass are taken over all of its points, those left
     // out in it included: the least and the greatest value are among those left all the same.
     int step = 0;
@@ -455,6 +462,10 @@ void centre(const double* atAll, const double* inverse, const double* z, std::si
             greatestCut = nearBelow(nearBelow(productGreatest));
         }
         tryEye = (low + high) / 2.0;
+        if (left == count) {
+            passOverAll();
+            continue;
+        }
         productLeast = infinity;
         productGreatest = -infinity;
         std::size_t kept = 0;
