@@ -822,7 +822,8 @@ void TMainForm::SaveImage1Click() {
 }
 
 void TMainForm::ExportModel1Click() {
-    if (!Viewer.ModelShown || !Viewer.Model || Viewer.Model->MeshCount <= 0) {
+    const bool level = Core.levelShown();
+    if (!level && (!Viewer.ModelShown || !Viewer.Model || Viewer.Model->MeshCount <= 0)) {
         m_messages->showError({kNothingToExport, {}});
         return;
     }
@@ -835,7 +836,10 @@ void TMainForm::ExportModel1Click() {
     startFolder = saveImageFolder({startFolder, picturesFolder(), m_services.Home},
                                   {Viewer.TexturePath});
     std::string suggested = "moxtrel.glb";
-    if (!Core.CurrentFile.empty())
+    if (level && !levelFolderOf(Core.CurrentFile).empty())
+        // A level is named after its folder, as its picture is.
+        suggested = filePath(QFileInfo(qtPath(levelFolderOf(Core.CurrentFile))).fileName()) + ".glb";
+    else if (!Core.CurrentFile.empty())
         suggested = filePath(QFileInfo(qtPath(Core.CurrentFile)).completeBaseName()) + ".glb";
     const std::string path = m_dialog->askExportFileName(startFolder, suggested);
     if (path.empty())

@@ -8,7 +8,7 @@ class QKeyEvent;
 // or Meta (a letter such as F, W, L or B, Space, Page Down/Up, F5) does not act while a text
 // field of that window (the field-of-view edit) has the keyboard focus: the key goes to the field,
 // so typing "1F" there changes only the field of view. Shortcuts with Ctrl (Ctrl+O, Ctrl+X,
-// Ctrl+S, Ctrl+Q) act there as everywhere, and the arrow keys, read from the keyboard itself,
+// Ctrl+S, Ctrl+Q, Ctrl+E) act there as everywhere, over the field's own bindings, and the arrow keys, read from the keyboard itself,
 // keep lifting and turning the view. Nothing has to be registered: every shortcut of the window
 // follows the rule by its keys.
 class TextFieldKeys : public QObject {
@@ -27,5 +27,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the key is the shortcut of an enabled action of the window.
+    bool isWindowShortcut(const QKeyEvent& key) const;
+
     QWidget* m_window;
 };

@@ -8,6 +8,7 @@
 #include "common/basics.h"
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
+#include "level/level_data.h"
 #include "viewer/export_scene.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_core.h"
@@ -110,7 +111,55 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
+    if (isLevelPath(fileName))
+        return exportLevel(settings, fileName, outputFile, err, missingTextures, threads);
     return exportModel(settings, readModel(fileName), outputFile, err, missingTextures, threads);
+}
+
+int exportLevel(const RenderSettings& settings, const std::string& path,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures, unsigned threads) {
+    StreamMessageSink messages(err);
+    // No context: the textures are looked up and checked as --info does, and decoded by the
+    // writer.
+    ViewerSession session = commandLineSession(settings);
+    session.UploadTextures = false;
+    ViewerCore core(messages, session);
+    core.applyOptions(settings.Options);
+    // A level the viewer cannot read is told as --render tells it, and nothing is written.
+    const ReadStatus::Code status = core.openLevel(path);
+    if (status != ReadStatus::Ok) {
+        err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';
+        return status == ReadStatus::NotFound || status == ReadStatus::CannotOpen
+                   ? kExitNoInput
+                   : kExitDataError;
+    }
+    for (const std::string& warning : core.Viewer.Level->Data.Warnings)
+        err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
+    for (const LevelTextureEntry& texture : core.Viewer.Level->Textures) {
+        if (texture.Found)
+            continue;
+        err << "moxtrel: texture " << printable(texture.Texture) << ": " << texture.Status
+            << (texture.Path.empty() ? "" : " (" + printable(texture.Path) + ")") << '\n';
+        if (missingTextures && texture.Status == "missing")
+            missingTextures->push_back(texture.Texture);
+    }
+    const ExportScene scene = levelExportScene(*core.Viewer.Level, core.options().Effects,
+                                               kGenerator);
+    if (scene.Meshes.empty()) {
+        err << "moxtrel: " << printable(path) << ": no visual is drawn; nothing is written\n";
+        return kExitDataError;
+    }
+    ExportReport report;
+    const bool written = writeGltf(scene, outputFile, report, threads);
+    for (const std::string& warning : report.Warnings)
+        err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
+    if (!written) {
+        err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
+            << '\n';
+        return kExitCantCreate;
+    }
+    return 0;
 }
 
 int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
@@ -119,6 +168,11 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
         err << usageErrorLine("--export writes a .glb or a .gltf file, not '" +
                               printable(options.OutputFile) + "'");
         return kExitUsage;
+    }
+    if (isLevelPath(options.ModelFile)) {
+        installStagedOutputCleanup();
+        return exportLevel(renderSettings(options, settingsPath), options.ModelFile,
+                           options.OutputFile, err);
     }
     const ModelRead read = readModel(options.ModelFile);
     if (!tellUnreadModel(*read.Data, err))
@@ -137,7 +191,10 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         targets[i] = (outputFolder / files[i].Relative).lexically_normal();
-        targets[i].replace_extension(".glb");
+        if (isLevelPath(files[i].Path))
+            targets[i] += ".glb"; // a level is named after its folder, as its picture is
+        else
+            targets[i].replace_extension(".glb");
     }
     // No export may overwrite another: two models that would be written to one file stop the
     // batch before anything is written.

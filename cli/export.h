@@ -21,12 +21,22 @@ struct RenderSettings;
 int exportModel(const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
-// The same, reading fileName first.
+// The same, reading fileName first; a level (isLevelPath) goes to exportLevel.
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
 
-// --export of one model: options.OutputFile must be named .glb or .gltf (else kExitUsage).
+// Exports the level that path names (its folder, `level` or `level.geom`) as glTF 2.0 to
+// outputFile: the visuals the window draws on opening it (levelExportScene, effect visuals with
+// --effects). Messages as renderLevel's: the reader's warnings, each texture not found, the
+// writer's warnings. Returns renderLevel's statuses: 0; kExitNoInput when there is no level or it
+// cannot be read; kExitDataError, writing nothing, when it is refused or malformed or draws no
+// visual; kExitCantCreate when the output cannot be written (no file of it is left).
+int exportLevel(const RenderSettings& settings, const std::string& path,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
+
+// --export of one model or level: options.OutputFile must be named .glb or .gltf (else kExitUsage).
 int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err);
 
 // --export over a batch: one .glb per model under options.OutputFile, mirroring the folders

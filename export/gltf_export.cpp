@@ -329,6 +329,7 @@ public:
 private:
     int addMaterial(const ExportMesh& mesh, int texture);
     bool addMesh(const ExportMesh& mesh, int material);
+    bool addGeometry(const ExportMesh& mesh, int material);
     void addSkeleton();
     void addAnimation(const ExportMotion& motion);
 
@@ -372,8 +373,129 @@ int DocumentBuilder::addMaterial(const ExportMesh& mesh, int texture) {
                       "KHR_materials_unlit") == m_model.extensionsUsed.end())
             m_model.extensionsUsed.push_back("KHR_materials_unlit");
     }
+    if (!mesh.Lightmaps.empty()) {
+        // No glTF material takes a lightmap: its names are kept for the reader, beside the
+        // TEXCOORD_1 that addresses it.
+        tinygltf::Value::Array names;
+        for (const std::string& name : mesh.Lightmaps)
+            names.emplace_back(name);
+        tinygltf::Value::Object extras;
+        extras["lightmaps"] = tinygltf::Value(std::move(names));
+        material.extras = tinygltf::Value(std::move(extras));
+    }
     m_model.materials.push_back(material);
     return static_cast<int>(m_model.materials.size() - 1);
+}
+
+bool DocumentBuilder::addGeometry(const ExportMesh& exported, int material) {
+    const ExportGeometry& geometry = *exported.Geometry;
+    const std::size_t count = geometry.Positions.size() / 3;
+    const bool normals = !geometry.Normals.empty() && geometry.Normals.size() == count * 3;
+    const bool uvs = !geometry.Uvs.empty() && geometry.Uvs.size() == count * 2;
+    const bool lightmapUvs =
+        !geometry.LightmapUvs.empty() && geometry.LightmapUvs.size() == count * 2;
+
+    // Whole triangles whose corners are all vertices, the last two corners swapped: the mirror
+    // turns every triangle over.
+    std::vector<std::uint32_t> indices;
+    indices.reserve(geometry.Indices.size());
+    std::size_t dropped = 0;
+    for (std::size_t t = 0; t + 3 <= geometry.Indices.size(); t += 3) {
+        const std::uint32_t a = geometry.Indices[t];
+        const std::uint32_t b = geometry.Indices[t + 1];
+        const std::uint32_t c = geometry.Indices[t + 2];
+        if (a >= count || b >= count || c >= count) {
+            ++dropped;
+            continue;
+        }
+        indices.insert(indices.end(), {a, c, b});
+    }
+    if (dropped > 0)
+        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(dropped) +
+                                    " triangles naming a vertex past the last left out");
+    if (indices.empty()) {
+        m_report.Warnings.push_back("mesh " + exported.Name + ": no triangle; left out");
+        return false;
+    }
+
+    std::vector<float> outPositions(count * 3);
+    std::vector<float> outNormals(normals ? count * 3 : 0);
+    std::size_t repaired = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* p = &geometry.Positions[i * 3];
+        const bool good = finite3(p);
+        repaired += good ? 0 : 1;
+        for (int k = 0; k < 3; ++k)
+            outPositions[i * 3 + static_cast<std::size_t>(k)] = good ? p[k] * kMirror[k] : 0.0f;
+        if (normals) {
+            const float* n = &geometry.Normals[i * 3];
+            const double length =
+                std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+            const bool usable = finite3(n) && length > 1e-12;
+            repaired += usable ? 0 : 1;
+            for (int k = 0; k < 3; ++k)
+                outNormals[i * 3 + static_cast<std::size_t>(k)] =
+                    usable ? static_cast<float>(n[k] / length) * kMirror[k] : (k == 1 ? 1.0f : 0.0f);
+        }
+    }
+    if (repaired > 0)
+        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(repaired) +
+                                    " positions or normals that were not numbers or had no "
+                                    "length replaced");
+    const auto finiteUvs = [](const std::vector<float>& values) {
+        std::vector<float> out(values);
+        for (float& v : out)
+            v = std::isfinite(v) ? v : 0.0f;
+        return out;
+    };
+
+    tinygltf::Primitive primitive;
+    primitive.mode = TINYGLTF_MODE_TRIANGLES;
+    primitive.material = material;
+    std::vector<double> min, max;
+    boundsOf(outPositions, 3, min, max);
+    primitive.attributes["POSITION"] =
+        m_buffer.addAccessor(outPositions, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
+                             count, TINYGLTF_TARGET_ARRAY_BUFFER, min, max);
+    if (normals)
+        primitive.attributes["NORMAL"] =
+            m_buffer.addAccessor(outNormals, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
+                                 count, TINYGLTF_TARGET_ARRAY_BUFFER);
+    if (uvs)
+        primitive.attributes["TEXCOORD_0"] =
+            m_buffer.addAccessor(finiteUvs(geometry.Uvs), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                 TINYGLTF_TYPE_VEC2, count, TINYGLTF_TARGET_ARRAY_BUFFER);
+    if (lightmapUvs)
+        primitive.attributes["TEXCOORD_1"] =
+            m_buffer.addAccessor(finiteUvs(geometry.LightmapUvs), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                 TINYGLTF_TYPE_VEC2, count, TINYGLTF_TARGET_ARRAY_BUFFER);
+    // 16-bit indices while every vertex has one below 65,535 (the largest value of a type is no
+    // index in glTF).
+    if (count <= 65535) {
+        const std::vector<std::uint16_t> small(indices.begin(), indices.end());
+        primitive.indices = m_buffer.addAccessor(small, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                                                 TINYGLTF_TYPE_SCALAR, small.size(),
+                                                 TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    } else {
+        primitive.indices = m_buffer.addAccessor(indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
+                                                 TINYGLTF_TYPE_SCALAR, indices.size(),
+                                                 TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    }
+
+    tinygltf::Mesh gltfMesh;
+    gltfMesh.name = exported.Name;
+    gltfMesh.primitives.push_back(primitive);
+    m_model.meshes.push_back(gltfMesh);
+    tinygltf::Node node;
+    node.name = exported.Name;
+    node.mesh = static_cast<int>(m_model.meshes.size() - 1);
+    m_model.nodes.push_back(node);
+    m_meshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
+    m_meshSkinned.push_back(false);
+    ++m_report.Meshes;
+    m_report.Vertices += count;
+    m_report.Triangles += indices.size() / 3;
+    return true;
 }
 
 bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
@@ -707,7 +829,7 @@ bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
     m_report.Images = m_model.images.size();
 
     for (const ExportMesh& mesh : m_scene.Meshes) {
-        if (!mesh.Mesh)
+        if (!mesh.Mesh && !mesh.Geometry)
             continue;
         const auto found = textureOf.find(mesh.TexturePath);
         const int texture = mesh.TexturePath.empty() || found == textureOf.end() ? -1 : found->second;
@@ -717,7 +839,7 @@ bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
             m_report.PlainMaterials.push_back(mesh.Name);
         const std::size_t materialsBefore = m_model.materials.size();
         const int material = addMaterial(mesh, texture);
-        if (!addMesh(mesh, material))
+        if (!(mesh.Mesh ? addMesh(mesh, material) : addGeometry(mesh, material)))
             m_model.materials.resize(materialsBefore);
     }
     if (m_meshNodes.empty()) {
@@ -763,7 +885,7 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
     // Every texture file once; its alpha kept when a mesh draws with it.
     std::vector<ImageJob> images;
     for (const ExportMesh& mesh : scene.Meshes) {
-        if (!mesh.Mesh || mesh.TexturePath.empty())
+        if ((!mesh.Mesh && !mesh.Geometry) || mesh.TexturePath.empty())
             continue;
         auto found = std::find_if(images.begin(), images.end(),
                                   [&](const ImageJob& job) { return job.Path == mesh.TexturePath; });

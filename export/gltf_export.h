@@ -17,13 +17,31 @@
 #include "gamedata/shader_class.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+// Geometry given as plain arrays in the game's frame, for what is not one stored mesh (a level's
+// visuals of one shader, trees placed by their matrices). Vertex i's values are at [3i, 3i + 3) of
+// Positions and Normals and [2i, 2i + 2) of Uvs and LightmapUvs; an empty array is an attribute
+// the vertices lack.
+struct ExportGeometry {
+    std::vector<float> Positions;
+    std::vector<float> Normals;
+    std::vector<float> Uvs;            // TEXCOORD_0, the base texture's
+    std::vector<float> LightmapUvs;    // TEXCOORD_1
+    std::vector<std::uint32_t> Indices; // a triangle list
+};
+
 struct ExportMesh {
     std::string Name;              // the texture name the file gives
     const OgfMesh* Mesh = nullptr; // the stored mesh: its indices, texture coordinates, links
+    // Used when Mesh is null: the vertices and triangles themselves.
+    std::shared_ptr<const ExportGeometry> Geometry;
+    // The lightmap textures the mesh's TEXCOORD_1 addresses, by name: written into its material's
+    // extras (glTF has no place for a lightmap).
+    std::vector<std::string> Lightmaps;
     // Posed by a motion: the vertices' positions and normals in the pose (3 floats a vertex, the
     // file's frame); empty: the stored ones.
     std::vector<float> PosedPositions;

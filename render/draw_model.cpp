@@ -79,34 +79,56 @@ void Draw(const TOGFModel& model, MeshNormalCache* normals, const PosedMeshes* p
     const RenderStateOptions& state = options ? *options : defaults;
     const int meshes =
         std::clamp<int>(model.MeshCount, 0, static_cast<int>(model.Materials.size()));
-    std::vector<int> passes[4];
-    for (int i = 0; i < meshes; ++i) {
-        const TMaterial& mesh = model.Materials[i];
-        const int pass = passOf(mesh.Draw.Mode, state.Effects);
-        if (pass >= 0 && !mesh.Hidden && isDrawable(mesh))
-            passes[pass].push_back(i);
+    // The meshes in drawing order: the opaque pass, the alpha-tested, the blended (sorted below),
+    // then the additive, each in stored order. The list is kept from frame to frame so that a
+    // steady frame takes no memory.
+    thread_local std::vector<int> order;
+    order.clear();
+    std::size_t blendStart = 0, blendEnd = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        if (pass == 2)
+            blendStart = order.size();
+        for (int i = 0; i < meshes; ++i) {
+            const TMaterial& mesh = model.Materials[i];
+            if (passOf(mesh.Draw.Mode, state.Effects) == pass && !mesh.Hidden && isDrawable(mesh))
+                order.push_back(i);
+        }
+        if (pass == 2)
+            blendEnd = order.size();
     }
-    // Blended meshes back to front: by the eye depth of their middle, farthest first.
-    if (passes[2].size() > 1) {
+    // Blended meshes back to front: by the eye depth of their middle, farthest first, meshes at
+    // the same depth in stored order.
+    if (blendEnd - blendStart > 1) {
         GLfloat m[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, m);
         const auto eyeDepth = [&](int i) {
             const float* c = model.Materials[i].Centre;
             return m[2] * c[0] + m[6] * c[1] + m[10] * c[2] + m[14];
         };
-        std::stable_sort(passes[2].begin(), passes[2].end(),
-                         [&](int a, int b) { return eyeDepth(a) < eyeDepth(b); });
-    }
-    for (const std::vector<int>& pass : passes) {
-        for (const int i : pass) {
-            const TMaterial& mesh = model.Materials[i];
-            ShaderDraw draw = mesh.Draw;
-            if (draw.Mode == DrawMode::Effect)
-                draw.Mode = DrawMode::Additive;
-            setMeshDrawState(draw, state);
-            drawMesh(mesh, static_cast<std::size_t>(i), normals, posed,
-                     state.MissingChecker ? state.MissingTexture : 0);
+        const auto nearer = [&](int a, int b) { return eyeDepth(a) < eyeDepth(b); };
+        const auto first = order.begin() + static_cast<std::ptrdiff_t>(blendStart);
+        const auto last = order.begin() + static_cast<std::ptrdiff_t>(blendEnd);
+        if (blendEnd - blendStart <= 32) {
+            // A few meshes, the usual case: an insertion sort, stable and without a buffer.
+            for (auto it = first + 1; it != last; ++it) {
+                const int mesh = *it;
+                auto hole = it;
+                for (; hole != first && nearer(mesh, *(hole - 1)); --hole)
+                    *hole = *(hole - 1);
+                *hole = mesh;
+            }
+        } else {
+            std::stable_sort(first, last, nearer);
         }
+    }
+    for (const int i : order) {
+        const TMaterial& mesh = model.Materials[i];
+        ShaderDraw draw = mesh.Draw;
+        if (draw.Mode == DrawMode::Effect)
+            draw.Mode = DrawMode::Additive;
+        setMeshDrawState(draw, state);
+        drawMesh(mesh, static_cast<std::size_t>(i), normals, posed,
+                 state.MissingChecker ? state.MissingTexture : 0);
     }
     endMeshDrawState(state);
 }

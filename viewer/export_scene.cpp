@@ -61,7 +61,10 @@ ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) 
 
 bool exportShownModel(const ViewerCore& core, const std::string& path,
                       const std::string& generator, ExportReport& report, unsigned threads) {
-    const ExportScene scene = exportSceneOf(core, generator);
+    const ExportScene scene = core.levelShown()
+                                  ? levelExportScene(*core.Viewer.Level, core.options().Effects,
+                                                     generator)
+                                  : exportSceneOf(core, generator);
     if (scene.Meshes.empty()) {
         report = ExportReport();
         report.Error = "no mesh to write";

@@ -5,6 +5,7 @@
 #include <string>
 
 class ViewerCore;
+struct LevelScene;
 
 // The model core shows, as the glTF writer takes it: every mesh the frame draws (effect meshes
 // only while options().Effects shows them), each with the texture file its name resolved to in
@@ -15,7 +16,18 @@ class ViewerCore;
 // model is open.
 ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator);
 
-// Writes the model core shows (exportSceneOf) to path as glTF 2.0 (writeGltf). False, with
-// report.Error, when no model is open or the file cannot be written.
+// The level as the glTF writer takes it: exactly the visuals the level frame draws (effect visuals
+// only when effects), each once, in the game's frame with the trees placed by their matrices
+// (normals turned by the matrix and made unit length again). The visuals of one shader become
+// one mesh of one primitive, named by the shader's base texture, in the order of the shader list
+// (split further, rarely, where its visuals' vertex layouts differ in normals or lightmap UVs):
+// positions, normals, base UVs, the lightmap UVs where the layout has them, and the drawn
+// triangles over the vertices they use. Each mesh carries the file its base texture was found in
+// (none: a plain material), the shader's draw mode and the names of its lightmap textures.
+ExportScene levelExportScene(const LevelScene& level, bool effects, const std::string& generator);
+
+// Writes what core shows to path as glTF 2.0 (writeGltf): the level (levelExportScene, with the
+// effects as options().Effects shows them) when one is shown, else the model (exportSceneOf).
+// False, with report.Error, when nothing is open, nothing is drawn or the file cannot be written.
 bool exportShownModel(const ViewerCore& core, const std::string& path,
                       const std::string& generator, ExportReport& report, unsigned threads = 0);

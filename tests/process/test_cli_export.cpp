@@ -2,6 +2,7 @@
 // behind by a failed export, and whole trees exported as --render draws them.
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
 
@@ -41,6 +42,15 @@ TEST(CliExport, UsageErrorsAndTheStatusesOfRender) {
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
     const std::string notModel = dir.write("not_a_model.ogf", std::string(200, 'x'));
+    // Levels: one of a version the viewer refuses, one whose level.geom is missing (nothing is
+    // drawn).
+    TestLevel oldLevel = makeCoverageTestLevel();
+    oldLevel.Version = 12;
+    fs::create_directories(dir.path() / "old");
+    EXPECT_TRUE(writeTestLevelFolder(dir.file("old"), oldLevel));
+    fs::create_directories(dir.path() / "bare");
+    EXPECT_TRUE(writeTestLevelFolder(dir.file("bare"), makeCoverageTestLevel()));
+    fs::remove(dir.path() / "bare" / "level.geom");
     const Case cases[] = {
         {{"--export", cube}, 64, "--export needs -o OUT.glb, OUT.gltf or OUTDIR"},
         {{"--export", cube, "-o", (out / "cube.obj").string()}, 64,
@@ -57,6 +67,12 @@ TEST(CliExport, UsageErrorsAndTheStatusesOfRender) {
         {{"--export", notModel, "-o", (out / "c.glb").string()}, 65, "not an .ogf model"},
         {{"--export", cube, "-o", (dir.path() / "no" / "folder" / "c.glb").string()}, 73,
          "cannot write"},
+        {{"--export", dir.file("old"), "-o", (out / "old.glb").string()}, 65,
+         "level version 12 is not supported"},
+        {{"--export", dir.file("bare/level"), "-o", (out / "bare.glb").string()}, 65,
+         "no visual is drawn; nothing is written"},
+        {{"--export", dir.file("bare/level.geom"), "-o", (dir.path() / "no" / "b.glb").string()}, 65,
+         "level.geom"},
     };
     for (const Case& c : cases) {
         const ProcessOutcome outcome = moxtrel(c.Arguments);
@@ -119,6 +135,18 @@ TEST(CliExport, ATreeIsMirroredCollisionsAreRefusedAndOneSummaryEnds) {
     EXPECT_EQ(collided.Status, 64);
     EXPECT_NE(collided.Err.find("would both be exported to"), std::string::npos) << collided.Err;
     EXPECT_FALSE(fs::exists(out2));
+
+    // A level in a tree is one entry named after its folder, as its picture is.
+    const fs::path levels = dir.path() / "levels";
+    fs::create_directories(levels / "l01");
+    ASSERT_TRUE(writeTestLevelFolder((levels / "l01").string(), makeCoverageTestLevel()));
+    fs::copy_file(models.front().Path, levels / "cube.ogf");
+    const fs::path out3 = dir.path() / "out3";
+    const ProcessOutcome level = moxtrel({"--export", levels.string(), "-o", out3.string()});
+    EXPECT_EQ(level.Status, 0) << level.Err;
+    EXPECT_EQ(entries(out3), (std::vector<std::string>{"cube.glb", "l01.glb"}));
+    EXPECT_NE(level.Err.find("moxtrel: 2 files read, 0 with no mesh, 0 failed"), std::string::npos)
+        << level.Err;
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 // no warning in the export of each test model; assimp reads back the counts, the bounds after
 // the axis change, the bones and the motions the model holds; f3d draws the model from the same
 // side as --render.
+#include "level/level_data.h"
+#include "render/level_scene.h"
+#include "tests/support/dds_writer.h"
 #include "tests/support/export_clients.h"
 #include "tests/support/export_models.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
 
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -206,6 +211,108 @@ TEST(ExportClients, DrawModesAreTheMaterialsAlphaModesAndAMissingTextureAPlainMa
     ASSERT_EQ(plainScene.value("meshes").toArray().size(), 1);
     for (const QJsonValue& material : plainScene.value("materials").toArray())
         EXPECT_TRUE(materialProperty(material.toObject(), "$tex.file").empty());
+}
+
+// What the level frame draws, as the export should hold it: the vertices each drawn visual's
+// triangles use, the triangles and the bounds of the drawn vertices (trees placed).
+struct LevelDrawn {
+    std::size_t Meshes = 0; // the shaders drawn
+    std::size_t Vertices = 0;
+    std::size_t Triangles = 0;
+    float Min[3] = {0, 0, 0};
+    float Max[3] = {0, 0, 0};
+};
+
+LevelDrawn levelDrawn(const std::string& folder) {
+    const LevelScene scene = bindLevelScene(readLevelFolder(folder), folder, nullptr, nullptr);
+    LevelDrawn drawn;
+    std::set<std::uint16_t> shaders;
+    for (const LevelDrawItem& item : scene.Items) {
+        shaders.insert(scene.Data.Visuals[item.Visual].Shader);
+        drawn.Vertices += std::set<std::uint16_t>(item.Indices, item.Indices + item.IndexCount).size();
+        drawn.Triangles += item.IndexCount / 3;
+    }
+    drawn.Meshes = shaders.size();
+    std::copy(scene.BoundsMin, scene.BoundsMin + 3, drawn.Min);
+    std::copy(scene.BoundsMax, scene.BoundsMax + 3, drawn.Max);
+    return drawn;
+}
+
+TEST(ExportClients, LevelsValidateAndAssimpReadsBackWhatTheLevelFrameDraws) {
+    // The generated level of every visual type in a game tree with three of its four base
+    // textures (terrain\terrain_dom has no file), and the real test level without any.
+    TempDir tree;
+    const std::string generated = tree.file("gamedata/levels/l01");
+    fs::create_directories(generated);
+    ASSERT_TRUE(writeTestLevelFolder(generated, makeCoverageTestLevel()));
+    for (const char* name : {"crete/crete_roof1", "ston/ston_beton04", "trees/trees_elka"}) {
+        fs::create_directories(fs::path(tree.file("gamedata/textures/" + std::string(name))).parent_path());
+        DdsImage image;
+        image.kind = DdsKind::Dxt1;
+        image.top = {200, 40, 40, 255};
+        ASSERT_TRUE(writeBytes(tree.file("gamedata/textures/" + std::string(name) + ".dds"), makeDds(image)));
+    }
+    const std::string real = std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/level";
+    TempDir out;
+    fs::create_directories(out.path() / "separate");
+    struct Case {
+        std::string Level;
+        std::string Given; // as the command line names the level
+        std::string Output;
+        std::size_t Images;
+    };
+    const Case cases[] = {
+        {generated, generated + "/level.geom", "l01.glb", 3},
+        {generated, generated, "separate/l01.gltf", 3},
+        {real, real + "/level.geom", "real.glb", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Output);
+        const std::string file = out.file(c.Output);
+        const ProcessOutcome exported = exportTo(c.Given, file);
+        ASSERT_EQ(exported.Status, 0) << exported.Err;
+        const ValidatorReport report = validateGltf(file);
+        ASSERT_TRUE(report.Ran) << report.Failure;
+        EXPECT_EQ(report.Errors, 0) << report.Messages;
+        EXPECT_EQ(report.Warnings, 0) << report.Messages;
+        std::string failure;
+        const QJsonObject scene = assimpScene(file, failure);
+        ASSERT_FALSE(scene.isEmpty()) << failure;
+        const LevelDrawn drawn = levelDrawn(c.Level);
+        const QJsonArray meshes = scene.value("meshes").toArray();
+        EXPECT_EQ(static_cast<std::size_t>(meshes.size()), drawn.Meshes);
+        std::size_t vertices = 0, triangles = 0, lightmapped = 0;
+        float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+        for (const QJsonValue& value : meshes) {
+            const QJsonObject mesh = value.toObject();
+            const QJsonArray points = mesh.value("vertices").toArray();
+            vertices += static_cast<std::size_t>(points.size()) / 3;
+            triangles += static_cast<std::size_t>(mesh.value("faces").toArray().size());
+            lightmapped += mesh.value("texturecoords").toArray().size() == 2 ? 1 : 0;
+            for (qsizetype i = 0; i + 2 < points.size(); i += 3)
+                for (int k = 0; k < 3; ++k) {
+                    low[k] = std::min(low[k], static_cast<float>(points[i + k].toDouble()));
+                    high[k] = std::max(high[k], static_cast<float>(points[i + k].toDouble()));
+                }
+        }
+        EXPECT_EQ(vertices, drawn.Vertices);
+        EXPECT_EQ(triangles, drawn.Triangles);
+        EXPECT_GE(lightmapped, 2u) << "TEXCOORD_1 on the lightmapped meshes";
+        // The game's frame mirrored in X.
+        EXPECT_NEAR(low[0], -drawn.Max[0], 1e-4);
+        EXPECT_NEAR(high[0], -drawn.Min[0], 1e-4);
+        for (int k = 1; k < 3; ++k) {
+            EXPECT_NEAR(low[k], drawn.Min[k], 1e-4);
+            EXPECT_NEAR(high[k], drawn.Max[k], 1e-4);
+        }
+        std::set<std::string> images;
+        for (const QJsonValue& material : scene.value("materials").toArray()) {
+            const std::string texture = materialProperty(material.toObject(), "$tex.file");
+            if (!texture.empty())
+                images.insert(texture);
+        }
+        EXPECT_EQ(images.size(), c.Images);
+    }
 }
 
 struct Picture {

@@ -3,15 +3,19 @@
 // motion is chosen, with the effect meshes only while View > "Effects" shows them.
 #include "app/main_form.h"
 #include "tests/support/export_models.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_main.h"
 
 #include <QAction>
-#include <QTreeWidget>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QTest>
 #include <tiny_gltf.h>
 
@@ -50,13 +54,20 @@ struct Window {
         dialog.setAnswer(dir.file("tree/gamedata/meshes/" + name + ".ogf"));
         form->OpenModel->trigger();
     }
-    void exportTo(const std::string& name, bool byKey = false) {
-        dialog.ExportAnswer = dir.file(name);
-        if (!byKey) {
+    // By the menu, or by Ctrl+E with the keyboard focus on the widget given.
+    void exportTo(const std::string& name, QWidget* focus = nullptr) {
+        if (!focus) {
+            dialog.ExportAnswer = dir.file(name);
             form->ExportModel1->trigger();
             return;
         }
-        form->Button3->setFocus();
+        focus->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+        exportByKey(name);
+    }
+    // By Ctrl+E wherever the keyboard focus is.
+    void exportByKey(const std::string& name) {
+        dialog.ExportAnswer = dir.file(name);
         QTest::keyClick(form->windowHandle(), Qt::Key_E, Qt::ControlModifier);
     }
 };
@@ -75,7 +86,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_EQ(w.form->ExportModel1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
     // Nothing open: said so, and no dialog.
-    w.exportTo("nothing.glb", true);
+    w.exportTo("nothing.glb", w.form->Button3);
     ASSERT_EQ(w.messages.Messages.size(), 1u);
     EXPECT_TRUE(w.messages.Messages[0].Error);
     EXPECT_TRUE(w.dialog.ExportAsked.empty());
@@ -83,7 +94,7 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
 
     // The stored pose: the skin, the bones and both motions.
     w.open("skin2");
-    w.exportTo("arm.glb", true);
+    w.exportTo("arm.glb", w.form->MeshList);
     ASSERT_EQ(w.dialog.ExportAsked.size(), 1u);
     EXPECT_EQ(w.dialog.ExportAsked[0],
               (std::pair<std::string, std::string>{w.dir.file("pictures"), "skin2.glb"}));
@@ -109,11 +120,12 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_GT(posed.minValues[0], -1.5);
 
     // Effects: left out, then written once View > "Effects" shows them.
+    // Ctrl+E is the export in a line edit too, where X11 binds it to the line's end.
     w.open("draw_modes");
-    w.exportTo("modes.glb");
+    w.exportTo("modes.glb", w.form->MotionFilter);
     EXPECT_EQ(load(w.dir.file("modes.glb")).meshes.size(), 5u);
     w.form->Effects1->trigger();
-    w.exportTo("modes_effects.glb");
+    w.exportTo("modes_effects.glb", w.form->MotionFilter);
     EXPECT_EQ(load(w.dir.file("modes_effects.glb")).meshes.size(), 6u);
 
     // A file that cannot be written is told, with its name.
@@ -123,6 +135,22 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     EXPECT_TRUE(w.messages.Messages[0].Error);
     EXPECT_NE(w.messages.Messages[0].Text.find("no/such/folder/arm.glb"), std::string::npos)
         << w.messages.Messages[0].Text;
+
+    // A level shown: its drawn visuals, one mesh per shader, offered under its folder's name.
+    w.messages.Messages.clear();
+    const std::string level = w.dir.file("tree/gamedata/levels/l01");
+    fs::create_directories(level);
+    ASSERT_TRUE(writeTestLevelFolder(level, makeCoverageTestLevel()));
+    w.dialog.LevelAnswer = level + "/level.geom";
+    w.form->OpenLevel1->trigger();
+    ASSERT_TRUE(w.form->Core.levelShown());
+    w.exportByKey("level.glb");
+    ASSERT_TRUE(w.messages.Messages.empty()) << w.messages.Messages[0].Text;
+    EXPECT_EQ(w.dialog.ExportAsked.back().second, "l01.glb");
+    const tinygltf::Model exported = load(w.dir.file("level.glb"));
+    ASSERT_EQ(exported.meshes.size(), 4u);
+    EXPECT_EQ(exported.meshes[0].primitives[0].attributes.count("TEXCOORD_1"), 1u);
+    EXPECT_TRUE(exported.skins.empty());
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // by an output that is not committed.
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
+#include "render/level_scene.h"
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"
 #include "tests/support/skeletal_model.h"
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
@@ -229,6 +232,143 @@ TEST(ExportGltf, BonesAndMotionKeysAreMirroredLikeThePoints) {
     EXPECT_TRUE(bent.animations.empty());
     EXPECT_EQ(bent.nodes.size(), 1u);
     EXPECT_EQ(bent.meshes[0].primitives[0].attributes.count("JOINTS_0"), 0u);
+}
+
+// The generated level of every visual type (makeCoverageTestLevel): each shader's drawn visuals
+// become one mesh, the trees placed by their matrices, the LOD billboard and the hierarchy left
+// out, every drawn visual once, TEXCOORD_1 where the layout has lightmap UVs.
+TEST(ExportGltf, ALevelIsWrittenAsItsFrameDrawsIt) {
+    TempDir dir;
+    const std::string folder = dir.file("l01");
+    fs::create_directories(folder);
+    ASSERT_TRUE(writeTestLevelFolder(folder, makeCoverageTestLevel()));
+    const LevelScene level = bindLevelScene(readLevelFolder(folder), folder, nullptr, nullptr);
+    ASSERT_EQ(level.Items.size(), 6u);
+    const ExportScene scene = levelExportScene(level, false, "test");
+
+    // Per shader: the mesh's name, its drawn visuals, whether it has lightmap UVs and their
+    // textures.
+    struct Expected {
+        std::string Name;
+        std::vector<std::uint32_t> Visuals;
+        std::vector<std::string> Lightmaps;
+    };
+    const std::vector<Expected> expected = {
+        {"crete\\crete_roof1", {0}, {"lmap#1_1", "lmap#1_2"}},
+        {"ston\\ston_beton04", {1, 7}, {}},
+        {"trees\\trees_elka", {2, 3}, {}},
+        {"terrain\\terrain_dom", {5}, {"terrain\\terrain_dom_lm"}},
+    };
+    ASSERT_EQ(scene.Meshes.size(), expected.size());
+    std::size_t triangles = 0;
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        const ExportMesh& mesh = scene.Meshes[m];
+        SCOPED_TRACE(expected[m].Name);
+        EXPECT_EQ(mesh.Name, expected[m].Name);
+        EXPECT_EQ(mesh.Mesh, nullptr);
+        ASSERT_TRUE(mesh.Geometry);
+        const ExportGeometry& geometry = *mesh.Geometry;
+        EXPECT_EQ(mesh.Lightmaps, expected[m].Lightmaps);
+        // Each drawn visual once, with just the vertices its triangles use.
+        std::size_t vertices = 0, indices = 0;
+        std::vector<const LevelDrawItem*> items;
+        for (std::uint32_t visual : expected[m].Visuals)
+            for (const LevelDrawItem& item : level.Items)
+                if (item.Visual == visual) {
+                    items.push_back(&item);
+                    vertices += std::set<std::uint16_t>(item.Indices, item.Indices + item.IndexCount).size();
+                    indices += item.IndexCount;
+                }
+        ASSERT_EQ(items.size(), expected[m].Visuals.size());
+        EXPECT_EQ(geometry.Positions.size(), vertices * 3);
+        EXPECT_EQ(geometry.Indices.size(), indices);
+        EXPECT_EQ(geometry.Uvs.size(), vertices * 2);
+        EXPECT_EQ(geometry.Normals.size(), vertices * 3);
+        EXPECT_EQ(geometry.LightmapUvs.size(), expected[m].Lightmaps.empty() ? 0 : vertices * 2);
+        triangles += geometry.Indices.size() / 3;
+
+        // Each visual's first corner: placed, turned and with its lightmap UV.
+        std::size_t base = 0;
+        for (const LevelDrawItem* item : items) {
+            const std::size_t v = item->VertexOffset + item->Indices[0];
+            const float* p = &item->Buffer->Positions[3 * v];
+            const float* n = &item->Buffer->Normals[3 * v];
+            const float* t = item->Transform;
+            float place[3], turn[3];
+            for (int c = 0; c < 3; ++c) {
+                place[c] = t ? p[0] * t[c] + p[1] * t[4 + c] + p[2] * t[8 + c] + t[12 + c] : p[c];
+                turn[c] = t ? n[0] * t[c] + n[1] * t[4 + c] + n[2] * t[8 + c] : n[c];
+            }
+            const float length = std::sqrt(turn[0] * turn[0] + turn[1] * turn[1] + turn[2] * turn[2]);
+            const std::size_t at = geometry.Indices[base];
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(geometry.Positions[at * 3 + c], place[c], 1e-5);
+                EXPECT_NEAR(geometry.Normals[at * 3 + c], turn[c] / (t ? length : 1.0f), 1e-5);
+            }
+            if (!expected[m].Lightmaps.empty()) {
+                EXPECT_EQ(geometry.LightmapUvs[at * 2], item->Buffer->LightmapUvs[2 * v]);
+                EXPECT_EQ(geometry.LightmapUvs[at * 2 + 1], item->Buffer->LightmapUvs[2 * v + 1]);
+            }
+            base += item->IndexCount;
+        }
+    }
+    EXPECT_EQ(triangles, level.DrawnTriangles);
+    // The scaled tree's normals are of unit length again.
+    for (std::size_t i = 0; i < scene.Meshes[2].Geometry->Normals.size(); i += 3) {
+        const float* n = &scene.Meshes[2].Geometry->Normals[i];
+        EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-4);
+    }
+
+    // Written: mirrored, the corners swapped, TEXCOORD_1 only on the lightmapped meshes.
+    ExportReport report;
+    ASSERT_TRUE(writeGltf(scene, dir.file("l01.glb"), report, 1)) << report.Error;
+    EXPECT_EQ(report.Triangles, level.DrawnTriangles);
+    EXPECT_EQ(report.PlainMaterials.size(), 4u) << "no texture was looked up";
+    const tinygltf::Model model = load(dir.file("l01.glb"));
+    ASSERT_EQ(model.meshes.size(), 4u);
+    for (std::size_t m = 0; m < 4; ++m) {
+        const tinygltf::Primitive& primitive = model.meshes[m].primitives.at(0);
+        const ExportGeometry& geometry = *scene.Meshes[m].Geometry;
+        EXPECT_EQ(primitive.attributes.count("TEXCOORD_1"), expected[m].Lightmaps.empty() ? 0u : 1u);
+        const std::vector<float> positions = values<float>(model, primitive.attributes.at("POSITION"));
+        ASSERT_EQ(positions.size(), geometry.Positions.size());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            EXPECT_EQ(positions[i], geometry.Positions[i] * (i % 3 == 0 ? -1.0f : 1.0f));
+        const std::vector<std::uint16_t> indices = values<std::uint16_t>(model, primitive.indices);
+        ASSERT_EQ(indices.size(), geometry.Indices.size());
+        EXPECT_EQ((std::vector<std::uint32_t>{indices[0], indices[1], indices[2]}),
+                  (std::vector<std::uint32_t>{geometry.Indices[0], geometry.Indices[2],
+                                              geometry.Indices[1]}));
+        const tinygltf::Material& material = model.materials.at(static_cast<std::size_t>(primitive.material));
+        EXPECT_EQ(material.extras.Has("lightmaps"), !expected[m].Lightmaps.empty());
+    }
+}
+
+TEST(ExportGltf, GeometryOfMoreThan65535VerticesHas32BitIndices) {
+    TempDir dir;
+    for (const std::uint32_t count : {65535u, 65536u}) {
+        auto geometry = std::make_shared<ExportGeometry>();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            geometry->Positions.insert(geometry->Positions.end(), {float(i % 256), float(i / 256), 0});
+            geometry->Uvs.insert(geometry->Uvs.end(), {0, 0});
+        }
+        geometry->Indices = {0, 1, count - 1};
+        ExportScene scene;
+        ExportMesh mesh;
+        mesh.Name = "strip";
+        mesh.Geometry = geometry;
+        scene.Meshes.push_back(mesh);
+        ExportReport report;
+        const std::string file = dir.file(std::to_string(count) + ".glb");
+        ASSERT_TRUE(writeGltf(scene, file, report, 1)) << report.Error;
+        const tinygltf::Model model = load(file);
+        const tinygltf::Accessor& indices =
+            model.accessors.at(static_cast<std::size_t>(model.meshes.at(0).primitives.at(0).indices));
+        EXPECT_EQ(indices.componentType, count > 65535 ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT
+                                                        : TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+        EXPECT_EQ(model.meshes[0].primitives[0].attributes.count("NORMAL"), 0u);
+        EXPECT_EQ(model.meshes[0].primitives[0].attributes.count("TEXCOORD_1"), 0u);
+    }
 }
 
 TEST(ExportGltf, StagedFilesAppearOnlyWhenCommitted) {
