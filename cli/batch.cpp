@@ -129,8 +129,8 @@ void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
     }
 }
 
-// Each line of text ("moxtrel: ...") made to name model, unless it names it already, so that a
-// batch's messages can be told apart.
+} // namespace
+
 std::string namingModel(const std::string& text, const std::string& model) {
     const std::string named = "moxtrel: " + printable(model) + ": ";
     const std::string opening = "moxtrel: cannot open " + printable(model) + ": ";
@@ -150,6 +150,8 @@ std::string namingModel(const std::string& text, const std::string& model) {
     }
     return result;
 }
+
+namespace {
 
 // The line that tells an entry of the batch that is passed over, ending in a newline.
 std::string problemLine(const BatchFile& file) {

@@ -69,6 +69,11 @@ bool tellCollidingOutputs(const std::vector<BatchFile>& files,
                           const std::vector<std::filesystem::path>& targets,
                           const std::string& done, std::ostream& err);
 
+// Each line of text ("moxtrel: ...", one model's messages) made to name model, unless it names
+// it already, so that a batch's messages can be told apart: "moxtrel: cannot open MODEL: WHY"
+// becomes "moxtrel: MODEL: cannot open it: WHY", the model first as on every other line.
+std::string namingModel(const std::string& text, const std::string& model);
+
 // The batch's entries (collectModelFiles), with a line on err for each folder given that holds
 // no model.
 std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err);

@@ -26,25 +26,6 @@ namespace {
 
 const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
 
-// Each line of text made to name model, unless it names it already, as a --render batch does.
-std::string namingModel(const std::string& text, const std::string& model) {
-    const std::string named = "moxtrel: " + printable(model) + ": ";
-    const std::string opening = "moxtrel: cannot open " + printable(model) + ": ";
-    const std::string program = "moxtrel: ";
-    std::string result;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(named, 0) == 0 || line.rfind(opening, 0) == 0)
-            result += line;
-        else if (line.rfind(program, 0) == 0)
-            result += named + line.substr(program.size());
-        else
-            result += named + line;
-        result += '\n';
-    }
-    return result;
-}
-
 } // namespace
 
 int exportModel(const RenderSettings& settings, const ModelRead& read,

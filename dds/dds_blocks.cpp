@@ -52,7 +52,8 @@ std::uint32_t mix(std::uint32_t a, unsigned wa, std::uint32_t b, unsigned wb, un
 }
 
 // The four colours of a colour block (its first four bytes).
-void colourTable(const std::uint8_t* block, bool dxt1, std::uint32_t table[4]) {
+inline __attribute__((always_inline)) void colourTable(const std::uint8_t* block, bool dxt1,
+                                                       std::uint32_t table[4]) {
     const std::uint16_t first = decodeUint16(block);
     const std::uint16_t second = decodeUint16(block + 2);
     table[0] = widen565(first, dxt1);
@@ -127,10 +128,96 @@ void decodeBlock(const std::uint8_t* block, std::size_t x, int rows, int columns
     }
 }
 
+#ifdef MOXTREL_HAVE_SSSE3_PATH
+// Every x86-64 processor since 2006 has the byte shuffle; the others take the plain paths.
+bool haveByteShuffle() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// For each index byte of a colour block (one pixel row, 2 bits a pixel, the first pixel in the
+// lowest bits), the byte shuffle that puts each pixel's colour of the four in its place.
+struct RowShuffles {
+    alignas(16) std::uint8_t Order[256][16];
+    RowShuffles() {
+        for (int byte = 0; byte < 256; ++byte)
+            for (int i = 0; i < 4; ++i)
+                for (int c = 0; c < 4; ++c)
+                    Order[byte][4 * i + c] = std::uint8_t(4 * ((byte >> (2 * i)) & 3) + c);
+    }
+};
+
+const RowShuffles& rowShuffles() {
+    static const RowShuffles shuffles;
+    return shuffles;
+}
+
+// Whole blocks of a row of blocks, four pixel rows each, a pixel row of a block at a time: the
+// four colours picked by one byte shuffle, the alphas (DXT3, DXT5) put in after. Returns how
+// many pixels across it decoded, a multiple of 4.
+template <DdsFormat kFormat>
+__attribute__((target("ssse3"))) int
+decodeWholeBlocksShuffled(const std::uint8_t* blocks, int width, std::uint8_t* const rowOut[4]) {
+    constexpr std::size_t kStep = kFormat == DdsFormat::Dxt1 ? 8 : 16;
+    const RowShuffles& shuffles = rowShuffles();
+    int x = 0;
+    for (; x + 4 <= width; x += 4, blocks += kStep) {
+        std::uint32_t colours[4];
+        const std::uint8_t* colourBlock = kFormat == DdsFormat::Dxt1 ? blocks : blocks + 8;
+        colourTable(colourBlock, kFormat == DdsFormat::Dxt1, colours);
+        if constexpr (kFormat != DdsFormat::Dxt1) {
+            for (std::uint32_t& colour : colours)
+                colour &= 0x00FFFFFFu;
+        }
+        // Put together in registers: a load of what was just stored as four words would wait
+        // for the stores.
+        const __m128i table =
+            _mm_setr_epi32(int(colours[0]), int(colours[1]), int(colours[2]), int(colours[3]));
+        std::uint64_t alphaBits = 0;
+        std::uint32_t alphas[8];
+        if constexpr (kFormat != DdsFormat::Dxt1) {
+            for (int i = 7; i >= 0; --i)
+                alphaBits = (alphaBits << 8) | blocks[i];
+            if constexpr (kFormat == DdsFormat::Dxt5) {
+                alphaTable(blocks, alphas);
+                alphaBits >>= 16;
+            }
+        }
+        for (int j = 0; j < 4; ++j) {
+            const __m128i order = _mm_load_si128(
+                reinterpret_cast<const __m128i*>(shuffles.Order[colourBlock[4 + j]]));
+            __m128i pixels = _mm_shuffle_epi8(table, order);
+            if constexpr (kFormat == DdsFormat::Dxt3) {
+                std::uint32_t a[4];
+                for (int i = 0; i < 4; ++i) {
+                    const std::uint32_t alpha =
+                        std::uint32_t(alphaBits >> (4 * (4 * j + i))) & 0x0F;
+                    a[i] = (alpha | (alpha << 4)) << 24;
+                }
+                pixels = _mm_or_si128(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+            } else if constexpr (kFormat == DdsFormat::Dxt5) {
+                std::uint32_t a[4];
+                for (int i = 0; i < 4; ++i)
+                    a[i] = alphas[(alphaBits >> (3 * (4 * j + i))) & 7];
+                pixels = _mm_or_si128(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rowOut[j] + 4 * std::size_t(x)), pixels);
+        }
+    }
+    return x;
+}
+#endif
+
 template <DdsFormat kFormat>
 void decodeRow(const std::uint8_t* blocks, int width, int rows, std::uint8_t* const rowOut[4]) {
     constexpr std::size_t kStep = kFormat == DdsFormat::Dxt1 ? 8 : 16;
     int x = 0;
+#ifdef MOXTREL_HAVE_SSSE3_PATH
+    if (rows == 4 && haveByteShuffle()) {
+        x = decodeWholeBlocksShuffled<kFormat>(blocks, width, rowOut);
+        blocks += kStep * std::size_t(x / 4);
+    }
+#endif
     for (; x + 4 <= width; x += 4, blocks += kStep) {
         decodeBlock<kFormat>(blocks, std::size_t(x), rows, 4, rowOut);
     }
@@ -266,12 +353,6 @@ void copyTurnedWords(const std::uint8_t* from, std::uint8_t* into, std::size_t b
 
 #ifdef MOXTREL_HAVE_SSSE3_PATH
 // DXT1 and DXT3 blocks turn over by moving bytes alone: sixteen at a time with one byte shuffle.
-// Every x86-64 processor since 2006 has it; the others take the word at a time path.
-bool haveByteShuffle() {
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-
 // Returns how many bytes it turned: a multiple of 16, the rest left to the caller.
 __attribute__((target("ssse3"))) std::size_t
 copyTurnedShuffled(const std::uint8_t* from, std::uint8_t* into, std::size_t bytes,

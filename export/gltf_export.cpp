@@ -148,18 +148,33 @@ struct ImageJob {
     std::vector<std::string> Warnings;
 };
 
+// Reads count bytes into into: false when the file ends or fails first.
+bool readFully(TextureFileReader& reader, std::uint8_t* into, std::size_t count) {
+    while (count > 0) {
+        const long long got = reader.read(into, count);
+        if (got <= 0)
+            return false;
+        into += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 // A DXT1, DXT3 or DXT5 texture whose sides are powers of two up to the largest side: level 0
 // decoded a row of blocks at a time (the decoder's own block decoding) straight into the PNG
-// encoder, top row first as the file holds it, so the whole image is never made. False when the
-// texture is of another kind (it then goes through the whole decode); on a file that cannot be
-// read, true with job.Ok false and the reason.
+// encoder, top row first as the file holds it, so the whole image is never made. The blocks are
+// read a piece at a time into a buffer that stays in the cache and is kept on the thread. False
+// when the texture is of another kind (it then goes through the whole decode); on a file that
+// cannot be read, true with job.Ok false and the reason.
 bool encodeBlocksStreaming(ImageJob& job) {
-    std::vector<std::uint8_t> header;
-    std::uint64_t fileSize = 0;
-    if (!readTextureHeader(job.Path, true, header, fileSize, kDdsHeaderSize).ok())
+    TextureFileReader reader;
+    if (!reader.open(job.Path, true).ok())
+        return false;
+    std::uint8_t header[kDdsHeaderSize];
+    if (reader.size() < kDdsHeaderSize || !readFully(reader, header, kDdsHeaderSize))
         return false;
     DdsImageInfo info;
-    if (checkDdsHeader(header.data(), fileSize, info) != DdsCheck::Ok)
+    if (checkDdsHeader(header, reader.size(), info) != DdsCheck::Ok)
         return false;
     const bool block = info.format == DdsFormat::Dxt1 || info.format == DdsFormat::Dxt3 ||
                        info.format == DdsFormat::Dxt5;
@@ -172,54 +187,46 @@ bool encodeBlocksStreaming(ImageJob& job) {
     const int height = static_cast<int>(info.height);
     const std::size_t rowBytes = blockLevelBytes(info.format, width, 4);
     const std::size_t levelBytes = blockLevelBytes(info.format, width, height);
-    TextureFileReader reader;
-    if (!reader.open(job.Path, true).ok())
-        return false;
-    // The level read whole into a buffer each thread keeps: fresh memory is dear to touch.
-    thread_local std::vector<std::uint8_t> level;
-    level.resize(kDdsHeaderSize + levelBytes);
-    std::size_t have = 0;
-    while (have < level.size()) {
-        const long long got = reader.read(level.data() + have, level.size() - have);
-        if (got <= 0)
-            break;
-        have += static_cast<std::size_t>(got);
-    }
-    if (have < level.size()) {
-        job.Reason = "the file ends inside its first level";
+    const char* const shortFile = "the file ends inside its first level";
+    if (reader.size() < kDdsHeaderSize + levelBytes) {
+        job.Reason = shortFile;
         return true;
     }
+    const int blockRows = (height + 3) / 4;
+    const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, (256u << 10) / rowBytes));
+    thread_local std::vector<std::uint8_t> piece;
+    piece.resize(static_cast<std::size_t>(rowsPerPiece) * rowBytes);
+    int pieceFirst = 0, pieceRows = 0; // the rows of blocks in piece
+
     const int channels = job.KeepAlpha ? 4 : 3;
     const std::size_t pixelRow = static_cast<std::size_t>(width) * 4;
     thread_local std::vector<std::uint8_t> decoded;
-    thread_local std::vector<std::uint8_t> narrow;
     decoded.resize(pixelRow * 4);
-    narrow.resize(static_cast<std::size_t>(width) * 3);
     int decodedRowOfBlocks = -1;
-    job.Ok = encodePngRows(
+    // The encoder leaves the alpha out itself when the texture is written as RGB.
+    job.Ok = encodePngFromRgbaRows(
         width, height, channels,
         [&](int r) -> const std::uint8_t* {
             const int blockRow = r / 4;
             if (blockRow != decodedRowOfBlocks) {
+                if (blockRow >= pieceFirst + pieceRows) {
+                    pieceFirst = blockRow;
+                    pieceRows = std::min(rowsPerPiece, blockRows - blockRow);
+                    if (!readFully(reader, piece.data(),
+                                   static_cast<std::size_t>(pieceRows) * rowBytes)) {
+                        job.Reason = shortFile; // it shrank while it was read
+                        return nullptr;
+                    }
+                }
                 std::uint8_t* rows[4] = {&decoded[0], &decoded[pixelRow], &decoded[pixelRow * 2],
                                          &decoded[pixelRow * 3]};
-                decodeBlockRow(info.format,
-                               level.data() + kDdsHeaderSize +
-                                   static_cast<std::size_t>(blockRow) * rowBytes,
-                               width, std::min(4, height - blockRow * 4), rows);
+                const std::uint8_t* blocks =
+                    piece.data() + static_cast<std::size_t>(blockRow - pieceFirst) * rowBytes;
+                decodeBlockRow(info.format, blocks, width, std::min(4, height - blockRow * 4),
+                               rows);
                 decodedRowOfBlocks = blockRow;
             }
-            const std::uint8_t* rgba = &decoded[pixelRow * static_cast<std::size_t>(r % 4)];
-            if (channels == 4)
-                return rgba;
-            std::uint8_t* rgb = narrow.data();
-            const std::size_t pixels = static_cast<std::size_t>(width);
-            for (std::size_t x = 0; x < pixels; ++x) {
-                rgb[x * 3] = rgba[x * 4];
-                rgb[x * 3 + 1] = rgba[x * 4 + 1];
-                rgb[x * 3 + 2] = rgba[x * 4 + 2];
-            }
-            return rgb;
+            return &decoded[pixelRow * static_cast<std::size_t>(r % 4)];
         },
         job.Png, job.Reason);
     return true;

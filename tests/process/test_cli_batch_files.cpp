@@ -247,6 +247,16 @@ TEST_F(BatchFiles, WhatPermissionsDenyIsToldWithItsReason) {
          {"{\"file\": \"" + secret + "\", \"kind\": \"model\", \"status\": \"unreadable\"",
           "\"warnings\": [\"cannot open it: Permission denied\"]}"},
          65},
+        // A model that cannot be opened is named first in a --render and an --export batch
+        // alike.
+        {"an unreadable model in a --render batch",
+         {"--render", root + "/closed", "-o", root + "/pictures", "--size", "8x8"},
+         {"moxtrel: " + secret + ": cannot open it: Permission denied\n"},
+         65},
+        {"an unreadable model in an --export batch",
+         {"--export", root + "/closed", "-o", root + "/exports"},
+         {"moxtrel: " + secret + ": cannot open it: Permission denied\n"},
+         65},
         {"an output folder that cannot be made",
          {"--render", root + "/draw", "-o", root + "/out", "--size", "8x8"},
          {"moxtrel: " + root + "/draw/sub/m.ogf: cannot make the folder " + root +
