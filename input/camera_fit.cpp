@@ -281,19 +281,6 @@ void centreOverAll(const double* at, const double* z, std::size_t count, double 
     }
 }
 
-// The same when every point lies in front of the eye and the room is finite. As e grows every
-// value (at - e) / (eyeZ - z) falls, and so does its rounded value, so each point's values within
-// the room lie between those at its two ends. The least at any e in the room is at most the least
-// of the values at low; a point whose value at high is above that is never the least, and the
-// same the other way for the greatest. Only the points that can still be either take part in a
-// halving, and since the room only shrinks, a point left out is never needed again: every halving
-// compares the very values it would over every point.
-//
-// While many points take part, a halving goes without a division: it takes (at - e) times the
-// point's inverse distance, which lies within a few roundings of the divided value, and follows
-// the sum's sign only where that sign is beyond doubt; points are left out only when they stay
-// clear of the bounds by far more than those roundings. From the first halving whose sign is in
-// doubt, or once few points are left, the halvings divide, as above.
 // The product and the inverse round twice and the division once, each by 2^-53 of the value at
 // most, or by less than 2^-1074 below the normal range: the divided value lies far within kNear of
 // the product's size, plus kNearTiny, of the product. nearAbove and nearBelow step that far up and
@@ -314,11 +301,11 @@ struct ProductBounds {
     double greatestAtHigh = -std::numeric_limits<double>::infinity();
 };
 
-// Works out every point's inverse distance 1 / (eyeZ - z) and, for the axes to be narrowed, the
-// bounds of their products at the room's ends. Only bounds: the order they are taken in does not
-// matter.
+// Works out every point's inverse distance 1 / (eyeZ - z) and the bounds of the products of both
+// axes at their rooms' ends (an axis that is not narrowed does not use its own). Only bounds: the
+// order they are taken in does not matter.
 void inverseDistances(const double* const at[2], const double* z, std::size_t count, double eyeZ,
-                      const bool narrowed[2], const double low[2], const double high[2],
+                      const double low[2], const double high[2],
                       double* inverse, ProductBounds bounds[2]) {
     std::size_t i = 0;
 #ifdef __SSE2__
@@ -355,7 +342,6 @@ void inverseDistances(const double* const at[2], const double* z, std::size_t co
                 std::max(bounds[k].greatestAtHigh, (at[k][i] - high[k]) * inverse[i]);
         }
     }
-    (void)narrowed;
 }
 
 // The same when every point lies in front of the eye and the room is finite. As e grows every
@@ -629,13 +615,11 @@ bool fitCameraToPoints(CameraState& camera, const float* xyz, std::size_t count,
             centring[k] = Centring::OverAll;
     }
     const double* eyeColumns[2] = {eyeX, eyeY};
-    const bool narrowed[2] = {centring[0] == Centring::Narrowed, centring[1] == Centring::Narrowed};
     double* inverse = nullptr;
     ProductBounds bounds[2];
-    if (narrowed[0] || narrowed[1]) {
+    if (centring[0] == Centring::Narrowed || centring[1] == Centring::Narrowed) {
         inverse = column(arrays.inverse, turned);
-        inverseDistances(eyeColumns, eyeZs, turned, eyeZ, narrowed, lowEye, highEye, inverse,
-                         bounds);
+        inverseDistances(eyeColumns, eyeZs, turned, eyeZ, lowEye, highEye, inverse, bounds);
     }
     for (int k = 0; k < 2; ++k) {
         if (centring[k] == Centring::Narrowed)
