@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +39,10 @@ const std::string& largeLevelFolder() {
     return folder;
 }
 
-// The whole file into a fresh buffer; its size, or -1 on an error.
-std::int64_t readWholeFile(const std::string& path) {
+// The whole file into buffer, grown to its size when smaller and kept from one read to the
+// next, so that a timed read copies out of the page cache into memory already faulted in, as a
+// loader that keeps its read buffer would; its size, or -1 on an error.
+std::int64_t readWholeFile(const std::string& path, std::vector<char>& buffer) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -49,29 +52,35 @@ std::int64_t readWholeFile(const std::string& path) {
         return -1;
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    std::unique_ptr<char[]> buffer(new char[size]);
+    if (buffer.size() < size)
+        buffer.resize(size, 1); // written, so that every page is in before a timed read
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = read(fd, buffer.get() + done, size - done);
+        const ssize_t n = read(fd, buffer.data() + done, size - done);
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     close(fd);
-    benchmark::DoNotOptimize(buffer.get());
+    benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
     return done == size ? static_cast<std::int64_t>(size) : -1;
 }
 
-// Both files read, as any loader must at the least; their bytes, or -1.
+// Both files read, as any loader must at the least, into buffers kept across calls; their
+// bytes, or -1.
 std::int64_t readLevelFiles() {
-    const std::int64_t level = readWholeFile(largeLevelFolder() + "/level");
-    const std::int64_t geom = readWholeFile(largeLevelFolder() + "/level.geom");
+    static std::vector<char> levelBuffer, geomBuffer;
+    const std::int64_t level = readWholeFile(largeLevelFolder() + "/level", levelBuffer);
+    const std::int64_t geom = readWholeFile(largeLevelFolder() + "/level.geom", geomBuffer);
     return level < 0 || geom < 0 ? -1 : level + geom;
 }
 
 // Each run also times one plain read of both files outside the measured time: load_per_read is
-// the load's cost in units of that floor, from the same moments. The load is what opening a level
+// the load's cost in units of that floor, from the same moments. The read is warm, as the load
+// is from the second run on: the files are in the page cache (read once before the loop, which
+// also faults the read buffers in) and the buffers are reused, so the floor is the copy out of
+// the page cache and not the first touch of fresh memory. The load is what opening a level
 // does short of its textures and GL: the reader, then the binding (draw list, spheres, bounds).
 // peak_heap_per_file_bytes: the most heap the load held at once over the files' bytes.
 void BM_LoadLevel(benchmark::State& state) {

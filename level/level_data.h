@@ -156,6 +156,7 @@ struct LevelVisual {
     bool Drawn = false;
     std::uint32_t DrawIndexOffset = 0;
     std::uint32_t DrawIndexCount = 0;
+    std::uint32_t DrawVertexCount = 0; // the vertices those indices reach: the largest + 1
 };
 
 // The reading status (ReadStatus: Path is the `level` file read; Refused for another version,

@@ -11,9 +11,38 @@ bool drawnType(std::uint8_t type) {
            type == static_cast<std::uint8_t>(LevelVisualType::TreeProgressive);
 }
 
+// The largest of indices [first, first + count) of index buffer b: the runs wholly inside
+// from their maxima, the indices themselves at the two ends.
+std::uint16_t largestIndex(const LevelData& level, const LevelIndexRuns& runs, std::size_t b,
+                           std::uint64_t first, std::uint64_t count) {
+    const std::uint16_t* indices = level.IndexBuffers[b].Indices.data();
+    const RawVector<std::uint16_t>* maxima = b < runs.Largest.size() ? &runs.Largest[b] : nullptr;
+    std::uint16_t largest = 0;
+    const std::uint64_t end = first + count;
+    std::uint64_t i = first;
+    if (maxima && maxima->size() * kIndexRun >= level.IndexBuffers[b].Indices.size()) {
+        const std::uint64_t runStart = (first + kIndexRun - 1) / kIndexRun * kIndexRun;
+        const std::uint64_t runEnd = end / kIndexRun * kIndexRun;
+        if (runStart < runEnd) {
+            for (; i < runStart; ++i) {
+                largest = std::max(largest, indices[i]);
+            }
+            for (std::uint64_t r = runStart / kIndexRun; r < runEnd / kIndexRun; ++r) {
+                largest = std::max(largest, (*maxima)[r]);
+            }
+            i = runEnd;
+        }
+    }
+    for (; i < end; ++i) {
+        largest = std::max(largest, indices[i]);
+    }
+    return largest;
+}
+
 // The triangle range a visual draws, checked against its buffers: false (with a warning naming
 // the visual) when any reference falls outside what the files hold.
-bool resolveVisual(const LevelData& level, LevelVisual& visual, int index, LevelWarnings& warn) {
+bool resolveVisual(const LevelData& level, LevelVisual& visual, int index, LevelWarnings& warn,
+                   const LevelIndexRuns& runs) {
     if (!visual.HasGeometry) {
         warn.add(index, "it has no geometry reference; it is not drawn");
         return false;
@@ -82,9 +111,8 @@ bool resolveVisual(const LevelData& level, LevelVisual& visual, int index, Level
                             std::to_string(count % 3) + " are left out");
         count -= count % 3;
     }
-    const std::uint16_t* indices = ib.Indices.data() + first;
     const std::uint16_t largest =
-        count == 0 ? 0 : *std::max_element(indices, indices + count);
+        count == 0 ? 0 : largestIndex(level, runs, visual.IndexBuffer, first, count);
     if (count > 0 && largest >= visual.VertexCount) {
         warn.add(index, "index " + std::to_string(largest) + " names a vertex outside its " +
                             std::to_string(visual.VertexCount) + " vertices");
@@ -92,12 +120,13 @@ bool resolveVisual(const LevelData& level, LevelVisual& visual, int index, Level
     }
     visual.DrawIndexOffset = static_cast<std::uint32_t>(first);
     visual.DrawIndexCount = static_cast<std::uint32_t>(count);
+    visual.DrawVertexCount = count == 0 ? 0 : std::uint32_t{largest} + 1;
     return true;
 }
 
 } // namespace
 
-void resolveLevelDraws(LevelData& level, LevelWarnings& warn) {
+void resolveLevelDraws(LevelData& level, LevelWarnings& warn, const LevelIndexRuns& runs) {
     const std::size_t visualCount = level.Visuals.size();
     for (std::size_t i = 0; i < visualCount; ++i) {
         LevelVisual& visual = level.Visuals[i];
@@ -114,7 +143,7 @@ void resolveLevelDraws(LevelData& level, LevelWarnings& warn) {
             }
         }
         if (visual.HasHeader && drawnType(visual.Type)) {
-            visual.Drawn = resolveVisual(level, visual, index, warn);
+            visual.Drawn = resolveVisual(level, visual, index, warn, runs);
         }
     }
 }

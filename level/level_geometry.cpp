@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -92,75 +95,243 @@ DecodePlan planFor(const std::vector<LevelVertexElement>& elements) {
     return plan;
 }
 
-void decodeVertex(const DecodePlan& plan, const std::uint8_t* record, LevelVertexBuffer& buffer,
-                  std::size_t v) {
-    const std::uint8_t* p = record + plan.Position->Offset;
-    float* position = buffer.Positions.data() + 3 * v;
-    position[0] = decodeFloat(p);
-    position[1] = decodeFloat(p + 4);
-    position[2] = decodeFloat(p + 8);
+// The D3DCOLOR unit bytes as the reader decodes them: 2b/255 - 1.
+// and the fractions b/255 of a base UV, by byte.
+struct UnitBytes {
+    float Values[256];
+    float Fractions[256];
+    UnitBytes() {
+        for (int b = 0; b < 256; ++b) {
+            Values[b] = unitByte(static_cast<std::uint8_t>(b));
+            Fractions[b] = static_cast<float>(b) / 255.0f;
+        }
+    }
+};
+const UnitBytes kUnitBytes;
+
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define MOXTREL_LEVEL_SSE2 1
+// The two little-endian signed shorts at t as the first two lanes of floats.
+inline __m128 shortPair(const std::uint8_t* t) {
+    std::int32_t bits;
+    std::memcpy(&bits, t, 4);
+    const __m128i v = _mm_cvtsi32_si128(bits);
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+
+// Four vertices' x, y, z (the first three lanes of a, b, c, d) streamed out as twelve floats to
+// an address aligned to 16 bytes: written without the lines being read in first.
+inline void streamThree(float* out, __m128 a, __m128 b, __m128 c, __m128 d) {
+    _mm_stream_ps(out, _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)),
+                                      _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_stream_ps(out + 4, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
+    _mm_stream_ps(out + 8, _mm_shuffle_ps(_mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2)), d,
+                                          _MM_SHUFFLE(2, 1, 2, 0)));
+}
+
+inline bool aligned16(const float* at) { return (reinterpret_cast<std::uintptr_t>(at) & 15) == 0; }
+#endif
+
+// Decodes n records of a block into vertices [first, first + n) of buffer: one tight pass per
+// attribute, each kind of element decoded by its own loop, the choice made once per block.
+void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t n,
+                 std::size_t stride, LevelVertexBuffer& buffer, std::size_t first) {
+    // With SSE2 on a little-endian host, a vertex's three floats are moved and its normal's
+    // bytes turned into floats four lanes at a time: sixteen bytes read (the record's own, or
+    // the next record's for all vertices but the last) and sixteen written (the fourth lane is
+    // the next vertex's, written over right after). The arithmetic is the same, one operation per
+    // value, so the floats are those of the one-by-one loops, which take the last vertex.
+    std::size_t simd = 0;
+#ifdef MOXTREL_LEVEL_SSE2
+    simd = n > 0 ? n - 1 : 0;
+    {
+        const std::uint8_t* p = block + plan.Position->Offset;
+        float* out = buffer.Positions.data() + 3 * first;
+        std::size_t v = 0;
+        // Where the array is aligned, four vertices a step go out in three streamed stores,
+        // which write the lines without reading them in first.
+        if (aligned16(out)) {
+            for (; v + 4 < n; v += 4, p += 4 * stride, out += 12) {
+                streamThree(out, _mm_loadu_ps(reinterpret_cast<const float*>(p)),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(p + stride)),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(p + 2 * stride)),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(p + 3 * stride)));
+            }
+        }
+        for (; v < simd; ++v, p += stride, out += 3) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        }
+    }
+    if (plan.Normal && plan.Normal->Type == kD3dColor) {
+        const std::uint8_t* p = block + plan.Normal->Offset;
+        float* out = buffer.Normals.data() + 3 * first;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 scale = _mm_set1_ps(2.0f / 255.0f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        // R, G, B, then A where the next vertex's x goes.
+        const auto unit = [&](const std::uint8_t* at) {
+            std::int32_t bytes;
+            std::memcpy(&bytes, at, 4);
+            const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+            const __m128i lanes = _mm_unpacklo_epi16(words, zero); // B, G, R, A
+            const __m128 value = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scale), one);
+            return _mm_shuffle_ps(value, value, _MM_SHUFFLE(3, 0, 1, 2));
+        };
+        std::size_t v = 0;
+        if (aligned16(out)) {
+            for (; v + 4 < n; v += 4, p += 4 * stride, out += 12) {
+                streamThree(out, unit(p), unit(p + stride), unit(p + 2 * stride),
+                            unit(p + 3 * stride));
+            }
+        }
+        for (; v < simd; ++v, p += stride, out += 3) {
+            _mm_storeu_ps(out, unit(p));
+        }
+    }
+#endif
+    {
+        const std::uint8_t* p = block + plan.Position->Offset + simd * stride;
+        float* out = buffer.Positions.data() + 3 * (first + simd);
+        for (std::size_t v = simd; v < n; ++v, p += stride, out += 3) {
+            out[0] = decodeFloat(p);
+            out[1] = decodeFloat(p + 4);
+            out[2] = decodeFloat(p + 8);
+        }
+    }
     if (plan.Normal) {
-        const std::uint8_t* n = record + plan.Normal->Offset;
-        float* normal = buffer.Normals.data() + 3 * v;
-        if (plan.Normal->Type == kD3dColor) {
+        const bool bytes = plan.Normal->Type == kD3dColor;
+        const std::size_t done = bytes ? simd : 0;
+        const std::uint8_t* p = block + plan.Normal->Offset + done * stride;
+        float* out = buffer.Normals.data() + 3 * (first + done);
+        if (bytes) {
             // D3DCOLOR is stored B, G, R, A: x is the red byte.
-            normal[0] = unitByte(n[2]);
-            normal[1] = unitByte(n[1]);
-            normal[2] = unitByte(n[0]);
+            const float* unit = kUnitBytes.Values;
+            for (std::size_t v = done; v < n; ++v, p += stride, out += 3) {
+                out[0] = unit[p[2]];
+                out[1] = unit[p[1]];
+                out[2] = unit[p[0]];
+            }
         } else {
-            normal[0] = decodeFloat(n);
-            normal[1] = decodeFloat(n + 4);
-            normal[2] = decodeFloat(n + 8);
+            for (std::size_t v = 0; v < n; ++v, p += stride, out += 3) {
+                out[0] = decodeFloat(p);
+                out[1] = decodeFloat(p + 4);
+                out[2] = decodeFloat(p + 8);
+            }
         }
     }
     if (plan.Uv) {
-        const std::uint8_t* t = record + plan.Uv->Offset;
-        float* uv = buffer.Uvs.data() + 2 * v;
+        const std::uint8_t* t = block + plan.Uv->Offset;
+        float* out = buffer.Uvs.data() + 2 * first;
         if (plan.Uv->Type == kShort2) {
             // The integer part of uv*1024 in the shorts, the fraction in the alpha bytes of the
-            // tangent and binormal.
-            const float fracU = plan.Tangent ? record[plan.Tangent->Offset + 3] / 255.0f : 0.0f;
-            const float fracV = plan.Binormal ? record[plan.Binormal->Offset + 3] / 255.0f : 0.0f;
-            uv[0] = (static_cast<float>(short16(t)) + fracU) * (1.0f / 1024.0f);
-            uv[1] = (static_cast<float>(short16(t + 2)) + fracV) * (1.0f / 1024.0f);
+            // tangent and binormal (none: no fraction).
+            static const std::uint8_t kNoFraction[4] = {0, 0, 0, 0};
+            const std::uint8_t* fu =
+                plan.Tangent ? block + plan.Tangent->Offset + 3 : kNoFraction;
+            const std::uint8_t* fv =
+                plan.Binormal ? block + plan.Binormal->Offset + 3 : kNoFraction;
+            const std::size_t stepU = plan.Tangent ? stride : 0;
+            const std::size_t stepV = plan.Binormal ? stride : 0;
+            const float* fraction = kUnitBytes.Fractions;
+#ifdef MOXTREL_LEVEL_SSE2
+            const __m128 scale = _mm_set1_ps(1.0f / 1024.0f);
+            const auto uv = [&](std::size_t k) {
+                const __m128 fractions = _mm_unpacklo_ps(_mm_set_ss(fraction[fu[k * stepU]]),
+                                                         _mm_set_ss(fraction[fv[k * stepV]]));
+                return _mm_mul_ps(_mm_add_ps(shortPair(t + k * stride), fractions), scale);
+            };
+            std::size_t v = 0;
+            if (aligned16(out)) {
+                for (; v + 4 <= n; v += 4, t += 4 * stride, fu += 4 * stepU, fv += 4 * stepV,
+                                   out += 8) {
+                    _mm_stream_ps(out, _mm_movelh_ps(uv(0), uv(1)));
+                    _mm_stream_ps(out + 4, _mm_movelh_ps(uv(2), uv(3)));
+                }
+            }
+            for (; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(out), uv(0));
+            }
+#else
+            for (std::size_t v = 0; v < n; ++v, t += stride, fu += stepU, fv += stepV, out += 2) {
+                out[0] = (static_cast<float>(short16(t)) + fraction[*fu]) * (1.0f / 1024.0f);
+                out[1] = (static_cast<float>(short16(t + 2)) + fraction[*fv]) * (1.0f / 1024.0f);
+            }
+#endif
         } else if (plan.Uv->Type == kShort4) {
-            uv[0] = static_cast<float>(short16(t)) * (1.0f / 2048.0f);
-            uv[1] = static_cast<float>(short16(t + 2)) * (1.0f / 2048.0f);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = static_cast<float>(short16(t)) * (1.0f / 2048.0f);
+                out[1] = static_cast<float>(short16(t + 2)) * (1.0f / 2048.0f);
+            }
         } else {
-            uv[0] = decodeFloat(t);
-            uv[1] = decodeFloat(t + 4);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = decodeFloat(t);
+                out[1] = decodeFloat(t + 4);
+            }
         }
     }
     if (plan.LightmapUv) {
-        const std::uint8_t* t = record + plan.LightmapUv->Offset;
-        float* uv = buffer.LightmapUvs.data() + 2 * v;
+        const std::uint8_t* t = block + plan.LightmapUv->Offset;
+        float* out = buffer.LightmapUvs.data() + 2 * first;
         if (plan.LightmapUv->Type == kShort2) {
-            uv[0] = static_cast<float>(short16(t)) * (1.0f / 32768.0f);
-            uv[1] = static_cast<float>(short16(t + 2)) * (1.0f / 32768.0f);
+#ifdef MOXTREL_LEVEL_SSE2
+            const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+            std::size_t v = 0;
+            if (aligned16(out)) {
+                for (; v + 4 <= n; v += 4, t += 4 * stride, out += 8) {
+                    _mm_stream_ps(out, _mm_movelh_ps(_mm_mul_ps(shortPair(t), scale),
+                                                     _mm_mul_ps(shortPair(t + stride), scale)));
+                    _mm_stream_ps(out + 4,
+                                  _mm_movelh_ps(_mm_mul_ps(shortPair(t + 2 * stride), scale),
+                                                _mm_mul_ps(shortPair(t + 3 * stride), scale)));
+                }
+            }
+            for (; v < n; ++v, t += stride, out += 2) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_mul_ps(shortPair(t), scale));
+            }
+#else
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = static_cast<float>(short16(t)) * (1.0f / 32768.0f);
+                out[1] = static_cast<float>(short16(t + 2)) * (1.0f / 32768.0f);
+            }
+#endif
         } else {
-            uv[0] = decodeFloat(t);
-            uv[1] = decodeFloat(t + 4);
+            for (std::size_t v = 0; v < n; ++v, t += stride, out += 2) {
+                out[0] = decodeFloat(t);
+                out[1] = decodeFloat(t + 4);
+            }
         }
     }
     if (plan.Color || plan.HemiAsColor) {
         // The light a vertex is modulated by: the baked colour plus the sky (the normal's alpha)
         // and the sun (the colour's alpha) at half strength each, as the vertex-lit shaders
         // add them under a neutral sky; a tree has only its sky light, over a floor of half.
-        const unsigned hemi = plan.Normal && plan.Normal->Type == kD3dColor
-                                  ? record[plan.Normal->Offset + 3]
-                                  : 255u;
-        std::uint8_t* color = buffer.Colors.data() + 4 * v;
+        static const std::uint8_t kFullSky[4] = {255, 255, 255, 255};
+        const bool hemiStored = plan.Normal && plan.Normal->Type == kD3dColor;
+        const std::uint8_t* hemi = hemiStored ? block + plan.Normal->Offset + 3 : kFullSky;
+        const std::size_t hemiStep = hemiStored ? stride : 0;
+        std::uint8_t* out = buffer.Colors.data() + 4 * first;
         if (plan.Color) {
-            const std::uint8_t* c = record + plan.Color->Offset;
-            const unsigned added = (hemi + c[3]) / 2;
-            color[0] = static_cast<std::uint8_t>(std::min(255u, c[2] + added));
-            color[1] = static_cast<std::uint8_t>(std::min(255u, c[1] + added));
-            color[2] = static_cast<std::uint8_t>(std::min(255u, c[0] + added));
+            const std::uint8_t* c = block + plan.Color->Offset;
+            for (std::size_t v = 0; v < n; ++v, c += stride, hemi += hemiStep, out += 4) {
+                const unsigned added = (unsigned{*hemi} + c[3]) / 2;
+                const std::uint8_t rgba[4] = {
+                    static_cast<std::uint8_t>(std::min(255u, c[2] + added)),
+                    static_cast<std::uint8_t>(std::min(255u, c[1] + added)),
+                    static_cast<std::uint8_t>(std::min(255u, c[0] + added)), 255};
+                std::memcpy(out, rgba, 4);
+            }
         } else {
-            color[0] = color[1] = color[2] = static_cast<std::uint8_t>(128 + hemi / 2);
+            for (std::size_t v = 0; v < n; ++v, hemi += hemiStep, out += 4) {
+                const auto grey = static_cast<std::uint8_t>(128 + *hemi / 2);
+                out[0] = out[1] = out[2] = grey;
+                out[3] = 255;
+            }
         }
-        color[3] = 255;
     }
+#ifdef MOXTREL_LEVEL_SSE2
+    _mm_sfence(); // the streamed stores are seen before the arrays are handed on
+#endif
 }
 
 // Reads one buffer's declaration and count, and decodes its vertices. False when the rest of
@@ -249,7 +420,8 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     if (plan.Color || plan.HemiAsColor) {
         buffer.Colors.resize(4 * count);
     }
-    const std::size_t perBlock = std::max<std::size_t>(1, kDecodeBlockBytes / stride);
+    // A multiple of four vertices, so that every piece but the last starts the arrays aligned.
+    const std::size_t perBlock = std::max<std::size_t>(4, kDecodeBlockBytes / stride / 4 * 4);
     RawVector<std::uint8_t> block(std::min(perBlock, std::max<std::size_t>(count, 1)) * stride);
     for (std::size_t first = 0; first < count; first += perBlock) {
         const std::size_t n = std::min(perBlock, count - first);
@@ -260,9 +432,7 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
             level.VertexBuffers.push_back(std::move(buffer));
             return false;
         }
-        for (std::size_t v = 0; v < n; ++v) {
-            decodeVertex(plan, block.data() + v * stride, buffer, first + v);
-        }
+        decodeBlock(plan, block.data(), n, stride, buffer, first);
     }
     buffer.VertexCount = declared;
     level.VertexBuffers.push_back(std::move(buffer));
@@ -292,8 +462,22 @@ void readVertexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
     }
 }
 
+// The largest of each whole or last run of kIndexRun indices of [0, count) (count a multiple
+// of kIndexRun except at the buffer's end), into runs from run first / kIndexRun on.
+void takeRunMaxima(const std::uint16_t* indices, std::size_t first, std::size_t count,
+                   std::uint16_t* runs) {
+    for (std::size_t at = 0; at < count; at += kIndexRun) {
+        const std::size_t end = std::min(count, at + kIndexRun);
+        std::uint16_t largest = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            largest = std::max(largest, indices[first + i]);
+        }
+        runs[(first + at) / kIndexRun] = largest;
+    }
+}
+
 void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
-                      LevelWarnings& warn) {
+                      LevelWarnings& warn, LevelIndexRuns& runs) {
     ByteReader reader(geom);
     reader.setEnd(chunk.bodyOffset + chunk.bodySize);
     reader.seek(static_cast<std::int64_t>(chunk.bodyOffset));
@@ -320,15 +504,27 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
                              std::to_string(held));
         }
         buffer.Indices.resize(kept);
-        if (kept > 0 && !reader.read(buffer.Indices.data(), kept * 2)) {
-            buffer.Indices.clear();
-        }
+        RawVector<std::uint16_t> largest((kept + kIndexRun - 1) / kIndexRun);
+        // Read a piece at a time straight into the buffer, each piece's run maxima taken while
+        // it is in the cache.
+        constexpr std::size_t kPiece = 512 * kIndexRun; // 256 KiB
+        for (std::size_t first = 0; first < kept; first += kPiece) {
+            const std::size_t n = std::min(kPiece, kept - first);
+            if (!reader.read(buffer.Indices.data() + first, n * 2)) {
+                buffer.Indices.clear();
+                largest.clear();
+                break;
+            }
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        for (std::uint16_t& index : buffer.Indices) {
-            index = static_cast<std::uint16_t>(index >> 8 | index << 8);
-        }
+            for (std::size_t i = first; i < first + n; ++i) {
+                const std::uint16_t index = buffer.Indices[i];
+                buffer.Indices[i] = static_cast<std::uint16_t>(index >> 8 | index << 8);
+            }
 #endif
+            takeRunMaxima(buffer.Indices.data(), first, n, largest.data());
+        }
         level.IndexBuffers.push_back(std::move(buffer));
+        runs.Largest.push_back(std::move(largest));
         if (declared > held) {
             return;
         }
@@ -418,7 +614,8 @@ GeomChunks findGeomChunks(ByteSource& geom) {
 
 } // namespace
 
-void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn) {
+void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn,
+                       LevelIndexRuns& runs) {
     const GeomChunks top = findGeomChunks(geom);
     const auto& header = top.Header;
     std::uint8_t headerBytes[4] = {0, 0, 0, 0};
@@ -442,7 +639,7 @@ void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn) 
         warn.add(-1, "level.geom is damaged: it has no vertex buffers");
     }
     if (const auto& chunk = top.Indices) {
-        readIndexBuffers(geom, *chunk, level, warn);
+        readIndexBuffers(geom, *chunk, level, warn, runs);
     } else {
         warn.add(-1, "level.geom is damaged: it has no index buffers");
     }

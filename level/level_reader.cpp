@@ -261,12 +261,13 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
     } else {
         warn.add(-1, "the level has no visuals");
     }
+    LevelIndexRuns runs;
     if (geom) {
-        readLevelGeometry(*geom, level, warn);
+        readLevelGeometry(*geom, level, warn, runs);
     } else {
         warn.add(-1, "level.geom is missing: no geometry is drawn");
     }
-    resolveLevelDraws(level, warn);
+    resolveLevelDraws(level, warn, runs);
     warn.finish();
     return level;
 }
@@ -284,7 +285,20 @@ LevelData readLevelFolder(const std::string& folder) {
     }
     FileByteSource geomFile(folder + "/level.geom");
     const bool geomOpened = geomFile.status().ok();
-    LevelData level = parseLevel(levelFile, geomOpened ? &geomFile : nullptr);
+    // The level file is walked chunk by chunk, a few small reads for each visual: it is read
+    // whole at once (a few megabytes in real levels) and walked in memory. One that grows past
+    // its size while it is read keeps the size it had; one cut short keeps the bytes it still
+    // has. A file past the size read up to is left to the parse to refuse.
+    RawVector<std::uint8_t> levelBytes;
+    std::unique_ptr<MemoryByteSource> levelMemory;
+    if (levelFile.size() <= kMaxLevelFileBytes) {
+        levelBytes.resize(static_cast<std::size_t>(levelFile.size()));
+        const std::size_t got =
+            levelBytes.empty() ? 0 : levelFile.readAt(0, levelBytes.data(), levelBytes.size());
+        levelMemory = std::make_unique<MemoryByteSource>(levelBytes.data(), got);
+    }
+    LevelData level = parseLevel(levelMemory ? static_cast<ByteSource&>(*levelMemory) : levelFile,
+                                 geomOpened ? &geomFile : nullptr);
     level.Path = levelPath;
     if (!geomOpened && geomFile.status().Status == ReadStatus::CannotOpen &&
         level.Status == ReadStatus::Ok) {

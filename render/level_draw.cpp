@@ -63,12 +63,141 @@ struct DrawContext {
     const RenderStateOptions& Options;
     bool Lightmaps;
     bool Multitexture;
+    bool Combine; // a lightmap pair in one pass (levelLightmapPairCombinable)
+    GLuint Missing; // the base texture of an item whose own did not load: the checker, or 0
     LevelFrameStats Stats;
 };
 
 void drawTriangles(const LevelDrawItem& item) {
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(item.IndexCount), GL_UNSIGNED_SHORT,
                    item.Indices);
+}
+
+void combineSource(GLenum source, GLenum operand, int argument, GLenum from, GLenum part) {
+    glTexEnvi(GL_TEXTURE_ENV, GLenum(source + argument), GLint(from));
+    glTexEnvi(GL_TEXTURE_ENV, GLenum(operand + argument), GLint(part));
+}
+
+// A lightmap pair in one pass, the base colour white (no stored or GL light), on three units:
+//   unit 0, lmap_1: 2/3 rgb + 1/3 a                         (INTERPOLATE by a constant 2/3)
+//   unit 1, lmap_2: 3/4 previous + 1/4 a, times 2           (INTERPOLATE by 3/4, scale 2)
+//                   = rgb_1 + a_1 / 2 + a_2 / 2, clamped to 1 by the stage
+//   unit 2, base:   base times that, the base's alpha kept.
+void drawLightmapPairCombined(const LevelDrawItem& item, GLuint base, const float* uvs,
+                              const float* lightmapUvs) {
+    static const GLfloat kTwoThirds[4] = {2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f};
+    static const GLfloat kThreeQuarters[4] = {0.75f, 0.75f, 0.75f, 0.75f};
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, item.LightmapTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kTwoThirds);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+    combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 0, GL_TEXTURE, GL_SRC_COLOR);
+    combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 1, GL_TEXTURE, GL_SRC_ALPHA);
+    combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 2, GL_CONSTANT, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PRIMARY_COLOR, GL_SRC_ALPHA);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, lightmapUvs);
+
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, item.LightmapTexture2);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kThreeQuarters);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+    combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 0, GL_PREVIOUS, GL_SRC_COLOR);
+    combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 1, GL_TEXTURE, GL_SRC_ALPHA);
+    combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 2, GL_CONSTANT, GL_SRC_COLOR);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PREVIOUS, GL_SRC_ALPHA);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, lightmapUvs);
+
+    glActiveTexture(GL_TEXTURE2);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, base);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glClientActiveTexture(GL_TEXTURE2);
+    if (uvs) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    }
+
+    drawTriangles(item);
+
+    // Units 1 and 2 as they were (off, nothing bound); unit 0 modulating again, its client
+    // array left for the caller to turn off.
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+// A lightmap pair by passes over what the first pass drew, on its depths, writing no depth: the
+// light is built in the colour buffer (lmap_1's colour, plus half its alpha, plus half the alpha
+// of lmap_2, clamped there), then the base pass is drawn again multiplying it. The first pass has
+// already set the client arrays of the base; the caller restores the pass's own state after.
+void drawLightmapPairPasses(const LevelDrawItem& item, GLuint base, const float* uvs,
+                            const float* lightmapUvs, bool vertexLight) {
+    static const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const bool lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    if (vertexLight) {
+        glDisableClientState(GL_COLOR_ARRAY);
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, lightmapUvs);
+    // The baked light.
+    glDisable(GL_BLEND);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, item.LightmapTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    drawTriangles(item);
+    // Half the sun, then half the sky: white weighted by the page's alpha (the texture
+    // environment's "blend" makes the colour white and the alpha the page's times one half).
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kWhite);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
+    drawTriangles(item);
+    glBindTexture(GL_TEXTURE_2D, item.LightmapTexture2);
+    drawTriangles(item);
+    // The base multiplies it, with its stored or GL light as the first pass had it.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    if (lit) {
+        glEnable(GL_LIGHTING);
+    }
+    if (vertexLight) {
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
+    glBindTexture(GL_TEXTURE_2D, base);
+    if (uvs) {
+        glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    drawTriangles(item);
+    glPopAttrib();
 }
 
 void drawItem(const LevelDrawItem& item, DrawContext& context) {
@@ -96,8 +225,19 @@ void drawItem(const LevelDrawItem& item, DrawContext& context) {
         glPushMatrix();
         glMultMatrixf(item.Transform);
     }
-    glBindTexture(GL_TEXTURE_2D, item.BaseTexture);
-    if (lightmap && context.Multitexture) {
+    // Texture 0 holds no image: a base texture that did not load shows the checker when one is
+    // given, as a model's mesh does, or else the current colour.
+    const GLuint base = item.BaseTexture != 0 ? item.BaseTexture : context.Missing;
+    glBindTexture(GL_TEXTURE_2D, base);
+    const bool pair = lightmap && item.LightmapTexture2 != 0;
+    const float* uvArray = uvs ? vb.Uvs.data() + 2 * first : nullptr;
+    const float* lightmapUvArray = lightmap ? vb.LightmapUvs.data() + 2 * first : nullptr;
+    if (pair && context.Combine && !vertexLight && !normals) {
+        drawLightmapPairCombined(item, base, uvArray, lightmapUvArray);
+    } else if (pair) {
+        drawTriangles(item);
+        drawLightmapPairPasses(item, base, uvArray, lightmapUvArray, vertexLight);
+    } else if (lightmap && context.Multitexture) {
         glActiveTexture(GL_TEXTURE1);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, item.LightmapTexture);
@@ -164,6 +304,20 @@ void setPassState(const LevelDrawItem& item, const RenderStateOptions& options) 
 
 } // namespace
 
+bool levelLightmapPairCombinable() {
+    if (!levelMultitextureAvailable()) {
+        return false;
+    }
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool combine = (extensions && std::strstr(extensions, "GL_ARB_texture_env_combine")) ||
+                         (version && (version[0] > '1' || (version[0] == '1' && version[1] == '.' &&
+                                                           version[2] >= '3')));
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    return combine && units >= 3;
+}
+
 bool levelMultitextureAvailable() {
     const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (!extensions || !std::strstr(extensions, "GL_ARB_multitexture")) {
@@ -176,8 +330,10 @@ bool levelMultitextureAvailable() {
 
 LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& options,
                           bool lightmaps, LightmapMethod method) {
-    DrawContext context{options, lightmaps,
-                        method == LightmapMethod::Auto && levelMultitextureAvailable(), {}};
+    const bool multitexture = method == LightmapMethod::Auto && levelMultitextureAvailable();
+    DrawContext context{options, lightmaps, multitexture,
+                        multitexture && levelLightmapPairCombinable(),
+                        options.MissingChecker ? GLuint(options.MissingTexture) : 0u, {}};
     Frustum frustum;
     frustum.load();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

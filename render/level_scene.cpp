@@ -4,7 +4,12 @@
 #include "render/texture_set.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <map>
 
 namespace {
@@ -42,29 +47,83 @@ void place(const LevelDrawItem& item, const float* p, float* out) {
     }
 }
 
-// The centre of the box around the item's vertices and the farthest of them from it.
-bool fitSphere(LevelDrawItem& item, float* lo, float* hi) {
+// Whether a float is an infinity or a NaN, from its bits (a test the compiler keeps in the
+// loops below without a branch).
+inline std::uint32_t nonFinite(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+}
+
+// The centre of the box around the item's first count vertices and the farthest of them from
+// it. The vertices the indices use: a visual's range may hold vertices a coarser window skips,
+// but all of them lie in its part of the world, so the whole range up to the largest index is
+// taken. A vertex with a coordinate that is not finite is left out.
+bool fitSphere(LevelDrawItem& item, std::uint32_t count, float* lo, float* hi) {
     float boxLo[3] = {INFINITY, INFINITY, INFINITY};
     float boxHi[3] = {-INFINITY, -INFINITY, -INFINITY};
     const float* positions = item.Buffer->Positions.data() + 3 * std::size_t{item.VertexOffset};
-    // The vertices the indices use: a visual's range may hold vertices a coarser window skips,
-    // but all of them lie in its part of the world, so the whole range is taken.
-    std::uint32_t largest = 0;
-    for (std::uint32_t i = 0; i < item.IndexCount; ++i) {
-        largest = std::max<std::uint32_t>(largest, item.Indices[i]);
-    }
-    const std::uint32_t count = item.IndexCount == 0 ? 0 : largest + 1;
     bool any = false;
-    for (std::uint32_t v = 0; v < count; ++v) {
-        float p[3];
-        place(item, positions + 3 * std::size_t{v}, p);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            continue;
+    std::uint32_t bad = 1;
+    if (!item.Transform) {
+        // The usual case first: a static visual, every coordinate finite. Four vertices (twelve
+        // floats) a step, each of the twelve kept apart so that the compiler keeps them in
+        // vector registers; the lanes are folded by coordinate after.
+        bad = 0;
+        float low[12], high[12];
+        std::uint32_t odd[12];
+        for (int k = 0; k < 12; ++k) {
+            low[k] = INFINITY;
+            high[k] = -INFINITY;
+            odd[k] = 0;
         }
-        any = true;
+        const float* p = positions;
+        const std::uint32_t whole = count / 4 * 4;
+        for (std::uint32_t v = 0; v < whole; v += 4, p += 12) {
+            for (int k = 0; k < 12; ++k) {
+                const float value = p[k];
+                odd[k] |= nonFinite(value);
+                low[k] = value < low[k] ? value : low[k];
+                high[k] = high[k] < value ? value : high[k];
+            }
+        }
+        for (std::uint32_t v = whole; v < count; ++v, p += 3) {
+            for (int k = 0; k < 3; ++k) {
+                odd[k] |= nonFinite(p[k]);
+                low[k] = p[k] < low[k] ? p[k] : low[k];
+                high[k] = high[k] < p[k] ? p[k] : high[k];
+            }
+        }
+        for (int k = 0; k < 12; ++k) {
+            bad |= odd[k];
+            boxLo[k % 3] = std::min(boxLo[k % 3], low[k]);
+            boxHi[k % 3] = std::max(boxHi[k % 3], high[k]);
+        }
+        // A zero at an edge of the box may be +0 or -0 depending on the order the vertices are
+        // taken in: the one-by-one pass below settles it as it always has.
         for (int c = 0; c < 3; ++c) {
-            boxLo[c] = std::min(boxLo[c], p[c]);
-            boxHi[c] = std::max(boxHi[c], p[c]);
+            bad |= boxLo[c] == 0.0f || boxHi[c] == 0.0f ? 1u : 0u;
+        }
+        any = bad == 0 && count > 0;
+        if (bad != 0) {
+            for (int c = 0; c < 3; ++c) {
+                boxLo[c] = INFINITY;
+                boxHi[c] = -INFINITY;
+            }
+        }
+    }
+    if (bad != 0) {
+        for (std::uint32_t v = 0; v < count; ++v) {
+            float p[3];
+            place(item, positions + 3 * std::size_t{v}, p);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+                continue;
+            }
+            any = true;
+            for (int c = 0; c < 3; ++c) {
+                boxLo[c] = std::min(boxLo[c], p[c]);
+                boxHi[c] = std::max(boxHi[c], p[c]);
+            }
         }
     }
     if (!any) {
@@ -76,14 +135,65 @@ bool fitSphere(LevelDrawItem& item, float* lo, float* hi) {
         lo[c] = std::min(lo[c], boxLo[c]);
         hi[c] = std::max(hi[c], boxHi[c]);
     }
-    for (std::uint32_t v = 0; v < count; ++v) {
-        float p[3];
-        place(item, positions + 3 * std::size_t{v}, p);
-        const float dx = p[0] - item.Sphere[0], dy = p[1] - item.Sphere[1],
-                    dz = p[2] - item.Sphere[2];
-        const float d2 = dx * dx + dy * dy + dz * dz;
-        if (std::isfinite(d2)) {
-            radius2 = std::max(radius2, d2);
+    if (bad == 0) {
+        // Four vertices a step again; the squares are summed per vertex in the same order as
+        // one at a time. A distance past the float range (an infinity) is left out.
+        const float centre[3] = {item.Sphere[0], item.Sphere[1], item.Sphere[2]};
+        float largest[4] = {0, 0, 0, 0};
+        const float* p = positions;
+        const std::uint32_t whole = count / 4 * 4;
+#if defined(__SSE2__)
+        // The four vertices' twelve floats turned into four x, four y and four z.
+        const __m128 cx = _mm_set1_ps(centre[0]), cy = _mm_set1_ps(centre[1]),
+                     cz = _mm_set1_ps(centre[2]), limit = _mm_set1_ps(FLT_MAX);
+        __m128 most = _mm_setzero_ps();
+        for (std::uint32_t v = 0; v < whole; v += 4, p += 12) {
+            const __m128 a = _mm_loadu_ps(p);     // x0 y0 z0 x1
+            const __m128 b = _mm_loadu_ps(p + 4); // y1 z1 x2 y2
+            const __m128 c = _mm_loadu_ps(p + 8); // z2 x3 y3 z3
+            const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)); // x2 y2 z2 x3
+            const __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(3, 0, 3, 0));
+            const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                            _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                            _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 dx = _mm_sub_ps(x, cx), dy = _mm_sub_ps(y, cy), dz = _mm_sub_ps(z, cz);
+            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)),
+                                         _mm_mul_ps(dz, dz));
+            most = _mm_max_ps(most, _mm_and_ps(d2, _mm_cmple_ps(d2, limit)));
+        }
+        _mm_storeu_ps(largest, most);
+#else
+        for (std::uint32_t v = 0; v < whole; v += 4, p += 12) {
+            float square[12];
+            for (int k = 0; k < 12; ++k) {
+                const float d = p[k] - centre[k % 3];
+                square[k] = d * d;
+            }
+            for (int j = 0; j < 4; ++j) {
+                const float d2 = square[3 * j] + square[3 * j + 1] + square[3 * j + 2];
+                largest[j] = std::max(largest[j], d2 <= FLT_MAX ? d2 : 0.0f);
+            }
+        }
+#endif
+        for (std::uint32_t v = whole; v < count; ++v, p += 3) {
+            const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            largest[0] = std::max(largest[0], d2 <= FLT_MAX ? d2 : 0.0f);
+        }
+        radius2 = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+    } else {
+        for (std::uint32_t v = 0; v < count; ++v) {
+            float p[3];
+            place(item, positions + 3 * std::size_t{v}, p);
+            const float dx = p[0] - item.Sphere[0], dy = p[1] - item.Sphere[1],
+                        dz = p[2] - item.Sphere[2];
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            if (std::isfinite(d2)) {
+                radius2 = std::max(radius2, d2);
+            }
         }
     }
     item.Sphere[3] = std::sqrt(radius2) * 1.0001f;
@@ -156,6 +266,7 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
     // report lists them all.
     std::vector<std::uint32_t> baseOf(level.Shaders.size(), 0);
     std::vector<std::uint32_t> lightmapOf(level.Shaders.size(), 0);
+    std::vector<std::uint32_t> lightmap2Of(level.Shaders.size(), 0);
     std::vector<ShaderDraw> drawOf(level.Shaders.size());
     for (std::size_t s = 0; s < level.Shaders.size(); ++s) {
         const LevelShader& shader = level.Shaders[s];
@@ -165,10 +276,13 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
         baseOf[s] = texture(shader.Textures[0], false);
         for (std::size_t t = 1; t < shader.Textures.size(); ++t) {
             const std::uint32_t gl = texture(shader.Textures[t], true);
-            // The first lightmap: `lmap#N_1` (baked light) or the `_lm` texture; `lmap#N_2`
-            // (sun and sky) is looked up and reported but not drawn.
+            // The first lightmap: `lmap#N_1` (baked light, the sun in its alpha) or the `_lm`
+            // texture; `lmap#N_2` (the sky in its alpha) beside a `lmap#N_1` page.
             if (t == 1) {
                 lightmapOf[s] = gl;
+            } else if (t == 2 && isLightmapPage(shader.Textures[1]) &&
+                       isLightmapPage(shader.Textures[2])) {
+                lightmap2Of[s] = gl;
             }
         }
         drawOf[s] = classifyShader(shader.EngineShader, library);
@@ -195,10 +309,11 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
         if (visual.Shader < level.Shaders.size()) {
             item.BaseTexture = baseOf[visual.Shader];
             item.LightmapTexture = lightmapOf[visual.Shader];
+            item.LightmapTexture2 = lightmapOf[visual.Shader] != 0 ? lightmap2Of[visual.Shader] : 0;
             item.Draw = drawOf[visual.Shader];
         }
         item.Pass = passOf(item.Draw.Mode);
-        if (!fitSphere(item, lo, hi)) {
+        if (!fitSphere(item, visual.DrawVertexCount, lo, hi)) {
             continue;
         }
         scene.DrawnTriangles += item.IndexCount / 3;
@@ -212,7 +327,10 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
                          if (a.BaseTexture != b.BaseTexture) {
                              return a.BaseTexture < b.BaseTexture;
                          }
-                         return a.LightmapTexture < b.LightmapTexture;
+                         if (a.LightmapTexture != b.LightmapTexture) {
+                             return a.LightmapTexture < b.LightmapTexture;
+                         }
+                         return a.LightmapTexture2 < b.LightmapTexture2;
                      });
     if (!scene.Items.empty()) {
         scene.HasBounds = true;

@@ -25,6 +25,8 @@ struct LevelDrawItem {
     const float* Transform = nullptr; // a tree's matrix (OpenGL's layout), null for static ones
     std::uint32_t BaseTexture = 0;
     std::uint32_t LightmapTexture = 0; // `lmap#N_1` or the `_lm` texture; 0 for none
+    // `lmap#N_2` (its alpha the sky light) beside `lmap#N_1`; 0 for none or when it did not load.
+    std::uint32_t LightmapTexture2 = 0;
     ShaderDraw Draw;
     int Pass = 0;                                  // 0 opaque, 1 alpha-tested, 2 blended, 3 additive
     float Sphere[4] = {0, 0, 0, 0};                // world centre and radius of its vertices
@@ -72,7 +74,10 @@ struct LevelFrameStats {
     std::uint64_t Triangles = 0; // their triangles
 };
 
-// How the lightmaps are put on the base texture.
+// How the lightmaps are put on the base texture. A `_lm` texture or a `lmap#N_1` page alone
+// multiplies the base by its colour. The pair `lmap#N_1`, `lmap#N_2` multiplies it by the baked
+// light of `_1` plus half of the sun (the alpha of `_1`) and half of the sky (the alpha of `_2`),
+// clamped to white: the rule the stored vertex light follows, under a neutral sky.
 enum class LightmapMethod {
     Auto,        // a second texture unit where the context offers one, else a second pass
     SecondPass,  // always a second, modulating pass
@@ -80,7 +85,9 @@ enum class LightmapMethod {
 
 // Draws the level's items with the current modelview and projection, leaving out those whose
 // sphere lies wholly outside the view. lightmaps: the lightmap and the stored vertex light
-// modulate the base texture; off, the base textures are drawn at full strength. The items go
+// modulate the base texture; off, the base textures are drawn at full strength. An item whose
+// base texture did not load is drawn with options.MissingTexture while options.MissingChecker is
+// on, as a model's mesh is. The items go
 // through setMeshDrawState with options by their pass, as a model's meshes do; the frame's own
 // state is set again after. Allocates nothing. Needs a current context.
 LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& options,
@@ -88,6 +95,9 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
 
 // Whether the current context offers a second texture unit (GL_ARB_multitexture).
 bool levelMultitextureAvailable();
+// Whether it also offers three units and the texture combiners (GL_ARB_texture_env_combine, or
+// OpenGL 1.3), which put a lightmap pair on in one pass.
+bool levelLightmapPairCombinable();
 
 struct CameraState;
 class RenderSurface;

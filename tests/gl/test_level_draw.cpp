@@ -174,6 +174,117 @@ TEST_F(LevelDraw, EachVisualShowsItsTextureUnderItsLight) {
     EXPECT_TRUE(levelMultitextureAvailable());
 }
 
+// A white lightmapped square under the pair lmap#1_1 (baked grey 64, sun in its alpha) and
+// lmap#1_2 (sky in its alpha): its grey is the baked light plus half the sun plus half the sky,
+// clamped, by either method; without the second page, the baked light alone.
+TEST_F(LevelDraw, TheLightmapPairAddsHalfTheSunAndHalfTheSky) {
+    texture("textures/tex/white.dds", {255, 255, 255, 255});
+    TestLevel level;
+    level.Shaders = {"", "default/tex\\white,lmap#1_1,lmap#1_2"};
+    level.VertexBuffers.resize(1);
+    level.VertexBuffers[0].Layout = TestLevelLayout::Lightmapped;
+    level.IndexBuffers.resize(1);
+    addSquare(level, 0, -8, -8, 16, 1);
+    fitTestVisualBounds(level, level.Visuals.back());
+    struct Case {
+        const char* Name;
+        int Sun;  // lmap#1_1's alpha
+        int Sky;  // lmap#1_2's alpha; -1: no such page
+        int Grey; // what the white base shows
+    };
+    const Case cases[] = {
+        {"no second page", 128, -1, 64},
+        {"no sun, no sky", 0, 0, 64},
+        {"sky alone", 0, 128, 128},
+        {"sun and sky", 128, 128, 192},
+        {"clamped", 255, 255, 255},
+    };
+    for (const Case& c : cases) {
+        m_textures.releaseAll();
+        std::filesystem::remove(m_dir.file("level/lmap#1_2.dds"));
+        texture("level/lmap#1_1.dds", {64, 64, 64, static_cast<std::uint8_t>(c.Sun)});
+        if (c.Sky >= 0) {
+            // Its colour is not part of the light.
+            texture("level/lmap#1_2.dds", {200, 10, 90, static_cast<std::uint8_t>(c.Sky)});
+        }
+        const LevelScene scene = bind(level);
+        ASSERT_EQ(scene.Items.size(), 1u);
+        EXPECT_EQ(scene.Items[0].LightmapTexture2 != 0, c.Sky >= 0) << c.Name;
+        for (LightmapMethod method : {LightmapMethod::Auto, LightmapMethod::SecondPass}) {
+            lookDown(30);
+            drawLevel(scene, m_options, true, method);
+            const Rgba pixel = at(0, 0);
+            const char* way = method == LightmapMethod::Auto ? "one pass" : "passes";
+            EXPECT_TRUE(near(pixel, c.Grey, c.Grey, c.Grey, 4))
+                << c.Name << ", " << way << ": " << int(pixel.R) << "," << int(pixel.G) << ","
+                << int(pixel.B) << "; saved "
+                << saveFrameForInspection(std::string("level-pair-") + c.Name, kSize, kSize);
+            // Lightmaps off: the base at full strength.
+            lookDown(30);
+            drawLevel(scene, m_options, false, method);
+            EXPECT_TRUE(near(at(0, 0), 255, 255, 255, 2)) << c.Name << ", " << way;
+        }
+    }
+    EXPECT_TRUE(levelLightmapPairCombinable());
+}
+
+// A base texture that is missing or cannot be decoded shows the viewer's checker while that
+// option is on, as a model's mesh does, and the plain current colour while it is off; one that
+// loaded is not touched.
+TEST_F(LevelDraw, ABaseTextureThatDidNotLoadShowsTheChecker) {
+    ASSERT_TRUE(writeBytes(m_dir.file("textures/tex/broken.dds"),
+                           std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'd', 'd', 's'}));
+    const unsigned checker = makeCheckerTexture();
+    ASSERT_NE(checker, 0u);
+    const char* const names[] = {"tex\\absent", "tex\\broken", "tex\\green"};
+    for (const char* name : names) {
+        m_textures.releaseAll();
+        TestLevel level;
+        level.Shaders = {"", std::string("default/") + name + ",lmap#1_1"};
+        level.VertexBuffers.resize(1);
+        level.VertexBuffers[0].Layout = TestLevelLayout::Lightmapped;
+        level.IndexBuffers.resize(1);
+        addSquare(level, 0, -8, -8, 16, 1);
+        fitTestVisualBounds(level, level.Visuals.back());
+        const LevelScene scene = bind(level);
+        ASSERT_EQ(scene.Items.size(), 1u);
+        const bool loaded = std::string(name) == "tex\\green";
+        EXPECT_EQ(scene.Items[0].BaseTexture != 0, loaded) << name;
+        for (bool on : {true, false}) {
+            RenderStateOptions options = m_options;
+            options.MissingChecker = on;
+            options.MissingTexture = checker;
+            lookDown(10);
+            drawLevel(scene, options, false);
+            // Two neighbouring squares of the checker (four repeats over the square's 16 units:
+            // a square of it is half a unit).
+            const Rgba first = at(0.25f, 0.25f);
+            const Rgba second = at(0.75f, 0.25f);
+            const auto magenta = [](const Rgba& p) { return near(p, 255, 0, 255, 40); };
+            const auto black = [](const Rgba& p) { return near(p, 0, 0, 0, 40); };
+            std::string what;
+            if (loaded) {
+                what = near(first, 0, 255, 0, 2) && near(second, 0, 255, 0, 2) ? "" : "not green";
+            } else if (on) {
+                what = (magenta(first) && black(second)) || (black(first) && magenta(second))
+                           ? ""
+                           : "no checker";
+            } else {
+                what = near(first, 255, 255, 255, 2) && near(second, 255, 255, 255, 2)
+                           ? ""
+                           : "not the plain colour";
+            }
+            EXPECT_EQ(what, "") << name << (on ? ", checker on: " : ", checker off: ")
+                                << int(first.R) << "," << int(first.G) << "," << int(first.B)
+                                << " / " << int(second.R) << "," << int(second.G) << ","
+                                << int(second.B) << "; saved "
+                                << saveFrameForInspection("level-checker", kSize, kSize);
+        }
+    }
+    const GLuint name = checker;
+    glDeleteTextures(1, &name);
+}
+
 TEST_F(LevelDraw, VisualsOutsideTheViewAreNotDrawn) {
     const LevelScene scene = bind(threeSquares());
     // Looking down on the red square alone from near: the other two lie outside.

@@ -276,6 +276,37 @@ TEST(LevelReader, BadReferencesAreWarningsWithTheVisualsIndex) {
     }
 }
 
+// A visual of 2,400 indices that starts 100 indices into its buffer: an index past its vertices
+// is found wherever it lies, at either end of its range or inside it, on either side of the
+// boundaries of the runs of 256 indices the reader sums up as it reads; the largest index of an
+// intact range is kept as the vertices the draw reaches.
+TEST(LevelReader, AnIndexPastTheVerticesIsFoundAnywhereInALongRange) {
+    TestLevel written;
+    written.Shaders = {"", "default/stone"};
+    written.VertexBuffers.resize(1);
+    written.IndexBuffers.resize(1);
+    written.IndexBuffers[0].assign(100, 0); // not drawn: the visual's range starts after them
+    TestLevelVisual visual;
+    visual.Shader = 1;
+    visual.HasGeometry = true;
+    visual.Geometry[4] = 100;
+    appendTestPatch(written.VertexBuffers[0], written.IndexBuffers[0], 0, 0, 20, 0, 20);
+    visual.Geometry[2] = 441;
+    visual.Geometry[5] = 2400;
+    written.Visuals.push_back(visual);
+    const LevelData intact = parseTest(written);
+    ASSERT_TRUE(intact.Visuals[0].Drawn) << allWarnings(intact);
+    EXPECT_EQ(intact.Visuals[0].DrawVertexCount, 441u);
+    for (std::size_t at : {0, 155, 156, 411, 1000, 2203, 2204, 2399}) {
+        TestLevel damaged = written;
+        damaged.IndexBuffers[0][100 + at] = 441;
+        const LevelData level = parseTest(damaged);
+        EXPECT_FALSE(level.Visuals[0].Drawn) << at;
+        EXPECT_TRUE(hasWarning(level, "visual 0: index 441 names a vertex outside its 441 vertices"))
+            << at << ":\n" << allWarnings(level);
+    }
+}
+
 TEST(LevelReader, MissingOrDamagedGeometryLeavesTheLevelReadable) {
     const TestLevel written = makeCoverageTestLevel();
     const auto levelBytes = writeTestLevelFile(written);
