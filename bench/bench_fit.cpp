@@ -8,13 +8,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
 // Each run fits the camera of a newly opened model (timed) and then draws one frame of the grid
 // under it (timed apart, outside the measured time), so that fit_per_render gives the fit's cost
-// in frames of the same model, from the same moments. Goal: at most 0.1.
+// in frames of the same model, from the same moments: the median fit over the median frame of
+// the run's own iterations (each repetition its own), so that a frame held up by other work on
+// the machine does not move it. fit_ms and frame_ms are those medians. Goal: at most 0.1.
 void BM_FitCamera(benchmark::State& state) {
     std::string error;
     GlContext* context = benchContext(error);
@@ -40,26 +45,38 @@ void BM_FitCamera(benchmark::State& state) {
     core.renderFrame(*context); // the driver settles its state on the first frame
 
     using Clock = std::chrono::steady_clock;
-    Clock::duration fitting{}, drawing{};
+    std::vector<double> fitting, drawing; // milliseconds, one an iteration
     for (auto _ : state) {
         core.Camera = opened;
         const Clock::time_point fitStart = Clock::now();
         benchmark::DoNotOptimize(core.fitToModel());
-        fitting += Clock::now() - fitStart;
+        const Clock::time_point fitEnd = Clock::now();
         state.PauseTiming();
+        fitting.push_back(std::chrono::duration<double, std::milli>(fitEnd - fitStart).count());
         const Clock::time_point drawStart = Clock::now();
         core.renderFrame(*context);
-        drawing += Clock::now() - drawStart;
+        drawing.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count());
         state.ResumeTiming();
     }
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty())
+            return 0.0;
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    };
+    const double fitMs = median(fitting);
+    const double frameMs = median(drawing);
     long long triangles = 0;
     long long vertices = 0;
     for (const TMaterial& mesh : core.Viewer.Model->Materials) {
         triangles += mesh.IndexCount / 3;
         vertices += mesh.VertexCount;
     }
-    state.counters["fit_per_render"] =
-        drawing.count() > 0 ? double(fitting.count()) / double(drawing.count()) : 0.0;
+    state.counters["fit_per_render"] = frameMs > 0.0 ? fitMs / frameMs : 0.0;
+    state.counters["fit_ms"] = fitMs;
+    state.counters["frame_ms"] = frameMs;
     state.counters["vertices"] = double(vertices);
     state.counters["triangles"] = double(triangles);
     core.endRendering();

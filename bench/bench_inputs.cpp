@@ -251,5 +251,11 @@ GlContext* benchContext(std::string& error) {
         error = context->error();
         return nullptr;
     }
+    // A benchmark that runs the command line (--render, --export) makes and ends contexts of its
+    // own, leaving none current: every benchmark that asks for this one gets it current again.
+    if (!context->makeCurrent()) {
+        error = "cannot make the benchmark context current";
+        return nullptr;
+    }
     return context.get();
 }

@@ -2,6 +2,7 @@
 
 #include "cli/batch.h"
 #include "cli/info.h"
+#include "cli/level_render.h"
 #include "cli/options.h"
 #include "cli/render.h"
 #include "cli/support.h"
@@ -117,14 +118,7 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     }
     for (const std::string& warning : core.Viewer.Level->Data.Warnings)
         err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
-    for (const LevelTextureEntry& texture : core.Viewer.Level->Textures) {
-        if (texture.Found)
-            continue;
-        err << "moxtrel: texture " << printable(texture.Texture) << ": " << texture.Status
-            << (texture.Path.empty() ? "" : " (" + printable(texture.Path) + ")") << '\n';
-        if (missingTextures && texture.Status == "missing")
-            missingTextures->push_back(texture.Texture);
-    }
+    tellLevelTextures(*core.Viewer.Level, err, missingTextures);
     const ExportScene scene = levelExportScene(*core.Viewer.Level, core.options().Effects,
                                                kGenerator);
     if (scene.Meshes.empty()) {

@@ -7,6 +7,18 @@
 #include "render/png_file.h"
 #include "viewer/viewer_core.h"
 
+void tellLevelTextures(const LevelScene& level, std::ostream& err,
+                       std::vector<std::string>* missingTextures) {
+    for (const LevelTextureEntry& texture : level.Textures) {
+        if (texture.Found)
+            continue;
+        err << "moxtrel: texture " << printable(texture.Texture) << ": " << texture.Status
+            << (texture.Path.empty() ? "" : " (" + printable(texture.Path) + ")") << '\n';
+        if (missingTextures && texture.Status == "missing")
+            missingTextures->push_back(texture.Texture);
+    }
+}
+
 int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& path, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures) {
@@ -25,14 +37,7 @@ int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
     for (const std::string& warning : core.Viewer.Level->Data.Warnings)
         err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
     const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
-    for (const LevelTextureEntry& texture : core.Viewer.Level->Textures) {
-        if (texture.Found)
-            continue;
-        err << "moxtrel: texture " << printable(texture.Texture) << ": " << texture.Status
-            << (texture.Path.empty() ? "" : " (" + printable(texture.Path) + ")") << '\n';
-        if (missingTextures && texture.Status == "missing")
-            missingTextures->push_back(texture.Texture);
-    }
+    tellLevelTextures(*core.Viewer.Level, err, missingTextures);
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
     core.endRendering();

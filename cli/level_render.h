@@ -7,6 +7,7 @@
 #include <vector>
 
 class OffscreenSurface;
+struct LevelScene;
 
 // Draws the level that path names (its folder, `level` or `level.geom`) as the window first shows
 // it, fitted, on surface and writes the picture to outputFile as renderModel does. Returns 0;
@@ -16,3 +17,8 @@ class OffscreenSurface;
 int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& path, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr);
+
+// Tells on err each texture of the level that did not load, with why and where it was looked
+// for; the missing ones (not the undecodable) are added to missingTextures when it is given.
+void tellLevelTextures(const LevelScene& level, std::ostream& err,
+                       std::vector<std::string>* missingTextures);

@@ -337,6 +337,9 @@ private:
     int addMaterial(const ExportMesh& mesh, int texture);
     bool addMesh(const ExportMesh& mesh, int material);
     bool addGeometry(const ExportMesh& mesh, int material);
+    // The mesh of one primitive, its node, and the counts of the report.
+    void addMeshNode(const std::string& name, const tinygltf::Primitive& primitive, bool skinned,
+                     std::size_t vertices, std::size_t triangles);
     void addSkeleton();
     void addAnimation(const ExportMotion& motion);
 
@@ -489,19 +492,7 @@ bool DocumentBuilder::addGeometry(const ExportMesh& exported, int material) {
                                                  TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
     }
 
-    tinygltf::Mesh gltfMesh;
-    gltfMesh.name = exported.Name;
-    gltfMesh.primitives.push_back(primitive);
-    m_model.meshes.push_back(gltfMesh);
-    tinygltf::Node node;
-    node.name = exported.Name;
-    node.mesh = static_cast<int>(m_model.meshes.size() - 1);
-    m_model.nodes.push_back(node);
-    m_meshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
-    m_meshSkinned.push_back(false);
-    ++m_report.Meshes;
-    m_report.Vertices += count;
-    m_report.Triangles += indices.size() / 3;
+    addMeshNode(exported.Name, primitive, false, count, indices.size() / 3);
     return true;
 }
 
@@ -667,20 +658,25 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
         m_buffer.addAccessor(indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
                              indices.size(), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
 
+    addMeshNode(exported.Name, primitive, skinned, count, indices.size() / 3);
+    return true;
+}
+
+void DocumentBuilder::addMeshNode(const std::string& name, const tinygltf::Primitive& primitive,
+                                  bool skinned, std::size_t vertices, std::size_t triangles) {
     tinygltf::Mesh gltfMesh;
-    gltfMesh.name = exported.Name;
+    gltfMesh.name = name;
     gltfMesh.primitives.push_back(primitive);
     m_model.meshes.push_back(gltfMesh);
     tinygltf::Node node;
-    node.name = exported.Name;
+    node.name = name;
     node.mesh = static_cast<int>(m_model.meshes.size() - 1);
     m_model.nodes.push_back(node);
     m_meshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
     m_meshSkinned.push_back(skinned);
     ++m_report.Meshes;
-    m_report.Vertices += count;
-    m_report.Triangles += indices.size() / 3;
-    return true;
+    m_report.Vertices += vertices;
+    m_report.Triangles += triangles;
 }
 
 void DocumentBuilder::addSkeleton() {

@@ -126,8 +126,9 @@ TEST_F(TextureOwnership, SpellingsOfOneFileAreDecodedOnce) {
         const TextureRecord* record =
             m_core.textures().find(m_core.Viewer.TexturePath, std::string(c.name) + ".dds");
         ASSERT_NE(record, nullptr) << c.name;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(record->Path, canonical) << c.name;
+        }
     }
 }
 

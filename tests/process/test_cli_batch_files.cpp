@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <pwd.h>
 #include <sstream>
@@ -32,6 +35,12 @@ void writeModel(const TempDir& dir, const std::string& name, const std::string& 
     layout.Meshes = {makeTriangleMesh(kOgfFormat64, texture)};
     fs::create_directories(fs::path(dir.file(name)).parent_path());
     ASSERT_TRUE(writeBytes(dir.file(name), buildOgf(layout)));
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -279,6 +288,72 @@ TEST_F(BatchFiles, WhatPermissionsDenyIsToldWithItsReason) {
     fs::permissions(m_dir.file("tree/locked"), fs::perms::owner_all);
     fs::permissions(m_dir.file("tree/listed"), fs::perms::owner_all);
     fs::permissions(m_dir.file("closed/secret.ogf"), fs::perms::owner_all);
+}
+
+// A picture whose folder takes no new (temporary) file but which may itself be written is
+// written in place, by one --render and by a batch, as a user whom the permission bits bind:
+// whole, byte for byte what a folder that takes new files gets, the longer old bytes gone, and
+// nothing left beside it.
+TEST_F(BatchFiles, APictureWhoseFolderTakesNoNewFileIsWrittenInPlace) {
+    const std::optional<std::vector<std::string>> prefix = asUnprivileged(builtViewer());
+    if (!prefix)
+        GTEST_SKIP() << "running as root, and no way to run the viewer as nobody";
+    const std::string root = m_dir.path().string();
+    fs::permissions(root, fs::perms::all); // the temporary folder is the creator's alone
+    writeModel(m_dir, "draw/m.ogf");
+    fs::create_directories(m_dir.file("free"));
+    fs::permissions(m_dir.file("free"), fs::perms::all);
+    fs::create_directories(m_dir.file("locked"));
+    const std::string stale(100000, 'x'); // longer than the picture
+    for (const char* name : {"one.png", "m.png"}) {
+        ASSERT_TRUE(writeBytes(m_dir.file(std::string("locked/") + name),
+                               std::vector<std::uint8_t>(stale.begin(), stale.end())));
+        fs::permissions(m_dir.file(std::string("locked/") + name),
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::group_write | fs::perms::others_read |
+                            fs::perms::others_write);
+    }
+    // Searched and read by anyone, written by no one but root (whom the prefix leaves).
+    fs::permissions(m_dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+    const auto runBound = [&](std::vector<std::string> arguments) {
+        std::vector<std::string> line(prefix->begin(), prefix->end());
+        const fs::path program = line.empty() ? builtViewer() : fs::path(line.front());
+        if (!line.empty()) {
+            line.erase(line.begin());
+            line.push_back(builtViewer().string());
+        }
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        return runWithoutDisplay(program, line);
+    };
+    const std::string model = root + "/draw/m.ogf";
+    const Outcome expected = runBound({"--render", model, "-o", root + "/free/m.png", "--fit"});
+    ASSERT_EQ(expected.Status, 0) << expected.Err;
+    const std::vector<std::uint8_t> picture = readBytes(m_dir.file("free/m.png"));
+    ASSERT_GT(picture.size(), 0u);
+
+    const struct {
+        const char* What;
+        std::vector<std::string> Arguments;
+        std::string Written;
+    } cases[] = {
+        {"one picture", {"--render", model, "-o", root + "/locked/one.png", "--fit"}, "one.png"},
+        {"a batch", {"--render", root + "/draw", "-o", root + "/locked", "--fit"}, "m.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Outcome run = runBound(c.Arguments);
+        EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+        EXPECT_TRUE(readBytes(m_dir.file("locked/" + c.Written)) == picture);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir.file("locked")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"m.png", "one.png"}));
+    // Let the temporary folder be removed.
+    fs::permissions(m_dir.file("locked"), fs::perms::owner_all);
 }
 
 } // namespace

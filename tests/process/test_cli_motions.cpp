@@ -290,4 +290,41 @@ TEST_F(Motions, AnAllocationFailureIsTheMotionFilesAlone) {
         << run.Err;
 }
 
+// A model that needs more memory than the process may have fails alone, with the reason: in a
+// batch its line and its message say so, the models after it are reported, and the summary
+// counts it failed. Its own motions (chunks 14 and 15) hold the 16 million keys here, so the
+// allocation that fails is the model's, not a motion file's.
+TEST_F(Motions, AnAllocationFailureIsTheModelsAlone) {
+    MotionSetSpec huge;
+    huge.Parts = {partOf({"shoulder"})};
+    MotionTrackSpec keyed;
+    const std::uint32_t frames = 16000000;
+    keyed.TranslationKeys.assign(frames, {1, 2, 3});
+    keyed.Wide = false;
+    keyed.Size = {0.01f, 0.01f, 0.01f};
+    huge.Motions = {{"long", std::nullopt, frames, {keyed}}};
+    OgfFileSpec file;
+    file.Meshes = {armMesh()};
+    for (const std::vector<std::uint8_t>& chunk :
+         {boneNamesChunk(armBones()), ikChunk(armBones()), motionParamsChunk(huge),
+          motionsChunk(huge)})
+        file.Trailer.insert(file.Trailer.end(), chunk.begin(), chunk.end());
+    writeBytes(dir.file("tree/meshes/a.ogf"), buildOgf(file));
+    writeBytes(dir.file("tree/meshes/b.ogf"), armModel());
+    const std::string a = dir.file("tree/meshes/a.ogf");
+
+    const Outcome run = runWithoutDisplay(
+        "/bin/sh", {"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", builtViewer().string(),
+                    "--info", dir.file("tree"), "--jobs", "1"});
+    EXPECT_EQ(run.Status, 65) << run.Err;
+    EXPECT_NE(run.Out.find(a + ": unreadable: not enough memory to read it\n"), std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find(dir.file("tree/meshes/b.ogf") + ": ok"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Err.find("moxtrel: " + a + ": not enough memory to read it\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("moxtrel: 2 files read, 0 with no mesh, 1 failed"), std::string::npos)
+        << run.Err;
+}
+
 } // namespace

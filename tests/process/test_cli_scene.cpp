@@ -39,11 +39,6 @@ std::vector<std::uint8_t> readRgb(const std::string& path) {
     return rgb;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 int count(const std::vector<std::uint8_t>& rgb, bool (*match)(int, int, int)) {
     int n = 0;
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)

@@ -164,17 +164,17 @@ std::vector<LayoutCase> layoutCases() {
                      fileOf({withFormat(kA, 0xFFFFFFFFu), kB}),
                      {"act\\a.dds", "grnd\\b.dds"},
                      {expected(kB)},
-                     {{false, "ident", "-1"}}});
+                     {{false, "ident", "-1", ""}}});
     cases.push_back({"UnknownFormatInSecondMeshDropsBoth",
                      fileOf({kA, withFormat(kB, 0x10)}),
                      {"act\\a.dds", "grnd\\b.dds"},
                      {},
-                     {{false, "ident", "16"}}});
+                     {{false, "ident", "16", ""}}});
     cases.push_back({"UnknownFormatNeighbouringKnownOne",
                      fileOf({withFormat(kA, kOgfFormat60 + 1)}),
                      {"act\\a.dds"},
                      {},
-                     {{false, "ident", std::to_string(kOgfFormat60 + 1)}}});
+                     {{false, "ident", std::to_string(kOgfFormat60 + 1), ""}}});
     return cases;
 }
 
