@@ -337,6 +337,9 @@ private:
     int addMaterial(const ExportMesh& mesh, int texture);
     bool addMesh(const ExportMesh& mesh, int material);
     bool addGeometry(const ExportMesh& mesh, int material);
+    // A primitive of triangles with its positions (and their bounds) and normals, if any.
+    tinygltf::Primitive trianglesOf(int material, const std::vector<float>& positions,
+                                    const std::vector<float>* normals, std::size_t count);
     // The mesh of one primitive, its node, and the counts of the report.
     void addMeshNode(const std::string& name, const tinygltf::Primitive& primitive, bool skinned,
                      std::size_t vertices, std::size_t triangles);
@@ -459,18 +462,8 @@ bool DocumentBuilder::addGeometry(const ExportMesh& exported, int material) {
         return out;
     };
 
-    tinygltf::Primitive primitive;
-    primitive.mode = TINYGLTF_MODE_TRIANGLES;
-    primitive.material = material;
-    std::vector<double> min, max;
-    boundsOf(outPositions, 3, min, max);
-    primitive.attributes["POSITION"] =
-        m_buffer.addAccessor(outPositions, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
-                             count, TINYGLTF_TARGET_ARRAY_BUFFER, min, max);
-    if (normals)
-        primitive.attributes["NORMAL"] =
-            m_buffer.addAccessor(outNormals, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
-                                 count, TINYGLTF_TARGET_ARRAY_BUFFER);
+    tinygltf::Primitive primitive =
+        trianglesOf(material, outPositions, normals ? &outNormals : nullptr, count);
     if (uvs)
         primitive.attributes["TEXCOORD_0"] =
             m_buffer.addAccessor(finiteUvs(geometry.Uvs), TINYGLTF_COMPONENT_TYPE_FLOAT,
@@ -562,18 +555,8 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
                                     " positions or normals that were not numbers or had no "
                                     "length replaced");
 
-    tinygltf::Primitive primitive;
-    primitive.mode = TINYGLTF_MODE_TRIANGLES;
-    primitive.material = material;
-    std::vector<double> min, max;
-    boundsOf(outPositions, 3, min, max);
-    primitive.attributes["POSITION"] =
-        m_buffer.addAccessor(outPositions, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
-                             count, TINYGLTF_TARGET_ARRAY_BUFFER, min, max);
-    if (normals)
-        primitive.attributes["NORMAL"] =
-            m_buffer.addAccessor(outNormals, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
-                                 count, TINYGLTF_TARGET_ARRAY_BUFFER);
+    tinygltf::Primitive primitive =
+        trianglesOf(material, outPositions, normals ? &outNormals : nullptr, count);
     primitive.attributes["TEXCOORD_0"] =
         m_buffer.addAccessor(outUvs, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, count,
                              TINYGLTF_TARGET_ARRAY_BUFFER);
@@ -660,6 +643,24 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
 
     addMeshNode(exported.Name, primitive, skinned, count, indices.size() / 3);
     return true;
+}
+
+tinygltf::Primitive DocumentBuilder::trianglesOf(int material, const std::vector<float>& positions,
+                                                 const std::vector<float>* normals,
+                                                 std::size_t count) {
+    tinygltf::Primitive primitive;
+    primitive.mode = TINYGLTF_MODE_TRIANGLES;
+    primitive.material = material;
+    std::vector<double> min, max;
+    boundsOf(positions, 3, min, max);
+    primitive.attributes["POSITION"] =
+        m_buffer.addAccessor(positions, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
+                             count, TINYGLTF_TARGET_ARRAY_BUFFER, min, max);
+    if (normals)
+        primitive.attributes["NORMAL"] =
+            m_buffer.addAccessor(*normals, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
+                                 count, TINYGLTF_TARGET_ARRAY_BUFFER);
+    return primitive;
 }
 
 void DocumentBuilder::addMeshNode(const std::string& name, const tinygltf::Primitive& primitive,
