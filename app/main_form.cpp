@@ -358,18 +358,17 @@ void TMainForm::TimerAppIdle() {
     });
 }
 
-void TMainForm::OpenModelClick() {
+std::string TMainForm::openStartFolder() const {
     // The first dialog starts in the home folder, later ones in the folder of the last file
     // opened.
-    std::string startFolder = m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
-    const std::string fileName = m_dialog->askOpenFileName(startFolder);
+    return m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
+}
+
+void TMainForm::OpenModelClick() {
+    const std::string fileName = m_dialog->askOpenFileName(openStartFolder());
     if (!fileName.empty())
         openModelFile(fileName);
 }
-
-namespace {
-// Tells the window's test hook of each mesh read, while the load is still going on.
-} // namespace
 
 void TMainForm::openModelFile(const std::string& fileName) {
     loadModel(fileName, false);
@@ -522,8 +521,7 @@ void TMainForm::removeShownModel(int row) {
 }
 
 void TMainForm::AddModel1Click() {
-    std::string startFolder = m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
-    const std::string fileName = m_dialog->askOpenFileName(startFolder);
+    const std::string fileName = m_dialog->askOpenFileName(openStartFolder());
     if (!fileName.empty())
         addModelFile(fileName);
 }
@@ -919,8 +917,7 @@ void TMainForm::Lightmaps1Click() {
 }
 
 void TMainForm::OpenLevelClick() {
-    std::string startFolder = m_recent.empty() ? m_services.Home : folderOf(m_recent.front());
-    const std::string fileName = m_dialog->askLevelFileName(startFolder);
+    const std::string fileName = m_dialog->askLevelFileName(openStartFolder());
     if (!fileName.empty())
         openModelFile(fileName);
 }

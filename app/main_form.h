@@ -263,6 +263,8 @@ protected:
 private:
     // The folders of this run's --textures, then the configured ones: Viewer.TextureFolders.
     void setTextureFolders();
+    // Where the Open, Add Model and Open Level dialogs start.
+    std::string openStartFolder() const;
     std::vector<std::string> m_runTextureFolders;
     std::vector<std::string> m_configuredTextureFolders;
     void buildLayout();

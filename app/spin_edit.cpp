@@ -2,7 +2,6 @@
 
 #include "render/render_state.h"
 
-#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -48,20 +47,6 @@ void SpinEdit::fixup(QString&) const {}
 
 QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
     return StepUpEnabled | StepDownEnabled;
-}
-
-bool SpinEdit::event(QEvent* event) {
-    // The window's shortcuts win over the edit's own keys: Ctrl+X is File > Exit, not Cut.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-        for (const QAction* action : window()->findChildren<QAction*>()) {
-            if (action->isEnabled() && action->shortcuts().contains(pressed)) {
-                event->ignore();
-                return true;
-            }
-        }
-    }
-    return QAbstractSpinBox::event(event);
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent* event) {

@@ -26,7 +26,6 @@ signals:
     void changed(const QString& text);
 
 protected:
-    bool event(QEvent* event) override;
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

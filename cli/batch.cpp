@@ -151,15 +151,27 @@ std::string namingModel(const std::string& text, const std::string& model) {
     return result;
 }
 
-namespace {
-
-// The line that tells an entry of the batch that is passed over, ending in a newline.
 std::string problemLine(const BatchFile& file) {
     return "moxtrel: " + printable(file.Path) + ": " + batchStatusName(file.Problem) + ": " +
            printable(file.Reason) + '\n';
 }
 
-} // namespace
+void writeSummary(const BatchTally& tally, std::ostream& err) {
+    err << "moxtrel: " << tally.Files << " files read, " << tally.NoMesh << " with no mesh, "
+        << tally.Failed << " failed, " << tally.MissingTextures.size() << " textures missing\n";
+    for (const auto& [key, count] : tally.MissingTextures)
+        err << "moxtrel: missing texture " << printable(count.Name) << ": asked for by "
+            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
+    if (tally.ModelsMissingMotions == 0)
+        return;
+    err << "moxtrel: " << tally.ModelsMissingMotions
+        << (tally.ModelsMissingMotions == 1 ? " model names" : " models name")
+        << " motion files that are missing, " << tally.MissingMotionFiles.size()
+        << (tally.MissingMotionFiles.size() == 1 ? " file\n" : " files\n");
+    for (const auto& [key, count] : tally.MissingMotionFiles)
+        err << "moxtrel: missing motion file " << printable(count.Name) << ": named by "
+            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
+}
 
 std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err) {
     std::vector<std::string> emptyFolders;
@@ -198,37 +210,11 @@ private:
     std::map<TextureFileId, TextureDecodeResult> m_results;
 };
 
-// What the summary counts.
-// A name counted by the models that ask for it, whatever its letter case: the spelling first met
-// is the one told.
-struct NameCount {
-    std::string Name;
-    std::size_t Models = 0;
-};
-using NameTally = std::map<std::string, NameCount>; // by the name in lower case
-
-struct BatchTally {
-    std::size_t Files = 0;
-    std::size_t Failed = 0; // missing, unreadable, no model, no mesh, or not written
-    std::size_t NoMesh = 0; // read, but no mesh came out of it
-    NameTally MissingTextures; // texture name -> models that ask for it
-    std::size_t ModelsMissingMotions = 0; // models that name a motion file not found
-    NameTally MissingMotionFiles;         // motion file as named -> models that name it
-};
-
-std::string lowerName(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // One model's names counted, each once however often and in whatever letter case it asks.
 void countNames(NameTally& tally, const std::vector<std::string>& names) {
     std::set<std::string> counted;
     for (const std::string& name : names) {
-        const std::string key = lowerName(name);
+        const std::string key = lowerAscii(name);
         if (!counted.insert(key).second)
             continue;
         NameCount& entry = tally[key];
@@ -243,23 +229,6 @@ void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& 
         return;
     ++tally.ModelsMissingMotions;
     countNames(tally.MissingMotionFiles, references);
-}
-
-void writeSummary(const BatchTally& tally, std::ostream& err) {
-    err << "moxtrel: " << tally.Files << " files read, " << tally.NoMesh << " with no mesh, "
-        << tally.Failed << " failed, " << tally.MissingTextures.size() << " textures missing\n";
-    for (const auto& [key, count] : tally.MissingTextures)
-        err << "moxtrel: missing texture " << printable(count.Name) << ": asked for by "
-            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
-    if (tally.ModelsMissingMotions == 0)
-        return;
-    err << "moxtrel: " << tally.ModelsMissingMotions
-        << (tally.ModelsMissingMotions == 1 ? " model names" : " models name")
-        << " motion files that are missing, " << tally.MissingMotionFiles.size()
-        << (tally.MissingMotionFiles.size() == 1 ? " file\n" : " files\n");
-    for (const auto& [key, count] : tally.MissingMotionFiles)
-        err << "moxtrel: missing motion file " << printable(count.Name) << ": named by "
-            << count.Models << (count.Models == 1 ? " model\n" : " models\n");
 }
 
 std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::string& reason) {

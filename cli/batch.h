@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +74,31 @@ bool tellCollidingOutputs(const std::vector<BatchFile>& files,
 // it already, so that a batch's messages can be told apart: "moxtrel: cannot open MODEL: WHY"
 // becomes "moxtrel: MODEL: cannot open it: WHY", the model first as on every other line.
 std::string namingModel(const std::string& text, const std::string& model);
+
+// The line that tells an entry of the batch that is passed over, ending in a newline.
+std::string problemLine(const BatchFile& file);
+
+// What a batch's summary counts.
+// A name counted by the models that ask for it, whatever its letter case: the spelling first met
+// is the one told.
+struct NameCount {
+    std::string Name;
+    std::size_t Models = 0;
+};
+using NameTally = std::map<std::string, NameCount>; // by the name in lower case
+
+struct BatchTally {
+    std::size_t Files = 0;
+    std::size_t Failed = 0; // missing, unreadable, no model, no mesh, or not written
+    std::size_t NoMesh = 0; // read, but no mesh came out of it
+    NameTally MissingTextures; // texture name -> models that ask for it
+    std::size_t ModelsMissingMotions = 0; // models that name a motion file not found
+    NameTally MissingMotionFiles;         // motion file as named -> models that name it
+};
+
+// The summary at the end of a batch: files read, with no mesh and failed, then each missing
+// texture and motion file with the models that ask for it.
+void writeSummary(const BatchTally& tally, std::ostream& err);
 
 // The batch's entries (collectModelFiles), with a line on err for each folder given that holds
 // no model.

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -109,15 +108,8 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
     // A level the viewer cannot read is told as --render tells it, and nothing is written.
-    const ReadStatus::Code status = core.openLevel(path);
-    if (status != ReadStatus::Ok) {
-        err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';
-        return status == ReadStatus::NotFound || status == ReadStatus::CannotOpen
-                   ? kExitNoInput
-                   : kExitDataError;
-    }
-    for (const std::string& warning : core.Viewer.Level->Data.Warnings)
-        err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
+    if (const int refused = openLevelOrTell(core, path, err))
+        return refused;
     tellLevelTextures(*core.Viewer.Level, err, missingTextures);
     const ExportScene scene = levelExportScene(*core.Viewer.Level, core.options().Effects,
                                                kGenerator);
@@ -184,17 +176,14 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     std::vector<int> statuses(files.size(), 0);
     // The summary of a --render batch: files, failures, and each missing texture (letter case
     // aside, the spelling first met told) with the models that ask for it.
-    std::size_t filesRead = 0, failed = 0, noMesh = 0;
-    std::map<std::string, std::pair<std::string, std::size_t>> missingTextures;
+    BatchTally tally;
     runInOrder(
         files.size(), workers,
         [&](std::size_t i) {
             std::ostringstream out;
             if (files[i].Problem != BatchStatus::Ok) {
                 statuses[i] = kExitNoInput;
-                messages[i] = "moxtrel: " + printable(files[i].Path) + ": " +
-                              batchStatusName(files[i].Problem) + ": " +
-                              printable(files[i].Reason) + '\n';
+                messages[i] = problemLine(files[i]);
                 return;
             }
             const fs::path& target = targets[i];
@@ -214,23 +203,19 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
         [&](std::size_t i) {
             err << *messages[i];
             messages[i].reset();
-            ++filesRead;
+            ++tally.Files;
             if (statuses[i] != 0)
-                ++failed;
+                ++tally.Failed;
             if (statuses[i] == kExitDataError)
-                ++noMesh;
+                ++tally.NoMesh;
             for (const std::string& name : missing[i]) {
-                auto& entry = missingTextures[lowerAscii(name)];
-                if (entry.second == 0)
-                    entry.first = name;
-                ++entry.second;
+                NameCount& entry = tally.MissingTextures[lowerAscii(name)];
+                if (entry.Models == 0)
+                    entry.Name = name;
+                ++entry.Models;
             }
             missing[i].clear();
         });
-    err << "moxtrel: " << filesRead << " files read, " << noMesh << " with no mesh, " << failed
-        << " failed, " << missingTextures.size() << " textures missing\n";
-    for (const auto& [key, entry] : missingTextures)
-        err << "moxtrel: missing texture " << printable(entry.first) << ": asked for by "
-            << entry.second << (entry.second == 1 ? " model\n" : " models\n");
-    return failed == 0 ? 0 : kExitDataError;
+    writeSummary(tally, err);
+    return tally.Failed == 0 ? 0 : kExitDataError;
 }

@@ -7,6 +7,19 @@
 #include "render/png_file.h"
 #include "viewer/viewer_core.h"
 
+int openLevelOrTell(ViewerCore& core, const std::string& path, std::ostream& err) {
+    const ReadStatus::Code status = core.openLevel(path);
+    if (status != ReadStatus::Ok) {
+        err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';
+        return status == ReadStatus::NotFound || status == ReadStatus::CannotOpen
+                   ? kExitNoInput
+                   : kExitDataError;
+    }
+    for (const std::string& warning : core.Viewer.Level->Data.Warnings)
+        err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
+    return 0;
+}
+
 void tellLevelTextures(const LevelScene& level, std::ostream& err,
                        std::vector<std::string>* missingTextures) {
     for (const LevelTextureEntry& texture : level.Textures) {
@@ -26,16 +39,10 @@ int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
     ViewerCore core(messages, commandLineSession(settings));
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
-    const ReadStatus::Code status = core.openLevel(path);
-    if (status != ReadStatus::Ok) {
-        err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';
+    if (const int refused = openLevelOrTell(core, path, err)) {
         core.endRendering();
-        return status == ReadStatus::NotFound || status == ReadStatus::CannotOpen
-                   ? kExitNoInput
-                   : kExitDataError;
+        return refused;
     }
-    for (const std::string& warning : core.Viewer.Level->Data.Warnings)
-        err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
     const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
     tellLevelTextures(*core.Viewer.Level, err, missingTextures);
     const int width = surface.clientWidth();

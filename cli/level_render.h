@@ -7,6 +7,7 @@
 #include <vector>
 
 class OffscreenSurface;
+class ViewerCore;
 struct LevelScene;
 
 // Draws the level that path names (its folder, `level` or `level.geom`) as the window first shows
@@ -17,6 +18,11 @@ struct LevelScene;
 int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& path, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr);
+
+// Opens the level that path names in core and tells its warnings on err. Returns 0; when it
+// cannot be read, tells why and returns kExitNoInput (no level, or it does not open) or
+// kExitDataError (refused or malformed).
+int openLevelOrTell(ViewerCore& core, const std::string& path, std::ostream& err);
 
 // Tells on err each texture of the level that did not load, with why and where it was looked
 // for; the missing ones (not the undecodable) are added to missingTextures when it is given.

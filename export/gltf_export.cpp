@@ -337,6 +337,17 @@ private:
     int addMaterial(const ExportMesh& mesh, int texture);
     bool addMesh(const ExportMesh& mesh, int material);
     bool addGeometry(const ExportMesh& mesh, int material);
+    // The drawn range's triangles whose corners are all among count vertices, turned over for the
+    // mirror; the triangles left out are told.
+    template <typename Index>
+    std::vector<Index> keptTriangles(const Index* source, std::size_t size, std::size_t first,
+                                     std::size_t drawn, std::size_t count,
+                                     const std::string& name);
+    // Positions and normals mirrored; ones that are not numbers (or normals of no length)
+    // replaced, and told.
+    void mirrorVertices(const float* positions, const float* normals, std::size_t count,
+                        const std::string& name, std::vector<float>& outPositions,
+                        std::vector<float>& outNormals);
     // A primitive of triangles with its positions (and their bounds) and normals, if any.
     tinygltf::Primitive trianglesOf(int material, const std::vector<float>& positions,
                                     const std::vector<float>* normals, std::size_t count);
@@ -408,53 +419,15 @@ bool DocumentBuilder::addGeometry(const ExportMesh& exported, int material) {
     const bool lightmapUvs =
         !geometry.LightmapUvs.empty() && geometry.LightmapUvs.size() == count * 2;
 
-    // Whole triangles whose corners are all vertices, the last two corners swapped: the mirror
-    // turns every triangle over.
-    std::vector<std::uint32_t> indices;
-    indices.reserve(geometry.Indices.size());
-    std::size_t dropped = 0;
-    for (std::size_t t = 0; t + 3 <= geometry.Indices.size(); t += 3) {
-        const std::uint32_t a = geometry.Indices[t];
-        const std::uint32_t b = geometry.Indices[t + 1];
-        const std::uint32_t c = geometry.Indices[t + 2];
-        if (a >= count || b >= count || c >= count) {
-            ++dropped;
-            continue;
-        }
-        indices.insert(indices.end(), {a, c, b});
-    }
-    if (dropped > 0)
-        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(dropped) +
-                                    " triangles naming a vertex past the last left out");
-    if (indices.empty()) {
-        m_report.Warnings.push_back("mesh " + exported.Name + ": no triangle; left out");
+    const std::vector<std::uint32_t> indices =
+        keptTriangles(geometry.Indices.data(), geometry.Indices.size(), 0,
+                      geometry.Indices.size(), count, exported.Name);
+    if (indices.empty())
         return false;
-    }
 
-    std::vector<float> outPositions(count * 3);
-    std::vector<float> outNormals(normals ? count * 3 : 0);
-    std::size_t repaired = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float* p = &geometry.Positions[i * 3];
-        const bool good = finite3(p);
-        repaired += good ? 0 : 1;
-        for (int k = 0; k < 3; ++k)
-            outPositions[i * 3 + static_cast<std::size_t>(k)] = good ? p[k] * kMirror[k] : 0.0f;
-        if (normals) {
-            const float* n = &geometry.Normals[i * 3];
-            const double length =
-                std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-            const bool usable = finite3(n) && length > 1e-12;
-            repaired += usable ? 0 : 1;
-            for (int k = 0; k < 3; ++k)
-                outNormals[i * 3 + static_cast<std::size_t>(k)] =
-                    usable ? static_cast<float>(n[k] / length) * kMirror[k] : (k == 1 ? 1.0f : 0.0f);
-        }
-    }
-    if (repaired > 0)
-        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(repaired) +
-                                    " positions or normals that were not numbers or had no "
-                                    "length replaced");
+    std::vector<float> outPositions, outNormals;
+    mirrorVertices(geometry.Positions.data(), normals ? geometry.Normals.data() : nullptr, count,
+                   exported.Name, outPositions, outNormals);
     const auto finiteUvs = [](const std::vector<float>& values) {
         std::vector<float> out(values);
         for (float& v : out)
@@ -501,59 +474,18 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
         mesh.Uvs.size() < count * 2)
         return false;
 
-    // Triangles of the drawn range whose corners are all stored vertices, the last two corners
-    // swapped: the mirror turns every triangle over.
-    std::vector<std::uint16_t> indices;
-    const std::size_t first = mesh.DrawnFirst;
-    const std::size_t drawn = static_cast<std::size_t>(std::max(mesh.DrawnCount, 0));
-    std::size_t dropped = 0;
-    for (std::size_t t = 0; t + 3 <= drawn && first + t + 3 <= mesh.Indices.size(); t += 3) {
-        const std::uint16_t a = mesh.Indices[first + t];
-        const std::uint16_t b = mesh.Indices[first + t + 1];
-        const std::uint16_t c = mesh.Indices[first + t + 2];
-        if (a >= count || b >= count || c >= count) {
-            ++dropped;
-            continue;
-        }
-        indices.insert(indices.end(), {a, c, b});
-    }
-    if (dropped > 0)
-        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(dropped) +
-                                    " triangles naming a vertex past the last left out");
-    if (indices.empty() || count == 0) {
-        m_report.Warnings.push_back("mesh " + exported.Name + ": no triangle; left out");
+    // Triangles of the drawn range.
+    const std::vector<std::uint16_t> indices =
+        keptTriangles(mesh.Indices.data(), mesh.Indices.size(), mesh.DrawnFirst,
+                      static_cast<std::size_t>(std::max(mesh.DrawnCount, 0)), count, exported.Name);
+    if (indices.empty())
         return false;
-    }
 
-    std::vector<float> outPositions(count * 3);
-    std::vector<float> outNormals(normals ? count * 3 : 0);
+    std::vector<float> outPositions, outNormals;
+    mirrorVertices(positions, normals, count, exported.Name, outPositions, outNormals);
     std::vector<float> outUvs(count * 2);
-    std::size_t repaired = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float* p = positions + i * 3;
-        const bool good = finite3(p);
-        repaired += good ? 0 : 1;
-        for (int k = 0; k < 3; ++k)
-            outPositions[i * 3 + static_cast<std::size_t>(k)] = good ? p[k] * kMirror[k] : 0.0f;
-        if (normals) {
-            const float* n = normals + i * 3;
-            const double length =
-                std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-            const bool usable = finite3(n) && length > 1e-12;
-            repaired += usable ? 0 : 1;
-            for (int k = 0; k < 3; ++k)
-                outNormals[i * 3 + static_cast<std::size_t>(k)] =
-                    usable ? static_cast<float>(n[k] / length) * kMirror[k] : (k == 1 ? 1.0f : 0.0f);
-        }
-        for (int k = 0; k < 2; ++k) {
-            const float v = mesh.Uvs[i * 2 + static_cast<std::size_t>(k)];
-            outUvs[i * 2 + static_cast<std::size_t>(k)] = std::isfinite(v) ? v : 0.0f;
-        }
-    }
-    if (repaired > 0)
-        m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(repaired) +
-                                    " positions or normals that were not numbers or had no "
-                                    "length replaced");
+    for (std::size_t i = 0; i < count * 2; ++i)
+        outUvs[i] = std::isfinite(mesh.Uvs[i]) ? mesh.Uvs[i] : 0.0f;
 
     tinygltf::Primitive primitive =
         trianglesOf(material, outPositions, normals ? &outNormals : nullptr, count);
@@ -643,6 +575,63 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
 
     addMeshNode(exported.Name, primitive, skinned, count, indices.size() / 3);
     return true;
+}
+
+template <typename Index>
+std::vector<Index> DocumentBuilder::keptTriangles(const Index* source, std::size_t size,
+                                                  std::size_t first, std::size_t drawn,
+                                                  std::size_t count, const std::string& name) {
+    // Whole triangles whose corners are all stored vertices, the last two corners swapped: the
+    // mirror turns every triangle over.
+    std::vector<Index> indices;
+    indices.reserve(std::min(drawn, size));
+    std::size_t dropped = 0;
+    for (std::size_t t = 0; t + 3 <= drawn && first + t + 3 <= size; t += 3) {
+        const Index a = source[first + t];
+        const Index b = source[first + t + 1];
+        const Index c = source[first + t + 2];
+        if (a >= count || b >= count || c >= count) {
+            ++dropped;
+            continue;
+        }
+        indices.insert(indices.end(), {a, c, b});
+    }
+    if (dropped > 0)
+        m_report.Warnings.push_back("mesh " + name + ": " + std::to_string(dropped) +
+                                    " triangles naming a vertex past the last left out");
+    if (indices.empty())
+        m_report.Warnings.push_back("mesh " + name + ": no triangle; left out");
+    return indices;
+}
+
+void DocumentBuilder::mirrorVertices(const float* positions, const float* normals,
+                                     std::size_t count, const std::string& name,
+                                     std::vector<float>& outPositions,
+                                     std::vector<float>& outNormals) {
+    outPositions.assign(count * 3, 0.0f);
+    outNormals.assign(normals ? count * 3 : 0, 0.0f);
+    std::size_t repaired = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* p = positions + i * 3;
+        const bool good = finite3(p);
+        repaired += good ? 0 : 1;
+        for (int k = 0; k < 3; ++k)
+            outPositions[i * 3 + static_cast<std::size_t>(k)] = good ? p[k] * kMirror[k] : 0.0f;
+        if (normals) {
+            const float* n = normals + i * 3;
+            const double length =
+                std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+            const bool usable = finite3(n) && length > 1e-12;
+            repaired += usable ? 0 : 1;
+            for (int k = 0; k < 3; ++k)
+                outNormals[i * 3 + static_cast<std::size_t>(k)] =
+                    usable ? static_cast<float>(n[k] / length) * kMirror[k] : (k == 1 ? 1.0f : 0.0f);
+        }
+    }
+    if (repaired > 0)
+        m_report.Warnings.push_back("mesh " + name + ": " + std::to_string(repaired) +
+                                    " positions or normals that were not numbers or had no "
+                                    "length replaced");
 }
 
 tinygltf::Primitive DocumentBuilder::trianglesOf(int material, const std::vector<float>& positions,

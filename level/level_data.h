@@ -170,9 +170,7 @@ struct LevelData : ReadStatus {
 
     bool GeometryRead = false; // level.geom was there and began with its header
     std::vector<LevelVertexBuffer> VertexBuffers;
-    std::vector<std::uint32_t> DeclaredVertexCounts; // as each buffer's header claims
     std::vector<LevelIndexBuffer> IndexBuffers;
-    std::vector<std::uint32_t> DeclaredIndexCounts;
     std::vector<LevelSwi> Swis;
 
     // The visuals drawn and their triangles.

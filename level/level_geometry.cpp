@@ -384,7 +384,6 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
         return false;
     }
     const std::uint32_t declared = decodeUint32(countBytes);
-    level.DeclaredVertexCounts.push_back(declared);
 
     std::uint32_t stride = 0;
     for (const LevelVertexElement& element : buffer.Elements) {
@@ -509,7 +508,6 @@ void decodeVertexBuffers(ByteSource& geom, const std::vector<VertexJob>& jobs, L
             buffer = LevelVertexBuffer{};
             buffer.Unreadable = "its vertices cannot be read";
             level.VertexBuffers.resize(job.Buffer + 1);
-            level.DeclaredVertexCounts.resize(job.Buffer + 1);
             return;
         }
     }
@@ -587,7 +585,6 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
             break;
         }
         const std::uint32_t declared = decodeUint32(countBytes);
-        level.DeclaredIndexCounts.push_back(declared);
         const std::uint64_t held = reader.remaining() / 2;
         LevelIndexBuffer buffer;
         const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(declared, held));

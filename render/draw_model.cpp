@@ -54,23 +54,6 @@ void drawMesh(const TMaterial& mesh, std::size_t entry, MeshNormalCache* normals
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// The pass a mode is drawn in: opaque, alpha-tested, blended, additive; -1 for a hidden effect.
-int passOf(DrawMode mode, bool showEffects) {
-    switch (mode) {
-    case DrawMode::Opaque:
-        return 0;
-    case DrawMode::AlphaTest:
-        return 1;
-    case DrawMode::Blend:
-        return 2;
-    case DrawMode::Additive:
-        return 3;
-    case DrawMode::Effect:
-        return showEffects ? 3 : -1;
-    }
-    return 0;
-}
-
 } // namespace
 
 void Draw(const TOGFModel& model, MeshNormalCache* normals, const PosedMeshes* posed,
@@ -123,10 +106,7 @@ void Draw(const TOGFModel& model, MeshNormalCache* normals, const PosedMeshes* p
     }
     for (const int i : order) {
         const TMaterial& mesh = model.Materials[i];
-        ShaderDraw draw = mesh.Draw;
-        if (draw.Mode == DrawMode::Effect)
-            draw.Mode = DrawMode::Additive;
-        setMeshDrawState(draw, state);
+        setMeshDrawState(mesh.Draw, state);
         drawMesh(mesh, static_cast<std::size_t>(i), normals, posed,
                  state.MissingChecker ? state.MissingTexture : 0);
     }

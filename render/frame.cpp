@@ -70,30 +70,37 @@ void DrawAxes(const RenderStateOptions& options) {
     glColor3f(saved[0], saved[1], saved[2]);
 }
 
+bool ApplySceneView(const RenderSurface& surface, const CameraState& camera,
+                    const RenderStateOptions& options) {
+    const int width = surface.clientWidth();
+    const int height = surface.clientHeight();
+    // A panel with no area would divide the offsets by zero and shows nothing anyway: such a
+    // frame presents the clear colour alone.
+    if (width <= 0 || height <= 0)
+        return false;
+    glLoadIdentity();
+    glTranslatef(static_cast<float>(kOffsetXNumerator / width), camera.CameraLift,
+                 static_cast<float>(-(kOffsetZNumerator / height)));
+    glTranslatef(0.0f, 0.0f, -kViewingDistance);
+    glRotatef(kViewTilt, 1.0f, 0.0f, 0.0f);
+    glRotatef(kHalfTurn, 0.0f, 1.0f, 0.0f);
+    glRotatef(camera.OrbitPitch, 1.0f, 0.0f, 0.0f);
+    glPushMatrix();
+    glTranslatef(camera.PanX, 0.0f, camera.PanZ);
+    glRotatef(kSceneYaw, 0.0f, 1.0f, 0.0f);
+    glScalef(camera.Zoom, camera.Zoom, camera.Zoom);
+    glRotatef(camera.OrbitYaw, 0.0f, 1.0f, 0.0f);
+    DrawAxes(options);
+    return true;
+}
+
 void RenderFrame(RenderSurface& surface, bool modelShown, const TOGFModel* model,
                  const CameraState& camera, const RenderStateOptions& options,
                  MeshNormalCache* normals, const PosedMeshes* posed, const BoneOverlay* bones,
                  const FrameScene* scene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (modelShown) {
-        const int width = surface.clientWidth();
-        const int height = surface.clientHeight();
-        // A panel with no area would divide the offsets by zero and shows nothing anyway: such
-        // a frame presents the clear colour alone.
-        if (width > 0 && height > 0) {
-            glLoadIdentity();
-            glTranslatef(static_cast<float>(kOffsetXNumerator / width), camera.CameraLift,
-                         static_cast<float>(-(kOffsetZNumerator / height)));
-            glTranslatef(0.0f, 0.0f, -kViewingDistance);
-            glRotatef(kViewTilt, 1.0f, 0.0f, 0.0f);
-            glRotatef(kHalfTurn, 0.0f, 1.0f, 0.0f);
-            glRotatef(camera.OrbitPitch, 1.0f, 0.0f, 0.0f);
-            glPushMatrix();
-            glTranslatef(camera.PanX, 0.0f, camera.PanZ);
-            glRotatef(kSceneYaw, 0.0f, 1.0f, 0.0f);
-            glScalef(camera.Zoom, camera.Zoom, camera.Zoom);
-            glRotatef(camera.OrbitYaw, 0.0f, 1.0f, 0.0f);
-            DrawAxes(options);
+        if (ApplySceneView(surface, camera, options)) {
             // The grid stays with the scene while the model alone turns on it.
             if (scene && scene->Grid && options.Grid)
                 DrawGrid(*scene->Grid);

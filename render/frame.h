@@ -56,6 +56,12 @@ void DrawGrid(const FrameGrid& grid);
 // The three axis lines and their letters, in black. Nothing when ShowAxes is off.
 void DrawAxes(const RenderStateOptions& options);
 
+// The view every frame draws its scene in: the modelview loaded from the camera, a matrix pushed
+// for the scene (the caller pops it), the axes drawn, the model's own turn left to the caller.
+// False, with nothing done, when the surface has no area.
+bool ApplySceneView(const RenderSurface& surface, const CameraState& camera,
+                    const RenderStateOptions& options);
+
 // Draws the model's meshes in use with the current modelview matrix, each with its texture, and
 // with normals from the cache when one is given (for the lighting). Meshes that are not drawable
 // are left out. posed as for RenderFrame. The meshes go by their draw mode (setMeshDrawState with

@@ -294,14 +294,6 @@ void drawItem(const LevelDrawItem& item, DrawContext& context) {
     context.Stats.Triangles += item.IndexCount / 3;
 }
 
-void setPassState(const LevelDrawItem& item, const RenderStateOptions& options) {
-    ShaderDraw draw = item.Draw;
-    if (draw.Mode == DrawMode::Effect) {
-        draw.Mode = DrawMode::Additive;
-    }
-    setMeshDrawState(draw, options);
-}
-
 } // namespace
 
 bool levelLightmapPairCombinable() {
@@ -361,7 +353,7 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
             continue;
         }
         if (!current || !(*current == item.Draw)) {
-            setPassState(item, options);
+            setMeshDrawState(item.Draw, options);
             current = &item.Draw;
         }
         drawItem(item, context);
@@ -372,7 +364,7 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
               });
     for (std::uint32_t i : scene.BlendOrder) {
         const LevelDrawItem& item = scene.Items[i];
-        setPassState(item, options);
+        setMeshDrawState(item.Draw, options);
         drawItem(item, context);
     }
     current = nullptr;
@@ -383,7 +375,7 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
             continue;
         }
         if (!current || !(*current == item.Draw)) {
-            setPassState(item, options);
+            setMeshDrawState(item.Draw, options);
             current = &item.Draw;
         }
         drawItem(item, context);

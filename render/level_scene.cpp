@@ -2,6 +2,7 @@
 
 #include "dds/texture_decoder.h"
 #include "level/level_parallel.h"
+#include "render/render_state.h"
 #include "render/texture_set.h"
 
 #include <algorithm>
@@ -14,17 +15,6 @@
 #include <map>
 
 namespace {
-
-int passOf(DrawMode mode) {
-    switch (mode) {
-    case DrawMode::Opaque: return 0;
-    case DrawMode::AlphaTest: return 1;
-    case DrawMode::Blend: return 2;
-    case DrawMode::Additive: return 3;
-    case DrawMode::Effect: return 3;
-    }
-    return 0;
-}
 
 const char* statusWord(const TextureRecord* record) {
     if (!record || !record->LookedUp) {
@@ -315,7 +305,7 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
             item.LightmapTexture2 = lightmapOf[visual.Shader] != 0 ? lightmap2Of[visual.Shader] : 0;
             item.Draw = drawOf[visual.Shader];
         }
-        item.Pass = passOf(item.Draw.Mode);
+        item.Pass = passOf(item.Draw.Mode, true);
         candidates.push_back(item);
         vertexCounts.push_back(visual.DrawVertexCount);
     }

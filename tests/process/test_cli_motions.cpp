@@ -1,6 +1,7 @@
 // Bones and motions on the command line: --info lists them (and poses the model with --motion
 // and --frame), --render draws a posed model, --motions adds .omf files, and an unknown motion
 // is a usage error naming the nearest ones. Skipped when the viewer was not built.
+#include "tests/support/file_bytes.h"
 #include "tests/support/skeletal_model.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
@@ -24,13 +25,6 @@ using Outcome = ProcessOutcome;
 
 Outcome runViewer(const std::vector<std::string>& arguments) {
     return runWithoutDisplay(builtViewer(), arguments);
-}
-
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string readText(const std::string& path) {

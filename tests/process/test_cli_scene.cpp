@@ -2,6 +2,7 @@
 // face, --hide-mesh, --checker, --grid, --with and a motion over a HUD pair, their usage errors,
 // the batch summary of missing motion files and of textures named in several cases, and the
 // suggestions for an unknown motion. Skipped when the viewer was not built.
+#include "tests/support/file_bytes.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/hud_models.h"
 #include "tests/support/skeletal_model.h"
@@ -19,13 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::uint8_t> readRgb(const std::string& path) {
     png_image png{};

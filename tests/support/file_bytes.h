@@ -4,5 +4,6 @@
 #include <string>
 #include <vector>
 
-// Writes bytes to path, replacing what was there; false when it could not.
+// Writes bytes to path, replacing what was there, its folder made when missing; false when it
+// could not.
 bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -4,6 +4,7 @@
 #include "app/main_form.h"
 #include "app/render_gl_panel.h"
 #include "app/rollup_bar.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/scripted_keyboard.h"
@@ -26,13 +27,6 @@
 #include <fstream>
 
 namespace {
-
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 struct Window : WindowHarness {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include "gamedata/game_tree.h"
 #include "anim/model_animation.h"
 #include "ogf/file_byte_source.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/skeletal_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,13 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 MotionSetSpec oneMotion(const std::string& name) {
     MotionSetSpec set;

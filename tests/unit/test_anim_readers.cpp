@@ -316,9 +316,9 @@ TEST(AnimMotion, KeysThatAreNotFiniteLeaveTheMotionOut) {
     for (const Case& c : {Case{"constant", constant}, Case{"size", size}, Case{"init", init},
                           Case{"overflow", overflow}}) {
         SCOPED_TRACE(c.what);
-        MotionSetSpec spec = twoBoneSet();
-        spec.Motions[0].Tracks[1] = c.track;
-        const MotionSet set = omfOf(buildOmf(spec));
+        MotionSetSpec written = twoBoneSet();
+        written.Motions[0].Tracks[1] = c.track;
+        const MotionSet set = omfOf(buildOmf(written));
         ASSERT_EQ(set.motions.size(), 1u);
         EXPECT_EQ(set.motions[0].name, "walk");
         EXPECT_TRUE(anyWarning(set.warnings, "motion \"idle\" has translation keys that are not "
@@ -329,9 +329,9 @@ TEST(AnimMotion, KeysThatAreNotFiniteLeaveTheMotionOut) {
 TEST(AnimMotion, EmptyMotionSubChunkIsToldAndLeftOut) {
     // The reproducer of the motion fuzz target: an .omf whose motion sub-chunk has no bytes. A
     // reader of strings is never handed a null pointer for it (the sanitizer build checks).
-    MotionSetSpec spec = twoBoneSet();
-    spec.Motions[0].EmptyBody = true;
-    const MotionSet set = omfOf(buildOmf(spec));
+    MotionSetSpec written = twoBoneSet();
+    written.Motions[0].EmptyBody = true;
+    const MotionSet set = omfOf(buildOmf(written));
     ASSERT_EQ(set.motions.size(), 1u);
     EXPECT_EQ(set.motions[0].name, "walk");
     EXPECT_TRUE(anyWarning(set.warnings, "motion \"idle\" is cut short before its frame count"));

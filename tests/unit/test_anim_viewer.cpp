@@ -1,6 +1,7 @@
 // The viewer's animation of a model read from a file: the skin links of every link count as the
 // skinning uses them, the stored vertices untouched while no motion is chosen, the arm posed by
 // its motions, playing with and without looping, and posed bounds for Fit to Model.
+#include "tests/support/file_bytes.h"
 #include "tests/support/core_session.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/skeletal_model.h"
@@ -20,11 +21,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::string writeFile(const TempDir& dir, const std::string& name,
                       const std::vector<std::uint8_t>& bytes) {
-    const std::string path = dir.file(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    writeBytes(dir.file(name), bytes);
+    return dir.file(name);
 }
 
 struct Opened {

@@ -1,6 +1,7 @@
 // The scene beyond one model: a HUD pair (hands and weapon) posed by one motion at one frame,
 // each against a hand computation; meshes hidden and framed; the named views; the motion list's
 // sources, repeated names, order and filter.
+#include "tests/support/file_bytes.h"
 #include "tests/support/core_session.h"
 #include "tests/support/hud_models.h"
 #include "tests/support/model_fakes.h"
@@ -19,11 +20,8 @@ namespace {
 
 std::string writeFile(const TempDir& dir, const std::string& name,
                       const std::vector<std::uint8_t>& bytes) {
-    const std::string path = dir.file(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    writeBytes(dir.file(name), bytes);
+    return dir.file(name);
 }
 
 struct Hud {
