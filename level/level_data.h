@@ -16,6 +16,8 @@
 
 // The only version of the level format the reader takes.
 constexpr std::uint16_t kLevelVersion = 14;
+// The vertices a box of LevelVertexBuffer::PositionRuns spans.
+constexpr std::size_t kLevelPositionRun = 32;
 // Warnings kept in one result; past it one last line tells how many were left out.
 constexpr std::size_t kMaxLevelWarnings = 200;
 
@@ -74,9 +76,9 @@ std::string vertexElementUsageName(std::uint8_t usage);
 std::string vertexElementText(const LevelVertexElement& element);
 
 // One vertex buffer of level.geom, decoded by its own declaration. Vertex i's values are at
-// [3i, 3i + 3) of Positions and Normals, [2i, 2i + 2) of Uvs and LightmapUvs and [4i, 4i + 4) of
-// Colors. An attribute the declaration lacks leaves its array empty. UVs keep the file's
-// direction (V grows downwards).
+// [3i, 3i + 3) of Positions, [2i, 2i + 2) of Uvs and LightmapUvs and [4i, 4i + 4) of Colors; its
+// normal is normal(i). An attribute the declaration lacks leaves its array empty. UVs keep the
+// file's direction (V grows downwards).
 struct LevelVertexBuffer {
     std::vector<LevelVertexElement> Elements;
     std::uint32_t Stride = 0;
@@ -85,6 +87,10 @@ struct LevelVertexBuffer {
     // does not know, no FLOAT3 position, bytes cut short); empty when it was read.
     std::string Unreadable;
     RawVector<float> Positions;
+    // The normals: a D3DCOLOR normal's four bytes as stored (B, G, R, A: z, y, x and the sky
+    // light), or a FLOAT3 normal's three floats. One of the two is filled when the declaration
+    // has a normal.
+    RawVector<std::uint8_t> NormalBytes;
     RawVector<float> Normals;
     RawVector<float> Uvs;
     RawVector<float> LightmapUvs;
@@ -92,6 +98,17 @@ struct LevelVertexBuffer {
     // baked colour plus half of the sky (normal alpha) and half of the sun (colour alpha),
     // clamped; for a tree layout 128 + sky / 2 as grey. Empty for lightmapped layouts.
     RawVector<std::uint8_t> Colors;
+    // The box around each run of kLevelPositionRun vertices, from vertex 0 on (the last run may
+    // be shorter), eight floats a run: lowest x, y, z, 0, highest x, y, z, 0. A run holding a
+    // coordinate that is not finite has a NaN for its lowest x. A visual's box and sphere are
+    // fitted from these and from its few vertices at either end that do not fill a run.
+    RawVector<float> PositionRuns;
+
+    bool hasNormals() const { return !NormalBytes.empty() || !Normals.empty(); }
+    // Vertex i's normal, x, y, z into out: a D3DCOLOR byte b is 2b/255 - 1.
+    void normal(std::size_t i, float* out) const;
+    // Every vertex's normal, 3 * VertexCount floats into out.
+    void decodeNormals(float* out) const;
 };
 
 struct LevelIndexBuffer {

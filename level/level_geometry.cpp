@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -133,63 +134,117 @@ inline void streamThree(float* out, __m128 a, __m128 b, __m128 c, __m128 d) {
 inline bool aligned16(const float* at) { return (reinterpret_cast<std::uintptr_t>(at) & 15) == 0; }
 #endif
 
+#ifndef MOXTREL_LEVEL_SSE2
+// The boxes of the runs of positions of n records of a block whose first record starts a run,
+// written from runs on: see LevelVertexBuffer::PositionRuns.
+void boxPositionRuns(const std::uint8_t* block, std::size_t n, std::size_t stride,
+                     std::size_t offset, float* runs) {
+    for (std::size_t start = 0; start < n; start += kLevelPositionRun, runs += 8) {
+        const std::size_t end = std::min(n, start + kLevelPositionRun);
+        const std::uint8_t* p = block + offset + start * stride;
+        float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        bool bad = false;
+        for (std::size_t v = start; v < end; ++v, p += stride) {
+            for (int c = 0; c < 3; ++c) {
+                const float value = decodeFloat(p + 4 * c);
+                bad = bad || !std::isfinite(value);
+                low[c] = std::min(low[c], value);
+                high[c] = std::max(high[c], value);
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            runs[c] = low[c];
+            runs[4 + c] = high[c];
+        }
+        runs[3] = runs[7] = 0.0f;
+        if (bad) {
+            runs[0] = NAN;
+        }
+    }
+}
+#endif
+
 // Decodes n records of a block into vertices [first, first + n) of buffer: one tight pass per
 // attribute, each kind of element decoded by its own loop, the choice made once per block.
 void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t n,
                  std::size_t stride, LevelVertexBuffer& buffer, std::size_t first) {
-    // With SSE2 on a little-endian host, a vertex's three floats are moved and its normal's
-    // bytes turned into floats four lanes at a time: sixteen bytes read (the record's own, or
-    // the next record's for all vertices but the last) and sixteen written (the fourth lane is
-    // the next vertex's, written over right after). The arithmetic is the same, one operation per
-    // value, so the floats are those of the one-by-one loops, which take the last vertex.
+    // With SSE2 on a little-endian host, a vertex's three floats are moved four lanes at a
+    // time: sixteen bytes read (the record's own, or the next record's for all vertices but the
+    // last) and sixteen written (the fourth lane is the next vertex's, written over right after).
+    // The one-by-one loop takes the last vertex.
+    // The box of each run of positions is folded from the same loads, four vertices' boxes
+    // merged at once, and written at the run's end (PositionRuns).
     std::size_t simd = 0;
 #ifdef MOXTREL_LEVEL_SSE2
     simd = n > 0 ? n - 1 : 0;
     {
         const std::uint8_t* p = block + plan.Position->Offset;
         float* out = buffer.Positions.data() + 3 * first;
+        float* runs = buffer.PositionRuns.data() + 8 * (first / kLevelPositionRun);
+        const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128i exponent = _mm_set1_epi32(0x7F800000);
+        __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+        __m128i odd = _mm_setzero_si128();
+        // Lane 3 holds the next vertex's x or a zero: it is masked out of the box.
+        const auto oddOf = [&](__m128 value) {
+            return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(value), exponent), exponent);
+        };
+        const auto flush = [&] {
+            __m128 low = _mm_and_ps(lo, xyz);
+            if ((_mm_movemask_epi8(odd) & 0x0FFF) != 0) {
+                low = _mm_move_ss(low, _mm_set_ss(NAN));
+            }
+            _mm_storeu_ps(runs, low);
+            _mm_storeu_ps(runs + 4, _mm_and_ps(hi, xyz));
+            runs += 8;
+            lo = _mm_set1_ps(INFINITY);
+            hi = _mm_set1_ps(-INFINITY);
+            odd = _mm_setzero_si128();
+        };
+        const auto fold = [&](__m128 value) {
+            lo = _mm_min_ps(lo, value);
+            hi = _mm_max_ps(hi, value);
+            odd = _mm_or_si128(odd, oddOf(value));
+        };
         std::size_t v = 0;
         // Where the array is aligned, four vertices a step go out in three streamed stores,
         // which write the lines without reading them in first.
         if (aligned16(out)) {
             for (; v + 4 < n; v += 4, p += 4 * stride, out += 12) {
-                streamThree(out, _mm_loadu_ps(reinterpret_cast<const float*>(p)),
-                            _mm_loadu_ps(reinterpret_cast<const float*>(p + stride)),
-                            _mm_loadu_ps(reinterpret_cast<const float*>(p + 2 * stride)),
-                            _mm_loadu_ps(reinterpret_cast<const float*>(p + 3 * stride)));
+                const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+                const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + stride));
+                const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(p + 2 * stride));
+                const __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(p + 3 * stride));
+                streamThree(out, a, b, c, d);
+                lo = _mm_min_ps(lo, _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(c, d)));
+                hi = _mm_max_ps(hi, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
+                odd = _mm_or_si128(odd, _mm_or_si128(_mm_or_si128(oddOf(a), oddOf(b)),
+                                                     _mm_or_si128(oddOf(c), oddOf(d))));
+                if ((v + 4) % kLevelPositionRun == 0) {
+                    flush();
+                }
             }
         }
         for (; v < simd; ++v, p += stride, out += 3) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        }
-    }
-    if (plan.Normal && plan.Normal->Type == kD3dColor) {
-        const std::uint8_t* p = block + plan.Normal->Offset;
-        float* out = buffer.Normals.data() + 3 * first;
-        const __m128i zero = _mm_setzero_si128();
-        const __m128 scale = _mm_set1_ps(2.0f / 255.0f);
-        const __m128 one = _mm_set1_ps(1.0f);
-        // R, G, B, then A where the next vertex's x goes.
-        const auto unit = [&](const std::uint8_t* at) {
-            std::int32_t bytes;
-            std::memcpy(&bytes, at, 4);
-            const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
-            const __m128i lanes = _mm_unpacklo_epi16(words, zero); // B, G, R, A
-            const __m128 value = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scale), one);
-            return _mm_shuffle_ps(value, value, _MM_SHUFFLE(3, 0, 1, 2));
-        };
-        std::size_t v = 0;
-        if (aligned16(out)) {
-            for (; v + 4 < n; v += 4, p += 4 * stride, out += 12) {
-                streamThree(out, unit(p), unit(p + stride), unit(p + 2 * stride),
-                            unit(p + 3 * stride));
+            const __m128 value = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+            _mm_storeu_ps(out, value);
+            fold(value);
+            if ((v + 1) % kLevelPositionRun == 0) {
+                flush();
             }
         }
-        for (; v < simd; ++v, p += stride, out += 3) {
-            _mm_storeu_ps(out, unit(p));
+        if (n > 0) {
+            // The last vertex: twelve bytes read, never past the block.
+            const __m128 value =
+                _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+                              _mm_load_ss(reinterpret_cast<const float*>(p + 8)));
+            fold(value);
+            flush();
         }
     }
+#else
+    boxPositionRuns(block, n, stride, plan.Position->Offset,
+                    buffer.PositionRuns.data() + 8 * (first / kLevelPositionRun));
 #endif
     {
         const std::uint8_t* p = block + plan.Position->Offset + simd * stride;
@@ -201,19 +256,15 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
         }
     }
     if (plan.Normal) {
-        const bool bytes = plan.Normal->Type == kD3dColor;
-        const std::size_t done = bytes ? simd : 0;
-        const std::uint8_t* p = block + plan.Normal->Offset + done * stride;
-        float* out = buffer.Normals.data() + 3 * (first + done);
-        if (bytes) {
-            // D3DCOLOR is stored B, G, R, A: x is the red byte.
-            const float* unit = kUnitBytes.Values;
-            for (std::size_t v = done; v < n; ++v, p += stride, out += 3) {
-                out[0] = unit[p[2]];
-                out[1] = unit[p[1]];
-                out[2] = unit[p[0]];
+        const std::uint8_t* p = block + plan.Normal->Offset;
+        if (plan.Normal->Type == kD3dColor) {
+            // Kept as stored, four bytes a vertex: LevelVertexBuffer::normal decodes them.
+            std::uint8_t* out = buffer.NormalBytes.data() + 4 * first;
+            for (std::size_t v = 0; v < n; ++v, p += stride, out += 4) {
+                std::memcpy(out, p, 4);
             }
         } else {
+            float* out = buffer.Normals.data() + 3 * first;
             for (std::size_t v = 0; v < n; ++v, p += stride, out += 3) {
                 out[0] = decodeFloat(p);
                 out[1] = decodeFloat(p + 4);
@@ -341,7 +392,7 @@ struct VertexJob {
     std::size_t Buffer = 0;      // its place in level.VertexBuffers
     std::uint64_t Offset = 0;    // of its first record in the file
     std::size_t Count = 0;       // its vertices
-    std::size_t PerBlock = 0;    // vertices decoded at once: a multiple of four
+    std::size_t PerBlock = 0;    // vertices decoded at once: whole runs of positions
     std::size_t WarningsBefore = 0; // the walk's warnings that come before its own
 };
 
@@ -421,7 +472,10 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     }
     const std::size_t count = declared;
     buffer.Positions.resize(3 * count);
-    if (plan.Normal) {
+    buffer.PositionRuns.resize(8 * ((count + kLevelPositionRun - 1) / kLevelPositionRun));
+    if (plan.Normal && plan.Normal->Type == kD3dColor) {
+        buffer.NormalBytes.resize(4 * count);
+    } else if (plan.Normal) {
         buffer.Normals.resize(3 * count);
     }
     if (plan.Uv) {
@@ -437,8 +491,10 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     job.Buffer = level.VertexBuffers.size();
     job.Offset = reader.position();
     job.Count = count;
-    // A multiple of four vertices, so that every piece but the last starts the arrays aligned.
-    job.PerBlock = std::max<std::size_t>(4, kDecodeBlockBytes / stride / 4 * 4);
+    // Whole runs of positions, a multiple of four vertices, so that every piece starts a run
+    // and every piece but the last starts the arrays aligned.
+    job.PerBlock = std::max<std::size_t>(
+        kLevelPositionRun, kDecodeBlockBytes / stride / kLevelPositionRun * kLevelPositionRun);
     job.WarningsBefore = pending.size();
     jobs.push_back(job);
     reader.skip(bytes);
@@ -714,6 +770,28 @@ GeomChunks findGeomChunks(ByteSource& geom) {
 }
 
 } // namespace
+
+void LevelVertexBuffer::normal(std::size_t vertex, float* out) const {
+    if (!NormalBytes.empty()) {
+        // D3DCOLOR is stored B, G, R, A: x is the red byte.
+        const std::uint8_t* bytes = NormalBytes.data() + 4 * vertex;
+        out[0] = kUnitBytes.Values[bytes[2]];
+        out[1] = kUnitBytes.Values[bytes[1]];
+        out[2] = kUnitBytes.Values[bytes[0]];
+    } else {
+        std::copy_n(Normals.data() + 3 * vertex, 3, out);
+    }
+}
+
+void LevelVertexBuffer::decodeNormals(float* out) const {
+    if (NormalBytes.empty()) {
+        std::copy(Normals.begin(), Normals.end(), out);
+        return;
+    }
+    for (std::size_t v = 0; v < VertexCount; ++v, out += 3) {
+        normal(v, out);
+    }
+}
 
 void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn,
                        LevelIndexRuns& runs) {

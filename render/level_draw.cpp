@@ -60,6 +60,7 @@ struct Frustum {
 };
 
 struct DrawContext {
+    const LevelScene& Scene;
     const RenderStateOptions& Options;
     bool Lightmaps;
     bool Multitexture;
@@ -209,10 +210,10 @@ void drawItem(const LevelDrawItem& item, DrawContext& context) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, vb.Uvs.data() + 2 * first);
     }
-    const bool normals = context.Options.Lighting && !vb.Normals.empty();
+    const bool normals = context.Options.Lighting && vb.hasNormals();
     if (normals) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, vb.Normals.data() + 3 * first);
+        glNormalPointer(GL_FLOAT, 0, context.Scene.litNormals(*item.Buffer) + 3 * first);
     }
     const bool vertexLight = context.Lightmaps && !vb.Colors.empty();
     if (vertexLight) {
@@ -323,7 +324,7 @@ bool levelMultitextureAvailable() {
 LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& options,
                           bool lightmaps, LightmapMethod method) {
     const bool multitexture = method == LightmapMethod::Auto && levelMultitextureAvailable();
-    DrawContext context{options, lightmaps, multitexture,
+    DrawContext context{scene, options, lightmaps, multitexture,
                         multitexture && levelLightmapPairCombinable(),
                         options.MissingChecker ? GLuint(options.MissingTexture) : 0u, {}};
     Frustum frustum;

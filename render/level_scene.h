@@ -54,6 +54,12 @@ struct LevelScene {
     // allocates nothing.
     mutable std::vector<std::uint32_t> BlendOrder;
     mutable std::vector<float> BlendDepth;
+    // Each vertex buffer's normals as floats for GL's lighting, decoded the first time a frame
+    // lights the buffer: a level is mostly drawn unlit.
+    mutable std::vector<RawVector<float>> LitNormals;
+
+    // The float normals of buffer, one of Data.VertexBuffers that has normals.
+    const float* litNormals(const LevelVertexBuffer& buffer) const;
 
     std::size_t texturesFound(bool lightmaps) const;
     std::size_t texturesMissing(bool lightmaps) const;

@@ -19,6 +19,9 @@ void requireConsistent(const LevelData& level) {
     for (const LevelVertexBuffer& vb : level.VertexBuffers) {
         const std::size_t n = vb.VertexCount;
         if (vb.Positions.size() != 3 * n || (!vb.Normals.empty() && vb.Normals.size() != 3 * n) ||
+            (!vb.NormalBytes.empty() && vb.NormalBytes.size() != 4 * n) ||
+            (!vb.PositionRuns.empty() &&
+             vb.PositionRuns.size() != 8 * ((n + kLevelPositionRun - 1) / kLevelPositionRun)) ||
             (!vb.Uvs.empty() && vb.Uvs.size() != 2 * n) ||
             (!vb.LightmapUvs.empty() && vb.LightmapUvs.size() != 2 * n) ||
             (!vb.Colors.empty() && vb.Colors.size() != 4 * n)) {

@@ -45,7 +45,8 @@ void appendItem(const LevelDrawItem& item, bool normals, bool lightmapUvs,
                 geometry.Positions.insert(geometry.Positions.end(), p, p + 3);
             }
             if (normals) {
-                const float* n = &vb.Normals[3 * v];
+                float n[3];
+                vb.normal(v, n);
                 if (m) {
                     // Turned by the matrix's upper 3 x 3, whose scale is taken out again.
                     float turned[3];
@@ -93,7 +94,7 @@ ExportScene levelExportScene(const LevelScene& level, bool effects, const std::s
             continue;
         const LevelVertexBuffer& vb = *item.Buffer;
         const std::size_t vertices = vb.Positions.size() / 3;
-        const bool normals = vb.Normals.size() == vertices * 3 && vertices > 0;
+        const bool normals = vb.hasNormals() && vertices > 0;
         const bool lightmapUvs = vb.LightmapUvs.size() == vertices * 2 && vertices > 0;
         const std::uint32_t shader = data.Visuals[item.Visual].Shader;
         const auto key = std::make_tuple(shader, normals, lightmapUvs);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -283,6 +284,44 @@ TEST_F(LevelDraw, ABaseTextureThatDidNotLoadShowsTheChecker) {
     }
     const GLuint name = checker;
     glDeleteTextures(1, &name);
+}
+
+// Lit by "Lighting", a level is shaded by its stored normals: the red square facing up (toward
+// the camera looking down) is brighter than one tilted away, drawn again on the next frame from
+// the normals decoded the first time.
+TEST_F(LevelDraw, LightingShadesAVisualByItsStoredNormals) {
+    TestLevel level = threeSquares();
+    const std::size_t tilted = level.VertexBuffers[0].Vertices.size();
+    addSquare(level, 0, -10, 2, 8, 1);
+    for (std::size_t v = tilted; v < level.VertexBuffers[0].Vertices.size(); ++v) {
+        TestLevelVertex& vertex = level.VertexBuffers[0].Vertices[v];
+        vertex.Normal[0] = 1.0f;
+        vertex.Normal[1] = 0.0f;
+    }
+    level.Visuals.erase(level.Visuals.begin() + 2, level.Visuals.end() - 1); // no tree, no LOD
+    const LevelScene scene = bind(level);
+    ASSERT_EQ(scene.Items.size(), 3u);
+    m_options.Lighting = true;
+    SetupRenderState(m_options);
+    for (int frame = 0; frame < 2; ++frame) {
+        lookDown(30);
+        drawLevel(scene, m_options, false);
+        const Rgba up = at(-6, -6);
+        const Rgba away = at(-6, 6);
+        // Facing up, the normal is the eye's z: the ambient plus the diffuse times the light's
+        // z. Along x, it is turned from the light (whose x is negative): the ambient alone.
+        const float length = std::sqrt(kLightDirection[0] * kLightDirection[0] +
+                                       kLightDirection[1] * kLightDirection[1] +
+                                       kLightDirection[2] * kLightDirection[2]);
+        const int wantUp = int(std::lround(
+            255 * std::min(1.0f, kLightAmbient + kLightDiffuse * kLightDirection[2] / length)));
+        const int wantAway = int(std::lround(255 * kLightAmbient));
+        EXPECT_NEAR(int(up.R), wantUp, 3) << frame;
+        EXPECT_NEAR(int(away.R), wantAway, 3) << frame;
+        EXPECT_EQ(int(up.G), 0) << frame;
+    }
+    m_options.Lighting = false;
+    SetupRenderState(m_options);
 }
 
 TEST_F(LevelDraw, VisualsOutsideTheViewAreNotDrawn) {

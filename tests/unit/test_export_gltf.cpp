@@ -292,7 +292,8 @@ TEST(ExportGltf, ALevelIsWrittenAsItsFrameDrawsIt) {
         for (const LevelDrawItem* item : items) {
             const std::size_t v = item->VertexOffset + item->Indices[0];
             const float* p = &item->Buffer->Positions[3 * v];
-            const float* n = &item->Buffer->Normals[3 * v];
+            float n[3];
+            item->Buffer->normal(v, n);
             const float* t = item->Transform;
             float place[3], turn[3];
             for (int c = 0; c < 3; ++c) {

@@ -92,9 +92,11 @@ TEST(LevelReader, RealLevelAgreesWithTheWorkedExample) {
     };
     for (const Expected& e : expected) {
         const LevelVertexBuffer& vb = level.VertexBuffers[e.Buffer];
+        float normal[3];
+        vb.normal(e.Vertex, normal);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(vb.Positions[3 * e.Vertex + c], e.P[c], 1e-4) << e.Buffer << "/" << e.Vertex;
-            EXPECT_NEAR(vb.Normals[3 * e.Vertex + c], e.N[c], 2e-3) << e.Buffer << "/" << e.Vertex;
+            EXPECT_NEAR(normal[c], e.N[c], 2e-3) << e.Buffer << "/" << e.Vertex;
         }
         for (int c = 0; c < 2; ++c) {
             EXPECT_NEAR(vb.Uvs[2 * e.Vertex + c], e.Uv[c], 1e-5) << e.Buffer << "/" << e.Vertex;
@@ -145,9 +147,11 @@ TEST(LevelReader, CoverageLevelGivesBackWhatTheWriterPutIn) {
         EXPECT_EQ(out.Colors.empty(), lightmapped || in.Layout == TestLevelLayout::Float2Uv) << b;
         for (std::size_t v = 0; v < in.Vertices.size(); ++v) {
             const TestLevelVertex& w = in.Vertices[v];
+            float normal[3];
+            out.normal(v, normal);
             for (int c = 0; c < 3; ++c) {
                 EXPECT_FLOAT_EQ(out.Positions[3 * v + c], w.Position[c]);
-                EXPECT_NEAR(out.Normals[3 * v + c], w.Normal[c], 1.0 / 127.5);
+                EXPECT_NEAR(normal[c], w.Normal[c], 1.0 / 127.5);
             }
             for (int c = 0; c < 2; ++c) {
                 // The quantum of each layout's base UV: 1/2048 for trees, a 255th of 1/1024 for
