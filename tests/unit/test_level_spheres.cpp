@@ -130,6 +130,15 @@ TEST(LevelSpheres, EachSphereIsTheOnePlainPassOverTheVisualsVerticesGives) {
             c.Change(own);
             std::copy(own.begin(), own.end(), all.begin() + c.Offset);
         }
+    }
+    // Each case twice: its range exactly, then with five more vertices at its end that its
+    // indices do not reach (the sphere then comes from the vertices the indices reach alone).
+    std::vector<const Case*> caseOf;
+    const std::size_t kinds = std::size(cases);
+    for (std::size_t k = 0; k < 2 * kinds; ++k) {
+        const Case& c = cases[k % kinds];
+        const std::uint32_t unused = k < kinds ? 0 : 5;
+        caseOf.push_back(&c);
         TestLevelVisual visual;
         visual.Type = c.Tree ? 7 : 0;
         visual.Shader = c.Tree ? 2 : 1;
@@ -139,7 +148,7 @@ TEST(LevelSpheres, EachSphereIsTheOnePlainPassOverTheVisualsVerticesGives) {
         const std::uint32_t triangles = (c.Count + 2) / 3;
         visual.Geometry[0] = c.Tree ? 1 : 0;
         visual.Geometry[1] = c.Offset;
-        visual.Geometry[2] = c.Count;
+        visual.Geometry[2] = c.Count + unused;
         visual.Geometry[3] = 0;
         visual.Geometry[4] = static_cast<std::uint32_t>(indices.size());
         visual.Geometry[5] = 3 * triangles;
@@ -159,11 +168,11 @@ TEST(LevelSpheres, EachSphereIsTheOnePlainPassOverTheVisualsVerticesGives) {
     ASSERT_TRUE(writeTestLevelFolder(dir.path().string(), level));
     const LevelScene scene =
         bindLevelScene(readLevelFolder(dir.path().string()), dir.path().string(), nullptr, nullptr);
-    ASSERT_EQ(scene.Items.size(), std::size(cases));
+    ASSERT_EQ(scene.Items.size(), caseOf.size());
 
     float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (const LevelDrawItem& item : scene.Items) {
-        const Case& c = cases[item.Visual];
+        const Case& c = *caseOf[item.Visual];
         const LevelVisual& visual = scene.Data.Visuals[item.Visual];
         ASSERT_EQ(visual.DrawVertexCount, c.Count) << c.Name;
         const Fitted want = onePass(item, visual.DrawVertexCount);
