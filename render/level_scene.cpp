@@ -471,11 +471,18 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
         bool Fitted = false;
     };
     std::vector<Fit> fits(candidates.size());
-    runInParallel(candidates.size(), parallelThreads(candidates.size()),
-                  [&](unsigned, std::size_t i) {
-                      Fit& fit = fits[i];
-                      fit.Fitted = fitSphere(candidates[i], vertexCounts[i], fit.Lo, fit.Hi);
-                  });
+    // A task fits a batch of visuals that follow one another: in the file's order their ranges
+    // follow one another in their buffers too, so each visual's first vertices are in the cache
+    // lines the one before it ended in, and the runs' boxes are read as one stream.
+    constexpr std::size_t kFitBatch = 32;
+    const std::size_t batches = (candidates.size() + kFitBatch - 1) / kFitBatch;
+    runInParallel(batches, parallelThreads(batches), [&](unsigned, std::size_t batch) {
+        const std::size_t end = std::min(candidates.size(), (batch + 1) * kFitBatch);
+        for (std::size_t i = batch * kFitBatch; i < end; ++i) {
+            Fit& fit = fits[i];
+            fit.Fitted = fitSphere(candidates[i], vertexCounts[i], fit.Lo, fit.Hi);
+        }
+    });
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!fits[i].Fitted) {
             continue;
