@@ -210,10 +210,12 @@ void drawItem(const LevelDrawItem& item, DrawContext& context) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, vb.Uvs.data() + 2 * first);
     }
-    const bool normals = context.Options.Lighting && vb.hasNormals();
+    const float* litNormals =
+        context.Options.Lighting && vb.hasNormals() ? context.Scene.litNormals(vb) : nullptr;
+    const bool normals = litNormals != nullptr;
     if (normals) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, context.Scene.litNormals(*item.Buffer) + 3 * first);
+        glNormalPointer(GL_FLOAT, 0, litNormals + 3 * first);
     }
     const bool vertexLight = context.Lightmaps && !vb.Colors.empty();
     if (vertexLight) {

@@ -12,6 +12,7 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#include <functional>
 #include <map>
 
 namespace {
@@ -335,7 +336,13 @@ const float* LevelScene::litNormals(const LevelVertexBuffer& buffer) const {
     if (!buffer.Normals.empty()) {
         return buffer.Normals.data();
     }
-    const auto index = static_cast<std::size_t>(&buffer - Data.VertexBuffers.data());
+    // Only the scene's own buffers have a place to keep their normals.
+    const std::less<const LevelVertexBuffer*> before;
+    const LevelVertexBuffer* begin = Data.VertexBuffers.data();
+    if (before(&buffer, begin) || !before(&buffer, begin + Data.VertexBuffers.size())) {
+        return nullptr;
+    }
+    const auto index = static_cast<std::size_t>(&buffer - begin);
     if (LitNormals.size() != Data.VertexBuffers.size()) {
         LitNormals.resize(Data.VertexBuffers.size());
     }

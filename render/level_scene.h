@@ -58,7 +58,8 @@ struct LevelScene {
     // lights the buffer: a level is mostly drawn unlit.
     mutable std::vector<RawVector<float>> LitNormals;
 
-    // The float normals of buffer, one of Data.VertexBuffers that has normals.
+    // The float normals of buffer, one of Data.VertexBuffers that has normals; null for a
+    // buffer that is not the scene's own.
     const float* litNormals(const LevelVertexBuffer& buffer) const;
 
     std::size_t texturesFound(bool lightmaps) const;
