@@ -26,21 +26,9 @@ const char* statusWord(const TextureRecord* record) {
 
 bool isLightmapPage(const std::string& name) { return name.rfind("lmap#", 0) == 0; }
 
-void place(const LevelDrawItem& item, const float* p, float* out) {
-    if (!item.Transform) {
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        return;
-    }
-    const float* m = item.Transform;
-    for (int c = 0; c < 3; ++c) {
-        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
-    }
-}
-
-// place for n vertices from p on into out, which holds 3n + 1 floats (the last one is
-// scratch): the same operations in the same order, four lanes at a time.
+// The n vertices from p on placed by the tree matrix m (a point is the row vector [x y z 1]
+// times m) into out, which holds 3n + 1 floats (the last one is scratch); four lanes at a time,
+// each coordinate summed in the order x, y, z, then the translation.
 void placeAll(const float* m, const float* p, std::size_t n, float* out) {
 #if defined(__SSE2__)
     const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8),
@@ -225,7 +213,7 @@ bool fitSphere(LevelDrawItem& item, std::uint32_t count, float* lo, float* hi) {
     const LevelVertexBuffer& buffer = *item.Buffer;
     const float* stored = buffer.Positions.data() + 3 * std::size_t{item.VertexOffset};
     // A tree's vertices are placed by its matrix first, into this thread's scratch, and taken
-    // from there as a static visual's are, without the runs.
+    // from there as a static visual's are, without the runs; so is the one-by-one pass.
     const float* positions = stored;
     if (item.Transform) {
         thread_local RawVector<float> placed;
@@ -266,8 +254,7 @@ bool fitSphere(LevelDrawItem& item, std::uint32_t count, float* lo, float* hi) {
     }
     if (bad != 0) {
         for (std::uint32_t v = 0; v < count; ++v) {
-            float p[3];
-            place(item, stored + 3 * std::size_t{v}, p);
+            const float* p = positions + 3 * std::size_t{v};
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
                 continue;
             }
@@ -316,8 +303,7 @@ bool fitSphere(LevelDrawItem& item, std::uint32_t count, float* lo, float* hi) {
         radius2 = largest;
     } else {
         for (std::uint32_t v = 0; v < count; ++v) {
-            float p[3];
-            place(item, stored + 3 * std::size_t{v}, p);
+            const float* p = positions + 3 * std::size_t{v};
             const float dx = p[0] - item.Sphere[0], dy = p[1] - item.Sphere[1],
                         dz = p[2] - item.Sphere[2];
             const float d2 = dx * dx + dy * dy + dz * dz;

@@ -50,6 +50,19 @@ std::vector<double> bonePosition(const std::string& json, const std::string& bon
     return values;
 }
 
+// One motion of 16 million translation keys of 3 bytes: 48 MB stored, 192 MB once read.
+MotionSetSpec hugeMotionSet() {
+    MotionSetSpec huge;
+    huge.Parts = {partOf({"shoulder"})};
+    MotionTrackSpec keyed;
+    const std::uint32_t frames = 16000000;
+    keyed.TranslationKeys.assign(frames, {1, 2, 3});
+    keyed.Wide = false;
+    keyed.Size = {0.01f, 0.01f, 0.01f};
+    huge.Motions = {{"long", std::nullopt, frames, {keyed}}};
+    return huge;
+}
+
 class Motions : public testing::Test {
 protected:
     void SetUp() override {
@@ -255,15 +268,7 @@ TEST_F(Motions, OneMotionFileNamedManyTimesIsReadOnce) {
 // A motion file that needs more memory than the process may have fails alone: its model is
 // reported with the reason, the models after it too, and the summary comes.
 TEST_F(Motions, AnAllocationFailureIsTheMotionFilesAlone) {
-    // 16 million translation keys of 3 bytes: 48 MB on disk, 192 MB once read.
-    MotionSetSpec huge;
-    huge.Parts = {partOf({"shoulder"})};
-    MotionTrackSpec keyed;
-    const std::uint32_t frames = 16000000;
-    keyed.TranslationKeys.assign(frames, {1, 2, 3});
-    keyed.Wide = false;
-    keyed.Size = {0.01f, 0.01f, 0.01f};
-    huge.Motions = {{"long", std::nullopt, frames, {keyed}}};
+    const MotionSetSpec huge = hugeMotionSet();
     writeBytes(dir.file("tree/meshes/huge.omf"), buildOmf(huge));
     ArmModelOptions options;
     options.MotionRefs = "huge";
@@ -289,14 +294,7 @@ TEST_F(Motions, AnAllocationFailureIsTheMotionFilesAlone) {
 // counts it failed. Its own motions (chunks 14 and 15) hold the 16 million keys here, so the
 // allocation that fails is the model's, not a motion file's.
 TEST_F(Motions, AnAllocationFailureIsTheModelsAlone) {
-    MotionSetSpec huge;
-    huge.Parts = {partOf({"shoulder"})};
-    MotionTrackSpec keyed;
-    const std::uint32_t frames = 16000000;
-    keyed.TranslationKeys.assign(frames, {1, 2, 3});
-    keyed.Wide = false;
-    keyed.Size = {0.01f, 0.01f, 0.01f};
-    huge.Motions = {{"long", std::nullopt, frames, {keyed}}};
+    const MotionSetSpec huge = hugeMotionSet();
     OgfFileSpec file;
     file.Meshes = {armMesh()};
     for (const std::vector<std::uint8_t>& chunk :
