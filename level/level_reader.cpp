@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -55,12 +56,6 @@ void readShaders(ByteSource& source, const Chunk& chunk, LevelData& level, Level
     }
 }
 
-void readFloats(const std::vector<std::uint8_t>& body, std::size_t at, float* out, int count) {
-    for (int i = 0; i < count; ++i) {
-        out[i] = decodeFloat(body.data() + at + 4 * static_cast<std::size_t>(i));
-    }
-}
-
 void readWindows(const std::vector<std::uint8_t>& body, std::vector<LevelSlideWindow>& windows,
                  int visual, LevelWarnings& warn) {
     if (body.size() < 20) {
@@ -83,20 +78,65 @@ void readWindows(const std::vector<std::uint8_t>& body, std::vector<LevelSlideWi
     }
 }
 
+// The chunks of a visual that are read, each the first of its id, found in one walk.
+struct VisualChunks {
+    std::optional<Chunk> Header, Geometry, Swi, SwiRecord, Tree, Children, Lod;
+};
+
+VisualChunks findVisualChunks(ByteSource& source, const Chunk& visual) {
+    VisualChunks found;
+    ChunkCursor cursor(source, visual.bodyOffset, visual.bodyOffset + visual.bodySize);
+    Chunk chunk;
+    while (cursor.next(chunk)) {
+        std::optional<Chunk>* slot = nullptr;
+        switch (chunk.id) {
+        case kVisualHeader: slot = &found.Header; break;
+        case kVisualGeometry: slot = &found.Geometry; break;
+        case kVisualSwiData: slot = &found.Swi; break;
+        case kVisualSwiRecord: slot = &found.SwiRecord; break;
+        case kVisualTreeDef: slot = &found.Tree; break;
+        case kVisualChildren: slot = &found.Children; break;
+        case kVisualLodDef: slot = &found.Lod; break;
+        default: break;
+        }
+        if (slot && !*slot) {
+            *slot = chunk;
+        }
+    }
+    return found;
+}
+
+// The first bytes of a chunk's body, up to N, into out: the body's whole size, or 0 when the
+// source cannot give them.
+template <std::size_t N>
+std::uint64_t bodyStart(ByteSource& source, const Chunk& chunk, std::uint8_t (&out)[N]) {
+    const std::size_t want = chunk.bodySize < N ? static_cast<std::size_t>(chunk.bodySize) : N;
+    if (want == 0 || source.readAt(chunk.bodyOffset, out, want) != want) {
+        return 0;
+    }
+    return chunk.bodySize;
+}
+
+void readFloats(const std::uint8_t* at, float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        out[i] = decodeFloat(at + 4 * static_cast<std::size_t>(i));
+    }
+}
+
 void readVisual(ByteSource& source, const Chunk& chunk, LevelVisual& visual, int index,
                 LevelWarnings& warn) {
-    ChunkCursor cursor(source, chunk.bodyOffset, chunk.bodyOffset + chunk.bodySize);
-    if (auto header = cursor.find(kVisualHeader)) {
-        const std::vector<std::uint8_t> body = chunkBody(source, *header);
-        if (body.size() >= 44) {
+    const VisualChunks found = findVisualChunks(source, chunk);
+    if (found.Header) {
+        std::uint8_t body[44];
+        if (bodyStart(source, *found.Header, body) >= 44) {
             visual.HasHeader = true;
             visual.FormatVersion = body[0];
             visual.Type = body[1];
-            visual.Shader = decodeUint16(body.data() + 2);
-            readFloats(body, 4, visual.BoxMin, 3);
-            readFloats(body, 16, visual.BoxMax, 3);
-            readFloats(body, 28, visual.SphereCenter, 3);
-            readFloats(body, 40, &visual.SphereRadius, 1);
+            visual.Shader = decodeUint16(body + 2);
+            readFloats(body + 4, visual.BoxMin, 3);
+            readFloats(body + 16, visual.BoxMax, 3);
+            readFloats(body + 28, visual.SphereCenter, 3);
+            readFloats(body + 40, &visual.SphereRadius, 1);
             if (visual.FormatVersion != 4) {
                 warn.add(index, "its format version is " + std::to_string(visual.FormatVersion) +
                                     ", not 4");
@@ -107,35 +147,36 @@ void readVisual(ByteSource& source, const Chunk& chunk, LevelVisual& visual, int
         warn.add(index, "it has no header; it is not drawn");
         return;
     }
-    if (auto geometry = cursor.find(kVisualGeometry)) {
-        const std::vector<std::uint8_t> body = chunkBody(source, *geometry);
-        if (body.size() >= 24) {
+    if (found.Geometry) {
+        std::uint8_t body[24];
+        if (bodyStart(source, *found.Geometry, body) >= 24) {
             visual.HasGeometry = true;
-            visual.VertexBuffer = decodeUint32(body.data());
-            visual.VertexOffset = decodeUint32(body.data() + 4);
-            visual.VertexCount = decodeUint32(body.data() + 8);
-            visual.IndexBuffer = decodeUint32(body.data() + 12);
-            visual.IndexOffset = decodeUint32(body.data() + 16);
-            visual.IndexCount = decodeUint32(body.data() + 20);
+            visual.VertexBuffer = decodeUint32(body);
+            visual.VertexOffset = decodeUint32(body + 4);
+            visual.VertexCount = decodeUint32(body + 8);
+            visual.IndexBuffer = decodeUint32(body + 12);
+            visual.IndexOffset = decodeUint32(body + 16);
+            visual.IndexCount = decodeUint32(body + 20);
         } else {
             warn.add(index, "its geometry reference is cut short");
         }
     }
-    if (auto swi = cursor.find(kVisualSwiData)) {
-        readWindows(chunkBody(source, *swi), visual.Windows, index, warn);
+    if (found.Swi) {
+        readWindows(chunkBody(source, *found.Swi), visual.Windows, index, warn);
     }
-    if (auto record = cursor.find(kVisualSwiRecord)) {
-        const std::vector<std::uint8_t> body = chunkBody(source, *record);
-        if (body.size() >= 4) {
+    if (found.SwiRecord) {
+        std::uint8_t body[4];
+        if (bodyStart(source, *found.SwiRecord, body) >= 4) {
             visual.HasSwiRecord = true;
-            visual.SwiRecord = decodeUint32(body.data());
+            visual.SwiRecord = decodeUint32(body);
         }
     }
-    if (auto tree = cursor.find(kVisualTreeDef)) {
-        const std::vector<std::uint8_t> body = chunkBody(source, *tree);
-        if (body.size() >= 64) {
+    if (found.Tree) {
+        std::uint8_t body[104];
+        const std::uint64_t size = bodyStart(source, *found.Tree, body);
+        if (size >= 64) {
             visual.HasTransform = true;
-            readFloats(body, 0, visual.Transform.data(), 16);
+            readFloats(body, visual.Transform.data(), 16);
             for (float value : visual.Transform) {
                 if (!std::isfinite(value)) {
                     visual.HasTransform = false;
@@ -145,16 +186,16 @@ void readVisual(ByteSource& source, const Chunk& chunk, LevelVisual& visual, int
                 warn.add(index, "its placement matrix is not finite");
                 visual.Transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
             }
-            if (body.size() >= 104) {
-                readFloats(body, 64, visual.ColorScale.data(), 5);
-                readFloats(body, 84, visual.ColorBias.data(), 5);
+            if (size >= 104) {
+                readFloats(body + 64, visual.ColorScale.data(), 5);
+                readFloats(body + 84, visual.ColorBias.data(), 5);
             }
         } else {
             warn.add(index, "its placement matrix is cut short");
         }
     }
-    if (auto children = cursor.find(kVisualChildren)) {
-        const std::vector<std::uint8_t> body = chunkBody(source, *children);
+    if (found.Children) {
+        const std::vector<std::uint8_t> body = chunkBody(source, *found.Children);
         if (body.size() >= 4) {
             const std::uint32_t count = decodeUint32(body.data());
             const std::size_t held = (body.size() - 4) / 4;
@@ -163,19 +204,20 @@ void readVisual(ByteSource& source, const Chunk& chunk, LevelVisual& visual, int
                                     std::to_string(held));
             }
             const std::size_t kept = count < held ? count : held;
+            visual.Children.reserve(kept);
             for (std::size_t c = 0; c < kept; ++c) {
                 visual.Children.push_back(decodeUint32(body.data() + 4 + 4 * c));
             }
         }
     }
-    if (auto lod = cursor.find(kVisualLodDef)) {
-        const std::vector<std::uint8_t> body = chunkBody(source, *lod);
+    if (found.Lod) {
+        const std::vector<std::uint8_t> body = chunkBody(source, *found.Lod);
         const std::size_t corners = body.size() / 28 < 32 ? body.size() / 28 : 32;
         visual.LodCorners.resize(corners);
         for (std::size_t c = 0; c < corners; ++c) {
             LevelLodCorner& corner = visual.LodCorners[c];
-            readFloats(body, 28 * c, corner.Position, 3);
-            readFloats(body, 28 * c + 12, corner.Uv, 2);
+            readFloats(body.data() + 28 * c, corner.Position, 3);
+            readFloats(body.data() + 28 * c + 12, corner.Uv, 2);
             corner.Color = decodeUint32(body.data() + 28 * c + 20);
             corner.Sun = body[28 * c + 24];
         }
@@ -185,6 +227,16 @@ void readVisual(ByteSource& source, const Chunk& chunk, LevelVisual& visual, int
 void readVisuals(ByteSource& source, const Chunk& chunk, LevelData& level, LevelWarnings& warn) {
     ChunkCursor cursor(source, chunk.bodyOffset, chunk.bodyOffset + chunk.bodySize);
     Chunk child;
+    {
+        // As many visuals as the run of ids that follow on holds, so the list is not moved as
+        // it grows.
+        ChunkCursor count = cursor;
+        std::size_t visuals = 0;
+        while (count.next(child) && child.id == visuals) {
+            ++visuals;
+        }
+        level.Visuals.reserve(visuals);
+    }
     while (cursor.next(child)) {
         // The engine stops at the first id that does not follow on: the index of a visual is
         // its place in this run, which children lists and sectors refer to.
