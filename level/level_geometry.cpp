@@ -627,7 +627,7 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
     // First the counts, walked in order, each buffer sized; then the indices, read straight into
     // the buffers a piece at a time on several threads, each piece's run maxima taken while it is
     // in the cache.
-    constexpr std::size_t kPiece = 512 * kIndexRun; // 256 KiB
+    constexpr std::size_t kPiece = 128 * 1024; // indices: 256 KiB, a whole number of runs
     struct Piece {
         std::size_t Buffer, First, Count;
         std::uint64_t Offset;

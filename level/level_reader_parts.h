@@ -21,7 +21,7 @@ private:
 // The largest index of each run of kIndexRun indices of every index buffer, taken while its
 // bytes were still in the cache: the check of a visual's indices reads these for the whole runs
 // its range covers, and the indices themselves only at its two ends.
-constexpr std::size_t kIndexRun = 256;
+constexpr std::size_t kIndexRun = 32;
 struct LevelIndexRuns {
     std::vector<RawVector<std::uint16_t>> Largest; // by index buffer
 };

@@ -282,7 +282,7 @@ TEST(LevelReader, BadReferencesAreWarningsWithTheVisualsIndex) {
 
 // A visual of 2,400 indices that starts 100 indices into its buffer: an index past its vertices
 // is found wherever it lies, at either end of its range or inside it, on either side of the
-// boundaries of the runs of 256 indices the reader sums up as it reads; the largest index of an
+// boundaries of the runs of 32 indices the reader sums up as it reads; the largest index of an
 // intact range is kept as the vertices the draw reaches.
 TEST(LevelReader, AnIndexPastTheVerticesIsFoundAnywhereInALongRange) {
     TestLevel written;
@@ -301,7 +301,7 @@ TEST(LevelReader, AnIndexPastTheVerticesIsFoundAnywhereInALongRange) {
     const LevelData intact = parseTest(written);
     ASSERT_TRUE(intact.Visuals[0].Drawn) << allWarnings(intact);
     EXPECT_EQ(intact.Visuals[0].DrawVertexCount, 441u);
-    for (std::size_t at : {0, 155, 156, 411, 1000, 2203, 2204, 2399}) {
+    for (std::size_t at : {0, 27, 28, 155, 156, 1000, 2395, 2396, 2399}) {
         TestLevel damaged = written;
         damaged.IndexBuffers[0][100 + at] = 441;
         const LevelData level = parseTest(damaged);
