@@ -131,7 +131,16 @@ inline void streamThree(float* out, __m128 a, __m128 b, __m128 c, __m128 d) {
                                           _MM_SHUFFLE(2, 1, 2, 0)));
 }
 
-inline bool aligned16(const float* at) { return (reinterpret_cast<std::uintptr_t>(at) & 15) == 0; }
+inline bool aligned16(const void* at) { return (reinterpret_cast<std::uintptr_t>(at) & 15) == 0; }
+
+// The four bytes at p, p + step, p + 2 step and p + 3 step as the four lanes of a vector.
+inline __m128i fourWords(const std::uint8_t* p, std::size_t step) {
+    std::int32_t w[4];
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(&w[k], p + k * step, 4);
+    }
+    return _mm_set_epi32(w[3], w[2], w[1], w[0]);
+}
 #endif
 
 #ifndef MOXTREL_LEVEL_SSE2
@@ -260,7 +269,15 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
         if (plan.Normal->Type == kD3dColor) {
             // Kept as stored, four bytes a vertex: LevelVertexBuffer::normal decodes them.
             std::uint8_t* out = buffer.NormalBytes.data() + 4 * first;
-            for (std::size_t v = 0; v < n; ++v, p += stride, out += 4) {
+            std::size_t v = 0;
+#ifdef MOXTREL_LEVEL_SSE2
+            if (aligned16(out)) {
+                for (; v + 4 <= n; v += 4, p += 4 * stride, out += 16) {
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out), fourWords(p, stride));
+                }
+            }
+#endif
+            for (; v < n; ++v, p += stride, out += 4) {
                 std::memcpy(out, p, 4);
             }
         } else {
@@ -365,7 +382,32 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
         std::uint8_t* out = buffer.Colors.data() + 4 * first;
         if (plan.Color) {
             const std::uint8_t* c = block + plan.Color->Offset;
-            for (std::size_t v = 0; v < n; ++v, c += stride, hemi += hemiStep, out += 4) {
+            std::size_t v = 0;
+#ifdef MOXTREL_LEVEL_SSE2
+            if (aligned16(out)) {
+                // Four vertices a step: the stored bytes are b, g, r, sun; the sums saturate at
+                // 255 as the one-by-one loop's min does, and r and b change places.
+                const __m128i low = _mm_set1_epi32(0xFF);
+                const __m128i green = _mm_set1_epi32(0xFF00);
+                const __m128i opaque = _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
+                for (; v + 4 <= n; v += 4, c += 4 * stride, hemi += 4 * hemiStep, out += 16) {
+                    const __m128i colour = fourWords(c, stride);
+                    const __m128i sky = hemiStored ? _mm_srli_epi32(fourWords(hemi - 3, hemiStep), 24)
+                                                   : low;
+                    const __m128i added =
+                        _mm_srli_epi32(_mm_add_epi32(_mm_srli_epi32(colour, 24), sky), 1);
+                    const __m128i lit = _mm_adds_epu8(
+                        colour, _mm_or_si128(added, _mm_or_si128(_mm_slli_epi32(added, 8),
+                                                                 _mm_slli_epi32(added, 16))));
+                    const __m128i rgba = _mm_or_si128(
+                        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lit, 16), low),
+                                     _mm_and_si128(lit, green)),
+                        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(lit, low), 16), opaque));
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out), rgba);
+                }
+            }
+#endif
+            for (; v < n; ++v, c += stride, hemi += hemiStep, out += 4) {
                 const unsigned added = (unsigned{*hemi} + c[3]) / 2;
                 const std::uint8_t rgba[4] = {
                     static_cast<std::uint8_t>(std::min(255u, c[2] + added)),

@@ -131,6 +131,37 @@ TEST(LevelReader, RealLevelAgreesWithTheWorkedExample) {
     EXPECT_EQ(trees, 5);
 }
 
+// The light of vertex-coloured geometry, byte by byte: the baked colour plus half the sky and
+// half the sun, held at 255, red first; nine vertices, so that both the four-at-a-time path and
+// the one-by-one end carry it.
+TEST(LevelReader, VertexLightAddsSkyAndSunHeldAtFullBright) {
+    TestLevel written;
+    written.Shaders = {""};
+    written.VertexBuffers.resize(1);
+    written.VertexBuffers[0].Layout = TestLevelLayout::VertexColoured;
+    for (int v = 0; v < 9; ++v) {
+        TestLevelVertex vertex;
+        vertex.Hemi = static_cast<float>(28 * v) / 255.0f;
+        vertex.Color[0] = static_cast<std::uint8_t>(10 + 25 * v);
+        vertex.Color[1] = static_cast<std::uint8_t>(40 * v);
+        vertex.Color[2] = static_cast<std::uint8_t>(200 - 20 * v);
+        vertex.Color[3] = static_cast<std::uint8_t>(30 * v);
+        written.VertexBuffers[0].Vertices.push_back(vertex);
+    }
+    const LevelData level = parseTest(written);
+    ASSERT_EQ(level.VertexBuffers.size(), 1u) << allWarnings(level);
+    const LevelVertexBuffer& out = level.VertexBuffers[0];
+    ASSERT_EQ(out.Colors.size(), 36u);
+    for (int v = 0; v < 9; ++v) {
+        const TestLevelVertex& w = written.VertexBuffers[0].Vertices[v];
+        const unsigned added = (28u * v + w.Color[3]) / 2;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(out.Colors[4 * v + c], std::min(255u, w.Color[c] + added)) << v << "/" << c;
+        }
+        EXPECT_EQ(out.Colors[4 * v + 3], 255) << v;
+    }
+}
+
 TEST(LevelReader, CoverageLevelGivesBackWhatTheWriterPutIn) {
     const TestLevel written = makeCoverageTestLevel();
     const LevelData level = parseTest(written);
@@ -168,7 +199,9 @@ TEST(LevelReader, CoverageLevelGivesBackWhatTheWriterPutIn) {
                 const unsigned hemi = static_cast<unsigned>(std::round(w.Hemi * 255));
                 const unsigned added = (hemi + w.Color[3]) / 2;
                 EXPECT_EQ(out.Colors[4 * v], std::min(255u, w.Color[0] + added));
+                EXPECT_EQ(out.Colors[4 * v + 1], std::min(255u, w.Color[1] + added));
                 EXPECT_EQ(out.Colors[4 * v + 2], std::min(255u, w.Color[2] + added));
+                EXPECT_EQ(out.Colors[4 * v + 3], 255);
             }
         }
     }
