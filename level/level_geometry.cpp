@@ -445,13 +445,23 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
                       std::vector<std::string>& pending, std::vector<VertexJob>& jobs) {
     LevelVertexBuffer buffer;
     const std::string name = "vertex buffer " + std::to_string(index);
+    // The declaration and the count after it are read in one go and walked in memory: a read
+    // of eight bytes at a time costs a system call each.
+    std::uint8_t head[8 * (kMaxDeclarationElements + 1) + 4];
+    const std::uint64_t start = reader.position();
+    std::size_t held = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, reader.remaining()));
+    if (!reader.read(head, held)) {
+        held = 0;
+    }
+    std::size_t at = 0;
     bool ended = false;
-    for (unsigned e = 0; e <= kMaxDeclarationElements; ++e) {
-        std::uint8_t raw[8];
-        if (!reader.read(raw, sizeof raw)) {
+    for (unsigned e = 0; e <= kMaxDeclarationElements; ++e, at += 8) {
+        if (at + 8 > held) {
+            reader.seek(static_cast<std::int64_t>(start + at));
             pending.push_back(name + ": its declaration is cut short");
             return false;
         }
+        const std::uint8_t* raw = head + at;
         LevelVertexElement element;
         element.Stream = decodeUint16(raw);
         element.Offset = decodeUint16(raw + 2);
@@ -461,22 +471,25 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
         element.UsageIndex = raw[7];
         if (element.Stream == 0xFF) {
             ended = true;
+            at += 8;
             break;
         }
         buffer.Elements.push_back(element);
     }
     if (!ended) {
+        reader.seek(static_cast<std::int64_t>(start + at));
         pending.push_back(name + ": its declaration has no end within " +
                           std::to_string(kMaxDeclarationElements) +
                           " elements; the buffers from it on are not read");
         return false;
     }
-    std::uint8_t countBytes[4];
-    if (!reader.read(countBytes, 4)) {
+    if (at + 4 > held) {
+        reader.seek(static_cast<std::int64_t>(start + at));
         pending.push_back(name + ": its vertex count is cut short");
         return false;
     }
-    const std::uint32_t declared = decodeUint32(countBytes);
+    const std::uint32_t declared = decodeUint32(head + at);
+    reader.seek(static_cast<std::int64_t>(start + at + 4));
 
     std::uint32_t stride = 0;
     for (const LevelVertexElement& element : buffer.Elements) {
