@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace {
@@ -324,8 +325,9 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
     return level;
 }
 
-LevelData readLevelFolder(const std::string& folder) {
-    const std::string levelPath = folder + "/level";
+namespace {
+
+LevelData readLevel(const std::string& folder, const std::string& levelPath) {
     FileByteSource levelFile(levelPath);
     if (!levelFile.status().ok()) {
         LevelData level;
@@ -362,4 +364,21 @@ LevelData readLevelFolder(const std::string& folder) {
         }
     }
     return level;
+}
+
+} // namespace
+
+LevelData readLevelFolder(const std::string& folder) {
+    const std::string levelPath = folder + "/level";
+    // A level that needs more memory than there is is refused alone, with the reason; what was
+    // read of it is let go on the way out.
+    try {
+        return readLevel(folder, levelPath);
+    } catch (const std::bad_alloc&) {
+        LevelData level;
+        level.Path = levelPath;
+        level.Status = ReadStatus::CannotOpen;
+        level.Reason = "not enough memory to read it";
+        return level;
+    }
 }

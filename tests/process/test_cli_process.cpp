@@ -1,10 +1,12 @@
 // The real executable, run as a user runs it: exit statuses, what goes to which stream, and
 // --info with no display at all. Skipped when the viewer was not built (a build without the app).
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -187,6 +189,52 @@ TEST_F(Executable, WindowWithoutDisplayKeepsItsMessage) {
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(run.Err, "moxtrel: no display to open the window on (DISPLAY is not set)\n");
     }
+}
+
+// A level whose visual list needs more memory than the process may have (a million visuals of
+// no bytes each, beside the real level's level.geom) is refused alone with the reason: on its own,
+// and in a folder walked beside a level that reads.
+TEST_F(Executable, ALevelThatNeedsMoreMemoryThanThereIsIsRefusedAlone) {
+    TempDir dir;
+    const std::string real = std::string(MOXTREL_SOURCE_DIR) + "/tests/data/realdata/level";
+    std::vector<std::uint8_t> bytes;
+    const auto u32 = [&](std::uint32_t value) {
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+    };
+    u32(1), u32(4), u32(14); // the header: version 14
+    u32(2), u32(4), u32(0);  // no shaders
+    const std::uint32_t visuals = 1000000;
+    u32(3), u32(8 * visuals);
+    for (std::uint32_t i = 0; i < visuals; ++i)
+        u32(i), u32(0);
+    ASSERT_TRUE(writeBytes(dir.file("tree/big/level"), bytes));
+    std::filesystem::create_directories(dir.file("tree/real"));
+    for (const char* name : {"level", "level.geom"})
+        std::filesystem::copy_file(real + "/" + name, dir.file(std::string("tree/real/") + name));
+    std::filesystem::copy_file(real + "/level.geom", dir.file("tree/big/level.geom"));
+    const std::string big = dir.file("tree/big/level.geom");
+    const auto limited = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"",
+                                             builtViewer().string()});
+        return runWithoutDisplay("/bin/sh", arguments);
+    };
+
+    const Outcome alone = limited({"--info", big});
+    EXPECT_EQ(alone.Status, 66) << alone.Err;
+    EXPECT_NE(alone.Err.find("moxtrel: " + big + ": not enough memory to read it\n"),
+              std::string::npos)
+        << alone.Err;
+
+    const Outcome walked = limited({"--info", dir.file("tree"), "--jobs", "1"});
+    EXPECT_EQ(walked.Status, 65) << walked.Err;
+    EXPECT_NE(walked.Out.find(big + ": unreadable: not enough memory to read it\n"),
+              std::string::npos)
+        << walked.Out;
+    EXPECT_NE(walked.Out.find(dir.file("tree/real/level.geom") + ": ok, level"), std::string::npos)
+        << walked.Out;
+    EXPECT_NE(walked.Err.find("moxtrel: 2 files read, 0 with no mesh, 1 failed"), std::string::npos)
+        << walked.Err;
 }
 
 } // namespace
