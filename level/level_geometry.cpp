@@ -392,8 +392,8 @@ void decodeBlock(const DecodePlan& plan, const std::uint8_t* block, std::size_t 
                 const __m128i opaque = _mm_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
                 for (; v + 4 <= n; v += 4, c += 4 * stride, hemi += 4 * hemiStep, out += 16) {
                     const __m128i colour = fourWords(c, stride);
-                    const __m128i sky = hemiStored ? _mm_srli_epi32(fourWords(hemi - 3, hemiStep), 24)
-                                                   : low;
+                    const __m128i sky =
+                        hemiStored ? _mm_srli_epi32(fourWords(hemi - 3, hemiStep), 24) : low;
                     const __m128i added =
                         _mm_srli_epi32(_mm_add_epi32(_mm_srli_epi32(colour, 24), sky), 1);
                     const __m128i lit = _mm_adds_epu8(
@@ -449,7 +449,8 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     // of eight bytes at a time costs a system call each.
     std::uint8_t head[8 * (kMaxDeclarationElements + 1) + 4];
     const std::uint64_t start = reader.position();
-    std::size_t held = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, reader.remaining()));
+    std::size_t held =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, reader.remaining()));
     if (!reader.read(head, held)) {
         held = 0;
     }
