@@ -15,9 +15,6 @@ struct CliOptions;
 
 std::string executableFolder();
 
-// Why a model failed when reading it needed more memory than could be had.
-inline const char* const kNoMemoryReason = "not enough memory to read it";
-
 // The config.cfg the settings are read from: beside the executable, the user's, or the installed
 // default (settings/settings_location.h); empty when there is none anywhere.
 std::string settingsReadPath();

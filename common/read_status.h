@@ -26,6 +26,9 @@ struct ReadStatus {
     bool ok() const { return Status == Ok; }
 };
 
+// Why a file failed when reading it needed more memory than could be had.
+inline const char* const kNoMemoryReason = "not enough memory to read it";
+
 // A status with its code and reason set, the path and warnings left as they are.
 inline void setFailure(ReadStatus& status, ReadStatus::Code code, std::string reason) {
     status.Status = code;

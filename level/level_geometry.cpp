@@ -446,7 +446,8 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     LevelVertexBuffer buffer;
     const std::string name = "vertex buffer " + std::to_string(index);
     // The declaration and the count after it are read in one go and walked in memory: a read
-    // of eight bytes at a time costs a system call each.
+    // of eight bytes at a time costs a system call each. The reader is moved past what was used
+    // once the count is read; a false return ends the walk, so it is left as it is then.
     std::uint8_t head[8 * (kMaxDeclarationElements + 1) + 4];
     const std::uint64_t start = reader.position();
     std::size_t held =
@@ -458,7 +459,6 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
     bool ended = false;
     for (unsigned e = 0; e <= kMaxDeclarationElements; ++e, at += 8) {
         if (at + 8 > held) {
-            reader.seek(static_cast<std::int64_t>(start + at));
             pending.push_back(name + ": its declaration is cut short");
             return false;
         }
@@ -478,14 +478,12 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
         buffer.Elements.push_back(element);
     }
     if (!ended) {
-        reader.seek(static_cast<std::int64_t>(start + at));
         pending.push_back(name + ": its declaration has no end within " +
                           std::to_string(kMaxDeclarationElements) +
                           " elements; the buffers from it on are not read");
         return false;
     }
     if (at + 4 > held) {
-        reader.seek(static_cast<std::int64_t>(start + at));
         pending.push_back(name + ": its vertex count is cut short");
         return false;
     }

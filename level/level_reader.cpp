@@ -377,8 +377,7 @@ LevelData readLevelFolder(const std::string& folder) {
     } catch (const std::bad_alloc&) {
         LevelData level;
         level.Path = levelPath;
-        level.Status = ReadStatus::CannotOpen;
-        level.Reason = "not enough memory to read it";
+        setFailure(level, ReadStatus::CannotOpen, kNoMemoryReason);
         return level;
     }
 }

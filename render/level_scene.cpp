@@ -230,29 +230,23 @@ bool fitSphere(LevelDrawItem& item, std::uint32_t count, float* lo, float* hi) {
     const std::size_t head = byRuns ? firstRun * kLevelPositionRun - begin : count;
     const std::size_t tailFirst = byRuns ? endRun * kLevelPositionRun - begin : count;
     const float* runs = buffer.PositionRuns.data();
-    bool any = false;
-    std::uint32_t bad = 1;
-    {
-        // The usual case first: every coordinate finite.
-        bad = foldBox(positions, head, boxLo, boxHi);
-        bad |= foldBox(positions + 3 * tailFirst, count - tailFirst, boxLo, boxHi);
-        if (byRuns) {
-            bad |= foldRuns(runs, firstRun, endRun, boxLo, boxHi);
-        }
-        // A zero at an edge of the box may be +0 or -0 depending on the order the vertices are
-        // taken in: the one-by-one pass below settles it as it always has.
-        for (int c = 0; c < 3; ++c) {
-            bad |= boxLo[c] == 0.0f || boxHi[c] == 0.0f ? 1u : 0u;
-        }
-        any = bad == 0 && count > 0;
-        if (bad != 0) {
-            for (int c = 0; c < 3; ++c) {
-                boxLo[c] = INFINITY;
-                boxHi[c] = -INFINITY;
-            }
-        }
+    // The usual case first: every coordinate finite.
+    std::uint32_t bad = foldBox(positions, head, boxLo, boxHi);
+    bad |= foldBox(positions + 3 * tailFirst, count - tailFirst, boxLo, boxHi);
+    if (byRuns) {
+        bad |= foldRuns(runs, firstRun, endRun, boxLo, boxHi);
     }
+    // A zero at an edge of the box may be +0 or -0 depending on the order the vertices are
+    // taken in: the one-by-one pass below settles it as it always has.
+    for (int c = 0; c < 3; ++c) {
+        bad |= boxLo[c] == 0.0f || boxHi[c] == 0.0f ? 1u : 0u;
+    }
+    bool any = bad == 0 && count > 0;
     if (bad != 0) {
+        for (int c = 0; c < 3; ++c) {
+            boxLo[c] = INFINITY;
+            boxHi[c] = -INFINITY;
+        }
         for (std::uint32_t v = 0; v < count; ++v) {
             const float* p = positions + 3 * std::size_t{v};
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
