@@ -201,12 +201,13 @@ struct LevelData : ReadStatus {
 // claim. Status is Refused for a version other than 14 and Malformed without a header chunk.
 LevelData parseLevel(ByteSource& level, ByteSource* geom);
 
-// The `level` file of a level given as its folder, its `level` file or its `level.geom` file;
-// empty when path is none of these.
+// The folder of a level given as its folder, its `level` file or its `level.geom` file (trailing
+// slashes dropped); empty when path is none of these.
 std::string levelFolderOf(const std::string& path);
-// Whether path names a level: a folder holding a file `level` and a file `level.geom` (any
-// letter case of the file names is not taken: the game writes them in lower case), or such a
-// folder's `level` or `level.geom` file.
+// Whether path names a level (levelFolderOf is not empty): a folder holding a regular file
+// `level` and a regular file `level.geom`, or a file named `level` or `level.geom` whose folder
+// holds a regular file `level` (its `level.geom` may be missing: the reader then says so). The
+// names are matched in lower case only, as the game writes them.
 bool isLevelPath(const std::string& path);
 
 // Reads the level in folder (its `level` and `level.geom`). NotFound when folder has no `level`,

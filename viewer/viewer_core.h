@@ -220,11 +220,12 @@ public:
     // model goes, the level is read, bound with its textures (the level's own game tree first)
     // and shown, and the camera frames it, whatever FitOnOpen says. A level that cannot be read
     // leaves nothing shown; in the window's wording it is told. openFile comes here for such a
-    // path. Returns the reader's status; its warnings go into LastLevelWarnings.
+    // path. Returns the reader's status; its reason goes into LastLevelReason, and the level
+    // shown keeps the reader's warnings (Viewer.Level->Data.Warnings).
     ReadStatus::Code openLevel(const std::string& path);
     // A level is on screen.
     bool levelShown() const { return Viewer.ModelShown && Viewer.Level != nullptr; }
-    // The reason and warnings of the last level opened.
+    // Why the last level opened could not be read (the reader's reason); empty when it opened.
     std::string LastLevelReason;
     // "Fit to Model" for a level: the box of its drawn vertices.
     bool fitToLevel();
