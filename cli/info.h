@@ -111,7 +111,7 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
 std::string unknownMotionText(const std::string& motion, const std::string& file,
                               const std::vector<std::string>& nearest);
 
-// The report, as text or as one JSON object on one line (see the README's Usage section).
+// The report, as text or as one JSON object on one line (see docs/usage.md).
 // status, when given, is added to the object as "status" (the batch's JSON Lines).
 void writeInfoText(const ModelInfo& info, std::ostream& out);
 void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* status = nullptr);

@@ -1,5 +1,5 @@
 // Writes the generated arm of the tests (tests/support/skeletal_model.h) with a texture and its
-// motions as an .omf, for trying the viewer's bones and motions by hand and for the README's
+// motions as an .omf, for trying the viewer's bones and motions by hand and for the manual's
 // picture; and joins PNG pictures side by side.
 //
 //   make_arm DIR                      writes DIR/meshes/arm.ogf (its own motions "bend" and

@@ -1,4 +1,4 @@
-// Writes the README's picture model: a rifle-like body with a glass lens, a laser beam and a
+// Writes the manual's picture model: a rifle-like body with a glass lens, a laser beam and a
 // torch cone, as one .ogf under a game tree (meshes/ and textures/ side by side), with its
 // plain-colour textures.
 //

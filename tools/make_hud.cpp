@@ -1,5 +1,5 @@
 // Writes the generated HUD pair of the tests (tests/support/hud_models.h) with textures, for
-// trying File > "Add Model…" and --with by hand and for the README's picture:
+// trying File > "Add Model…" and --with by hand and for the manual's picture:
 //
 //   make_hud DIR   writes DIR/meshes/hands.ogf, DIR/meshes/weapon.ogf (both with the motion
 //                  "shoot") and their textures DIR/textures/hud/hands.dds, weapon.dds

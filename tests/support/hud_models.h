@@ -1,6 +1,6 @@
 #pragma once
 
-// A generated HUD pair for the tests and the README's picture: first-person hands and a weapon,
+// A generated HUD pair for the tests and the manual's picture: first-person hands and a weapon,
 // two skeletal models of one bone each at the same origin that share the motion "shoot" (11
 // frames). The hands' bone turns about Z from 0 to kHandsShootTurn over the motion; the
 // weapon's turns about Y from 0 to kWeaponShootTurn. Each model has a motion of its own besides

@@ -95,7 +95,7 @@ TestLevel makeCoverageTestLevel();
 void appendTestPatch(TestLevelVertexBuffer& buffer, std::vector<std::uint16_t>& indices,
                      float x0, float z0, float size, float height, int cells);
 
-// A level the size of a real one, for the benchmarks and the README's picture: a rolling terrain
+// A level the size of a real one, for the benchmarks and the manual's picture: a rolling terrain
 // of 1,300 static patches of 28 x 28 cells (every other one progressive, lightmapped `_lm`
 // terrain, lightmapped `lmap#1` concrete and vertex-coloured ground by turns) in vertex buffers of
 // at most 65,535 vertices and index buffers of under 1,048,576 indices, 100 trees (half of them

@@ -1,6 +1,6 @@
 #pragma once
 
-// A generated skeletal model for the tests, the benchmarks and the README's picture: an arm of
+// A generated skeletal model for the tests, the benchmarks and the manual's picture: an arm of
 // two bones along +X, "shoulder" at the origin and "elbow" at (1, 0, 0), skinned with two links
 // a vertex, and its motions.
 
