@@ -952,7 +952,8 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
         // disk): the document is read back, and it is whole only when it is the complete JSON
         // value the writer ends with a line break. Any shorter piece of it is not.
         errno = 0;
-        const bool written = writer.WriteGltfSceneToFile(&model, document, false, false, true, false);
+        const bool written =
+            writer.WriteGltfSceneToFile(&model, document, false, false, true, false);
         const int writeErrno = errno;
         std::error_code sizeError;
         const std::uintmax_t documentSize = fs::file_size(document, sizeError);

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-// mkstemp fills this many trailing 'X's with ASCII letters and digits.
+// The earlier temporary files' mkstemp suffix: this many ASCII letters and digits.
 constexpr std::size_t kTemporarySuffixLength = 6;
 
 std::string writeFailure(const std::string& path, const std::string& reason) {
@@ -104,11 +104,11 @@ bool isTemporaryName(const std::string& name, const std::string& base) {
     return true;
 }
 
-// Removes the temporary files an earlier version's save of the same file left behind when it was
-// killed half-way. Only regular files whose names follow the temporary pattern exactly and that belong
-// to this user or to the settings file's owner (a privileged save hands its temporary file to
-// that owner) go; links are never followed, and a temporary file that a running save still holds
-// locked stays. Nothing here is reported: a leftover that cannot go does no harm to this save.
+// Removes the temporary files an earlier version's save of the same file left behind when it
+// was killed half-way. Only regular files whose names follow the temporary pattern exactly and
+// that belong to this user or to the settings file's owner (a privileged save handed its
+// temporary file to that owner) go; links are never followed, and a temporary file that a
+// running save still holds locked stays. Nothing here is reported: a leftover that cannot go does no harm to this save.
 void removeLeftoverTemporaries(const std::string& folder, const std::string& base, uid_t owner) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) {
