@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -133,6 +136,25 @@ int checkAndSync(int fd, std::uint64_t size) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+// removeStaleStaging for a folder this process has not cleaned yet. A batch writes thousands of
+// files into one folder; reading the whole folder before each of them would cost as much again
+// as the batch, and what a killed writer left is there from the start, so once is enough.
+void removeStaleStagingOnce(const std::string& folder) {
+    static std::mutex mutex;
+    // By name and by identity: a folder removed and another made under the same name, or another
+    // folder given a removed one's inode number, is looked at afresh.
+    static std::set<std::tuple<dev_t, ino_t, std::string>> cleaned;
+    struct stat info {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cleaned.insert({info.st_dev, info.st_ino, folder}).second)
+            return;
+    }
+    removeStaleStaging(folder);
+}
+
 } // namespace
 
 pid_t stagingOwner(const std::string& name) {
@@ -205,7 +227,7 @@ AtomicFile::~AtomicFile() {
 
 int AtomicFile::begin(const std::string& target, mode_t mode) {
     abandon();
-    removeStaleStaging(folderOf(target));
+    removeStaleStagingOnce(folderOf(target));
     const std::string prefix = stagingPrefix(target);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string path = prefix + uniqueSuffix();
@@ -268,7 +290,7 @@ AtomicFileSet::~AtomicFileSet() {
 int AtomicFileSet::begin(const std::string& finalPath) {
     abandon();
     const std::string folder = folderOf(finalPath);
-    removeStaleStaging(folder);
+    removeStaleStagingOnce(folder);
     std::string pattern = stagingPrefix(finalPath) + std::string(kUniqueLength, 'X');
     if (!::mkdtemp(pattern.data()))
         return errno;

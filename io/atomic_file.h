@@ -16,7 +16,8 @@
 // entry's size is checked against what was written and it is synced, then renamed over the
 // target. Whatever fails on the way, the old target stays as it was and the staging entry goes.
 // A writer killed outright (SIGKILL, a power cut) cannot clean up; the next writer into the same
-// folder removes staging entries whose process is no longer running.
+// folder removes staging entries whose process is no longer running (the first write of a
+// process into a folder looks; later ones into the same folder do not look again).
 
 // The pid in name when it is a staging entry's name as above, else 0.
 pid_t stagingOwner(const std::string& name);
@@ -36,8 +37,9 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Removes stale staging in target's folder, then creates a new staging file beside target
-    // with mode (less the umask). 0, or the errno why not (the folder takes no new file ...).
+    // Removes stale staging in target's folder (the first time this process writes there), then
+    // creates a new staging file beside target with mode (less the umask). 0, or the errno why
+    // not (the folder takes no new file ...).
     int begin(const std::string& target, mode_t mode = 0666);
     int fd() const { return m_fd; }
     const std::string& stagingPath() const { return m_staging; }
@@ -70,8 +72,8 @@ public:
     AtomicFileSet(const AtomicFileSet&) = delete;
     AtomicFileSet& operator=(const AtomicFileSet&) = delete;
 
-    // Removes stale staging in finalPath's folder and makes the staging folder there. 0 or the
-    // errno why not.
+    // Removes stale staging in finalPath's folder (the first time this process writes there) and
+    // makes the staging folder there. 0 or the errno why not.
     int begin(const std::string& finalPath);
     const std::string& stagingFolder() const { return m_stageFolder; }
     const std::string& finalFolder() const { return m_finalFolder; }
