@@ -56,6 +56,8 @@ TEST(SafeOpen, EveryKindOfPathHasItsOutcome) {
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     fs::create_symlink("file", dir.path() / "link");
     fs::create_symlink("none", dir.path() / "dangling");
+    fs::create_symlink("loop2", dir.path() / "loop1");
+    fs::create_symlink("loop1", dir.path() / "loop2");
 
     OpenRules noLinks;
     noLinks.FollowLinks = false;
@@ -76,6 +78,7 @@ TEST(SafeOpen, EveryKindOfPathHasItsOutcome) {
         {"link", {}, OpenOutcome::Opened, 0},
         {"link", noLinks, OpenOutcome::Link, 0},
         {"dangling", {}, OpenOutcome::NotFound, ENOENT},
+        {"loop1", {}, OpenOutcome::Failed, ELOOP}, // there, but it cannot be opened
         {"big", small, OpenOutcome::TooLarge, 0},
         {"big", {}, OpenOutcome::Opened, 0},
     };
