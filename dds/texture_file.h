@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/read_status.h"
+#include "io/safe_open.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,9 @@ constexpr std::size_t kMaxTextureFileSize = 256u * 1024u * 1024u;
 // Reads the whole regular file at path into bytes. Anything else (a FIFO, a device, a folder)
 // is refused before it is opened and again after, so a FIFO never blocks the caller. With
 // followLinks false a symbolic link as the last component is refused too. Returns Ok (bytes
-// written only then); NotFound ("not found"); Refused ("not a regular file"); CannotOpen
-// ("cannot be opened", "cannot be read"); TooLarge ("larger than 256 MiB", over
+// written only then); NotFound ("not found": no such file or folder); Refused ("not a regular
+// file", a link too when links are not followed); CannotOpen ("cannot be opened": refused by
+// the system, e.g. no permission; "cannot be read"); TooLarge ("larger than 256 MiB", over
 // kMaxTextureFileSize). Path is path.
 ReadStatus readTextureFile(const std::string& path, bool followLinks,
                                 std::vector<std::uint8_t>& bytes);
@@ -35,7 +37,7 @@ public:
     long long read(std::uint8_t* into, std::size_t count);
 
 private:
-    int m_fd = -1;
+    UntrustedFile m_file;
     std::uint64_t m_size = 0;
 };
 

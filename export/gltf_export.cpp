@@ -8,6 +8,7 @@
 #include "dds/texture_decoder.h"
 #include "dds/texture_file.h"
 
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -303,17 +304,15 @@ std::string safeFileName(const std::string& name) {
     return out.empty() ? std::string("model") : out;
 }
 
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+// Whether the file at path holds one complete JSON value and then a line break.
+bool wholeJsonDocument(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return false;
-    }
-    return true;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty() || text.back() != '\n')
+        return false;
+    return nlohmann::json::accept(text);
 }
 
 bool keepImageUri(const std::string*, const std::string* filename, const tinygltf::Image*, bool,
@@ -925,30 +924,45 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
         const std::string file = staged.stage(target.filename().string());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         const bool written = out && writer.WriteGltfSceneToStream(&model, out, false, true);
+        const std::streamoff size = written ? std::streamoff(out.tellp()) : -1;
         out.close();
-        if (!written || !out) {
+        if (!written || !out || size < 0) {
             report.Error = std::strerror(errno);
             return false;
         }
+        if (!staged.seal(target.filename().string(), std::uint64_t(size), error)) {
+            report.Error = error;
+            return false;
+        }
     } else {
-        const std::string bin = staged.stage(stem + ".bin");
+        staged.stage(stem + ".bin"); // written by the document writer
         std::size_t index = 0;
         for (const ImageJob& job : images) {
             if (!job.Ok)
                 continue;
-            const std::string png = staged.stage(stem + "_" + std::to_string(index++) + ".png");
-            if (!writeBytes(png, job.Png, error)) {
+            const std::string png = stem + "_" + std::to_string(index++) + ".png";
+            if (!staged.write(png, job.Png.data(), job.Png.size(), error)) {
                 report.Error = error;
                 return false;
             }
         }
-        const std::string document = staged.stage(target.filename().string());
+        const std::string documentName = target.filename().string();
+        const std::string document = staged.stage(documentName);
+        // The writer streams the document and does not say when a write fell short (a full
+        // disk): the document is read back, and it is whole only when it is the complete JSON
+        // value the writer ends with a line break. Any shorter piece of it is not.
+        errno = 0;
+        const bool written =
+            writer.WriteGltfSceneToFile(&model, document, false, false, true, false);
+        const int writeErrno = errno;
         std::error_code sizeError;
-        if (!writer.WriteGltfSceneToFile(&model, document, false, false, true, false) ||
-            fs::file_size(bin, sizeError) != bufferSize || sizeError ||
-            fs::file_size(document, sizeError) == 0 || sizeError) {
+        const std::uintmax_t documentSize = fs::file_size(document, sizeError);
+        if (!written || sizeError || !wholeJsonDocument(document) ||
+            !staged.seal(stem + ".bin", bufferSize, error) ||
+            !staged.seal(documentName, documentSize, error)) {
+            const int reason = writeErrno != 0 ? writeErrno : errno;
             report.Error = "cannot write " + path + ": " +
-                           (errno != 0 ? std::strerror(errno) : "the writer failed");
+                           (reason != 0 ? std::strerror(reason) : "the writer failed");
             return false;
         }
     }

@@ -6,10 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,54 +61,60 @@ StagedOutput::~StagedOutput() {
 
 bool StagedOutput::begin(const std::string& finalPath, std::string& error) {
     abandon();
-    const fs::path target(finalPath);
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-        error = std::strerror(errno);
+    if (const int result = m_set.begin(finalPath); result != 0) {
+        error = std::strerror(result);
         return false;
     }
-    m_finalFolder = folder.string();
-    m_stageFolder = pattern;
-    m_folderSlot = claimSlot(m_stageFolder, true);
+    m_folderSlot = claimSlot(m_set.stagingFolder(), true);
     return true;
 }
 
 std::string StagedOutput::stage(const std::string& baseName) {
-    const std::string path = (fs::path(m_stageFolder) / baseName).string();
+    const std::string path = m_set.stage(baseName);
+    for (const Staged& file : m_files)
+        if (file.Name == baseName)
+            return path;
     m_files.push_back({baseName, claimSlot(path, false)});
     return path;
 }
 
-bool StagedOutput::commit(std::string& error) {
-    std::vector<std::string> renamed;
-    for (const Staged& file : m_files) {
-        const std::string from = (fs::path(m_stageFolder) / file.Name).string();
-        const std::string to = (fs::path(m_finalFolder) / file.Name).string();
-        if (::rename(from.c_str(), to.c_str()) != 0) {
-            error = "cannot put " + to + " in place: " + std::strerror(errno);
-            for (const std::string& done : renamed)
-                ::unlink(done.c_str());
-            abandon();
-            return false;
-        }
-        renamed.push_back(to);
+bool StagedOutput::write(const std::string& baseName, const void* data, std::size_t size,
+                         std::string& error) {
+    stage(baseName);
+    if (const int result = m_set.writeFile(baseName, data, size); result != 0) {
+        error = "cannot write " + m_set.finalFolder() + baseName + ": " + std::strerror(result);
+        return false;
     }
+    return true;
+}
+
+bool StagedOutput::seal(const std::string& baseName, std::uint64_t expectedSize,
+                        std::string& error) {
+    if (const int result = m_set.seal(baseName, expectedSize); result != 0) {
+        error = std::strerror(result);
+        return false;
+    }
+    return true;
+}
+
+bool StagedOutput::commit(std::string& error) {
+    std::string failed;
+    const int result = m_set.commit(failed);
     abandon();
+    if (result != 0) {
+        error = "cannot put " + failed + " in place: " + std::strerror(result);
+        return false;
+    }
     return true;
 }
 
 void StagedOutput::abandon() {
-    for (const Staged& file : m_files) {
-        ::unlink((fs::path(m_stageFolder) / file.Name).c_str());
+    m_set.abandon();
+    for (const Staged& file : m_files)
         releaseSlot(file.Slot);
-    }
     m_files.clear();
-    if (!m_stageFolder.empty())
-        ::rmdir(m_stageFolder.c_str());
     releaseSlot(m_folderSlot);
     m_folderSlot = -1;
-    m_stageFolder.clear();
 }
 
 void installStagedOutputCleanup() {

@@ -2,13 +2,10 @@
 
 #include "common/basics.h"
 
+#include "io/safe_open.h"
+
 #include <algorithm>
 #include <cstring>
-#include <cerrno>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -213,48 +210,34 @@ ReadStatus ShaderLibrary::readFile(const std::string& path, ShaderLibrary& libra
     library = ShaderLibrary();
     ReadStatus status;
     status.Path = path;
-    // Never waits on a pipe or a device put in the file's place.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        const int error = errno;
-        setFailure(status, error == ENOENT ? ReadStatus::NotFound : ReadStatus::CannotOpen,
-                   std::strerror(error));
+    OpenRules rules;
+    rules.MaxSize = kMaxFileSize;
+    UntrustedFile file;
+    switch (file.open(path, rules)) {
+    case OpenOutcome::Opened:
+        break;
+    case OpenOutcome::NotFound:
+        setFailure(status, ReadStatus::NotFound, std::strerror(file.error()));
         return status;
-    }
-    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* open) {
-        ::close(*open);
-        delete open;
-    });
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        setFailure(status, ReadStatus::CannotOpen, std::strerror(errno));
+    case OpenOutcome::NotRegular:
+    case OpenOutcome::Link:
+        setFailure(status, ReadStatus::CannotOpen, "not a regular file");
         return status;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        setFailure(status, ReadStatus::CannotOpen,
-                   S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-        return status;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
+    case OpenOutcome::TooLarge:
         setFailure(status, ReadStatus::TooLarge,
                    "larger than " + std::to_string(kMaxFileSize >> 20) + " MiB, not read");
         return status;
+    case OpenOutcome::Directory:
+    case OpenOutcome::Failed:
+        setFailure(status, ReadStatus::CannotOpen, std::strerror(file.error()));
+        return status;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            setFailure(status, ReadStatus::CannotOpen, std::strerror(errno));
-            return status;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
+    std::vector<std::uint8_t> bytes;
+    if (const int error = file.readAll(bytes); error != 0) {
+        setFailure(status, ReadStatus::CannotOpen, std::strerror(error));
+        return status;
     }
-    library = parse(bytes.data(), done);
+    library = parse(bytes.data(), bytes.size());
     return status;
 }
 

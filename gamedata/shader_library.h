@@ -31,7 +31,8 @@ public:
     // A blender cut short keeps the properties read before the cut. A file starting with
     // "shENGINE" (the compressed library) and compressed chunks hold nothing this reads.
     static ShaderLibrary parse(const std::uint8_t* data, std::size_t size);
-    // Reads the file at path into library (empty when it cannot be read): NotFound, CannotOpen
+    // Reads the file at path into library (empty when it cannot be read): NotFound (no such file,
+    // or a part of the path is no folder; Reason in the system's words), CannotOpen
     // (Reason in the system's words, or "not a regular file") or TooLarge (over kMaxFileSize)
     // when it is not read, Ok otherwise.
     static ReadStatus readFile(const std::string& path, ShaderLibrary& library);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/read_status.h"
+#include "io/safe_open.h"
 #include "ogf/byte_source.h"
 
 #include <string>
@@ -23,7 +24,7 @@ public:
     std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) override;
 
 private:
-    int m_fd = -1;
+    UntrustedFile m_file;
     std::uint64_t m_size = 0;
     ReadStatus m_status;
 };

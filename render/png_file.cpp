@@ -1,8 +1,9 @@
 #include "render/png_file.h"
 
+#include "io/atomic_file.h"
+
 #include <png.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -17,9 +18,11 @@
 namespace {
 
 // What the writing callbacks tell libpng's error path: the file and the system's reason.
+// The picture goes to File, or into Memory when there is no file.
 struct PngTarget {
     std::FILE* File = nullptr;
     std::string* Error = nullptr;
+    std::vector<std::uint8_t>* Memory = nullptr;
 };
 
 // libpng reports an error by calling this and expects it not to return. A reason already set by
@@ -35,6 +38,10 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngWrite(png_structp png, png_bytep data, png_size_t length) {
     auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
+    if (!target->File) {
+        target->Memory->insert(target->Memory->end(), data, data + length);
+        return;
+    }
     errno = 0;
     if (std::fwrite(data, 1, length, target->File) != length) {
         *target->Error = std::strerror(errno != 0 ? errno : EIO);
@@ -44,16 +51,17 @@ void pngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void pngFlush(png_structp png) {
     auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    if (std::fflush(target->File) != 0) {
+    if (target->File && std::fflush(target->File) != 0) {
         *target->Error = std::strerror(errno);
         png_error(png, "flush failed");
     }
 }
 
-// Everything after the file is open. False with error set when libpng gave up.
+// Everything after the file is open (or, file null, into memory). False with error set when
+// libpng gave up.
 bool writeImage(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width, int height,
-                int channels, std::string& error) {
-    PngTarget target{file, &error};
+                int channels, std::string& error, std::vector<std::uint8_t>* memory = nullptr) {
+    PngTarget target{file, &error, memory};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, pngError, pngWarning);
     if (!png) {
@@ -97,25 +105,6 @@ bool writeAndClose(std::FILE* file, const std::vector<std::uint8_t>& pixels, int
         ok = false;
     }
     return ok;
-}
-
-// A new file beside target, named after it, that no one else uses: ".NAME.PID.N.tmp". Created
-// with the permissions a new file at target would get (0666 less the umask, which the system
-// applies). -1 with errno set when the folder takes no new file.
-int createBeside(const std::string& target, std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path path(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + path.filename().string() + "." +
-                                 std::to_string(::getpid()) + "." + std::to_string(counter++) +
-                                 ".tmp";
-        temporary = (path.parent_path() / name).string();
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 // Writes in place, as the file at path is: for a device or a pipe, and for a file whose folder
@@ -164,10 +153,8 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& pixels, 
         if (!linkError)
             target = resolved.string();
     }
-    std::string temporary;
-    const int fd = createBeside(target, temporary);
-    if (fd < 0) {
-        const int reason = errno;
+    AtomicFile staged;
+    if (const int reason = staged.begin(target); reason != 0) {
         // A folder that takes no new file may still hold a picture that can be written over.
         if (exists && (reason == EACCES || reason == EPERM) &&
             ::access(target.c_str(), W_OK) == 0)
@@ -177,20 +164,16 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& pixels, 
     }
     // Writing over a picture keeps its permissions.
     if (exists)
-        (void)::fchmod(fd, existing.st_mode & 07777);
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        ::close(fd);
-        ::unlink(temporary.c_str());
+        (void)::fchmod(staged.fd(), existing.st_mode & 07777);
+    std::vector<std::uint8_t> encoded;
+    if (!writeImage(nullptr, pixels, width, height, channels, error, &encoded))
+        return false;
+    int reason = staged.write(encoded.data(), encoded.size());
+    if (reason == 0)
+        reason = staged.commit();
+    if (reason != 0) {
+        error = std::strerror(reason);
         return false;
     }
-    bool ok = writeAndClose(file, pixels, width, height, channels, error);
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    return true;
 }

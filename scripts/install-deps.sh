@@ -15,7 +15,7 @@ RUN_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools libgl-dev libglx-dev
   libgl1-mesa-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  libdevil-dev libpng-dev libtinygltf-dev libdeflate-dev
+  libdevil-dev libpng-dev libtinygltf-dev libdeflate-dev nlohmann-json3-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
 

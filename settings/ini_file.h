@@ -79,14 +79,16 @@ std::optional<std::int32_t> parseIniInteger(std::string_view text);
 // was. A symbolic link is followed. The file is opened once.
 int loadIniFile(const std::string& path, IniFile& file, bool* found = nullptr);
 
-// Replaces the file at path with text, whole or not at all: the text goes to a temporary file in
-// the same folder, "." + file name + "." + six letters or digits, which gets the old file's
-// permissions (0644 less the umask for a new file), is flushed to disk and renamed over the old
-// one. When path is a symbolic link, the file it points to is replaced and the link stays as it
+// Replaces the file at path with text, whole or not at all (an AtomicFile): the text goes to a
+// staging file in the same folder, "." + file name + ".moxtrel-" + pid + "-" + six letters or
+// digits, which gets the old file's permissions (0644 less the umask for a new file), is checked
+// for its full length, flushed to disk and renamed over the old one. When path is a symbolic link, the file it points to is replaced and the link stays as it
 // was. An existing file the caller may not write to (its permissions, or no write permission bit
-// at all, which stops the superuser too) is not replaced. Before its own temporary file is made,
-// the temporary files of that same file left by a save that was killed half-way are removed:
-// regular files only, never through a link, and not one that a running save holds locked. On
+// at all, which stops the superuser too) is not replaced. Before its own staging file is made,
+// what a save killed half-way left is removed: staging files of processes no longer running, and
+// the temporary files of this same file that earlier versions named "." + file name + "." + six
+// letters or digits (regular files only, never through a link, and not one that a running save
+// holds locked). On
 // failure the temporary file is removed, the old file is untouched, and error reads
 // "Unable to write to <path>: <reason>"; returns false then. An empty path fails with the reason
 // "No such file or directory". When the folder takes no temporary file (no permission) but the

@@ -1,6 +1,9 @@
 // Loading INI files and replacing them without ever leaving a half-written file behind.
 #include "settings/ini_file.h"
 
+#include "io/atomic_file.h"
+#include "io/safe_open.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -15,7 +18,7 @@
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-// mkstemp fills this many trailing 'X's with ASCII letters and digits.
+// The earlier temporary files' mkstemp suffix: this many ASCII letters and digits.
 constexpr std::size_t kTemporarySuffixLength = 6;
 
 std::string writeFailure(const std::string& path, const std::string& reason) {
@@ -77,8 +80,9 @@ int writeAll(int fd, const std::string& text) {
     return 0;
 }
 
-// The temporary file saveIniFile makes for the file called base in the same folder:
-// "." + base + "." + six ASCII letters or digits.
+// The temporary file earlier versions of saveIniFile made for the file called base in the same
+// folder: "." + base + "." + six ASCII letters or digits. They carried no process id, so a
+// leftover is told from a running save by its lock.
 std::string temporaryPrefix(const std::string& base) {
     return "." + base + ".";
 }
@@ -100,11 +104,11 @@ bool isTemporaryName(const std::string& name, const std::string& base) {
     return true;
 }
 
-// Removes the temporary files an earlier save of the same file left behind when it was killed
-// half-way. Only regular files whose names follow the temporary pattern exactly and that belong
-// to this user or to the settings file's owner (a privileged save hands its temporary file to
-// that owner) go; links are never followed, and a temporary file that a running save still holds
-// locked stays. Nothing here is reported: a leftover that cannot go does no harm to this save.
+// Removes the temporary files an earlier version's save of the same file left behind when it
+// was killed half-way. Only regular files whose names follow the temporary pattern exactly and
+// that belong to this user or to the settings file's owner (a privileged save handed its
+// temporary file to that owner) go; links are never followed, and a temporary file that a
+// running save still holds locked stays. Nothing here is reported: a leftover that cannot go does no harm to this save.
 void removeLeftoverTemporaries(const std::string& folder, const std::string& base, uid_t owner) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) {
@@ -150,16 +154,6 @@ int writeRefusal(const std::string& path, const struct stat& info) {
         return errno;
     }
     return (info.st_mode & 0222) == 0 ? EACCES : 0;
-}
-
-// Makes the rename itself durable. A folder that cannot be synced (some file systems refuse)
-// does not undo a replacement that has already happened, so failures here are not reported.
-void syncFolder(const std::string& folder) {
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
 }
 
 // Writes text over the file at target itself, for a folder that takes no temporary file: the
@@ -220,42 +214,35 @@ int loadIniFile(const std::string& path, IniFile& file, bool* found) {
     }
     // Never waits: a named pipe or a device in the file's place would otherwise block the
     // window's start-up for as long as nothing writes to it.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            file = IniFile();
-            if (found) {
-                *found = false;
-            }
-            return 0;
+    UntrustedFile opened;
+    switch (opened.open(path)) {
+    case OpenOutcome::Opened:
+        break;
+    case OpenOutcome::NotFound:
+        // Only a missing file starts empty; a path through something that is no folder is a
+        // setup the user has to hear about.
+        if (opened.error() != ENOENT) {
+            return opened.error();
         }
-        return errno;
+        file = IniFile();
+        if (found) {
+            *found = false;
+        }
+        return 0;
+    case OpenOutcome::Directory:
+        return EISDIR;
+    case OpenOutcome::NotRegular:
+    case OpenOutcome::Link:
+    case OpenOutcome::TooLarge:
+        return EINVAL;
+    case OpenOutcome::Failed:
+        return opened.error();
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        close(fd);
+    std::vector<std::uint8_t> bytes;
+    if (const int error = opened.readAll(bytes); error != 0) {
         return error;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            close(fd);
-            return error;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    file = IniFile(std::move(text));
+    file = IniFile(std::string(bytes.begin(), bytes.end()));
     return 0;
 }
 
@@ -292,12 +279,11 @@ bool saveIniFile(const std::string& path, const std::string& text, std::string& 
 
     const std::string folder = folderOf(target);
     const std::string base = target.substr(folder.size());
+    // Temporary files of the earlier naming, which carried no process id; the staging files of
+    // today's are cleaned up by AtomicFile itself.
     removeLeftoverTemporaries(folder, base, existed ? old.st_uid : geteuid());
-    std::string temporary =
-        folder + temporaryPrefix(base) + std::string(kTemporarySuffixLength, 'X');
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        const int reason = errno;
+    AtomicFile staged;
+    if (const int reason = staged.begin(target, 0600); reason != 0) {
         // A folder that takes no new file may still hold a settings file that can be written.
         if (existed && (reason == EACCES || reason == EPERM)) {
             return writeInPlace(target, text, path, error);
@@ -305,38 +291,27 @@ bool saveIniFile(const std::string& path, const std::string& text, std::string& 
         error = writeFailure(path, std::strerror(reason));
         return false;
     }
-    // Held until the file is renamed or removed, so that another save of the same file does not
-    // take it for a leftover. A moment remains between mkstemp and the lock; a save that loses
-    // its file there fails its rename and reports it, with the old file untouched.
-    (void)flock(fd, LOCK_EX | LOCK_NB);
 
     int failure = 0;
     // The replacement should belong to whoever owned the old file; only a privileged writer can
     // change that, and for anyone else the file is theirs already, so a refusal is not an error.
     if (existed && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-        (void)fchown(fd, old.st_uid, old.st_gid);
+        (void)fchown(staged.fd(), old.st_uid, old.st_gid);
     }
-    if (fchmod(fd, mode) != 0) {
+    if (fchmod(staged.fd(), mode) != 0) {
         failure = errno;
     }
     if (failure == 0) {
-        failure = writeAll(fd, text);
+        failure = staged.write(text.data(), text.size());
     }
-    if (failure == 0 && fsync(fd) != 0) {
-        failure = errno;
-    }
-    // Renamed while still open and locked; the data is on disk already, so closing afterwards
-    // has nothing left to report.
-    if (failure == 0 && rename(temporary.c_str(), target.c_str()) != 0) {
-        failure = errno;
+    // Checked for its full length, synced, renamed over the old file and the folder synced; the
+    // old file stays as it was on any failure.
+    if (failure == 0) {
+        failure = staged.commit();
     }
     if (failure != 0) {
-        unlink(temporary.c_str());
-        close(fd);
         error = writeFailure(path, std::strerror(failure));
         return false;
     }
-    close(fd);
-    syncFolder(folder);
     return true;
 }

@@ -3,13 +3,21 @@
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/level_writer.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -147,6 +155,110 @@ TEST(CliExport, ATreeIsMirroredCollisionsAreRefusedAndOneSummaryEnds) {
     EXPECT_EQ(entries(out3), (std::vector<std::string>{"cube.glb", "l01.glb"}));
     EXPECT_NE(level.Err.find("moxtrel: 2 files read, 0 with no mesh, 0 failed"), std::string::npos)
         << level.Err;
+}
+
+// A .gltf set is put in place only when every file of it is whole: on a disk that takes the .bin
+// and the pictures but not the whole document, nothing of the set appears, the message gives the
+// system's reason and the status is 73.
+TEST(CliExport, AGltfSetThatDoesNotFitTheDiskLeavesNothing) {
+    TempDir dir;
+    const std::vector<ExportModel> models = writeExportModels(dir.file("tree"));
+    const std::string cube = models.front().Path;
+    // The sizes of the set, from an export where there is room.
+    const fs::path roomy = dir.path() / "roomy";
+    fs::create_directories(roomy);
+    ASSERT_EQ(moxtrel({"--export", cube, "-o", (roomy / "cube.gltf").string()}).Status, 0);
+    const auto pages = [](std::uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+    std::uintmax_t others = 0;
+    std::uintmax_t document = 0;
+    for (const std::string& name : entries(roomy)) {
+        if (name == "cube.gltf")
+            document = fs::file_size(roomy / name);
+        else
+            others += pages(fs::file_size(roomy / name));
+    }
+    ASSERT_GT(entries(roomy).size(), 2u) << "the cube's textures are exported as pictures";
+    // The document must be cut in the middle, not refused at its first byte.
+    ASSERT_GT(document, 4096u) << "the document fits in one page; the test shows nothing";
+
+    SmallDisk disk(others + pages(document) - 4096);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.error();
+    const std::string out = disk.file("cube.gltf");
+    const ProcessOutcome outcome = moxtrel({"--export", cube, "-o", out});
+    EXPECT_EQ(outcome.Status, 73) << outcome.Err;
+    EXPECT_NE(outcome.Err.find("moxtrel: cannot write " + out + ": "), std::string::npos)
+        << outcome.Err;
+    EXPECT_NE(outcome.Err.find("No space left on device"), std::string::npos) << outcome.Err;
+    EXPECT_EQ(entries(disk.file("")), std::vector<std::string>{});
+}
+
+// An export killed outright (SIGKILL: no handler runs) leaves its staging folder; the next
+// export into the same folder removes it, and what it writes is whole.
+TEST(CliExport, TheStagingOfAKilledExportIsRemovedByTheNextOne) {
+    TempDir dir;
+    const fs::path levelFolder = dir.path() / "level";
+    fs::create_directories(levelFolder);
+    ASSERT_TRUE(writeTestLevelFolder(levelFolder.string(), makeLargeTestLevel()));
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string target = (out / "big.glb").string();
+    const std::string level = (levelFolder / "level.geom").string();
+    const std::string viewer = builtViewer().string();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(viewer.c_str(), viewer.c_str(), "--export", level.c_str(), "-o", target.c_str(),
+                static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Killed as soon as its staging folder holds bytes.
+    const std::string prefix = ".big.glb.moxtrel-" + std::to_string(child) + "-";
+    bool staged = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!staged && std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(child, &status, WNOHANG) == child)
+            break;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(out, error)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code inner;
+            if (name.compare(0, prefix.size(), prefix) == 0 &&
+                fs::exists(entry.path() / "big.glb", inner) &&
+                fs::file_size(entry.path() / "big.glb", inner) > 0)
+                staged = true;
+        }
+        if (!staged)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!staged) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        GTEST_SKIP() << "the export ended before its staging folder could be seen";
+    }
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> left = entries(out);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.front().compare(0, prefix.size(), prefix), 0) << left.front();
+    EXPECT_FALSE(fs::exists(target));
+
+    // The next export, of something small, into the same folder.
+    const std::vector<ExportModel> models = writeExportModels(dir.file("tree"));
+    const ProcessOutcome outcome =
+        moxtrel({"--export", models.front().Path, "-o", (out / "cube.glb").string()});
+    ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_EQ(entries(out), std::vector<std::string>{"cube.glb"});
 }
 
 } // namespace

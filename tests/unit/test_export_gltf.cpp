@@ -397,6 +397,8 @@ TEST(ExportGltf, StagedFilesAppearOnlyWhenCommitted) {
         ASSERT_TRUE(staged.begin(dir.file("b.gltf"), error));
         writeBytes(staged.stage("b.bin"), {1});
         writeBytes(staged.stage("b.gltf"), {2});
+        ASSERT_TRUE(staged.seal("b.bin", 1, error)) << error;
+        ASSERT_TRUE(staged.seal("b.gltf", 1, error)) << error;
         EXPECT_FALSE(staged.commit(error));
         EXPECT_NE(error.find("b.gltf"), std::string::npos) << error;
         EXPECT_EQ(entries(), std::vector<std::string>{"b.gltf"});
@@ -407,7 +409,20 @@ TEST(ExportGltf, StagedFilesAppearOnlyWhenCommitted) {
         std::string error;
         ASSERT_TRUE(staged.begin(dir.file("c.glb"), error));
         writeBytes(staged.stage("c.glb"), {7});
+        ASSERT_TRUE(staged.seal("c.glb", 1, error)) << error;
         EXPECT_TRUE(staged.commit(error)) << error;
+        EXPECT_EQ(entries(), std::vector<std::string>{"c.glb"});
+    }
+    {
+        // A file that came out short of what was written to it is never put in place, nor is
+        // one never checked; the others of the set go with them.
+        StagedOutput staged;
+        std::string error;
+        ASSERT_TRUE(staged.begin(dir.file("e.gltf"), error));
+        ASSERT_TRUE(staged.write("e.bin", "abc", 3, error)) << error;
+        writeBytes(staged.stage("e.gltf"), {1});
+        EXPECT_FALSE(staged.seal("e.gltf", 2, error));
+        EXPECT_FALSE(staged.commit(error));
         EXPECT_EQ(entries(), std::vector<std::string>{"c.glb"});
     }
     // A process stopped while it writes leaves nothing either.

@@ -200,6 +200,11 @@ TEST(GameTree, FoundAboveTheModelInAnyLetterCase) {
     EXPECT_EQ(library.size(), 0u);
     EXPECT_EQ(ShaderLibrary::readFile(dir.path().string(), library).Status,
               ReadStatus::CannotOpen);
+    // A game folder that is a file holds no shader library: missing, as the model readers say.
+    const ReadStatus throughFile =
+        ShaderLibrary::readFile(dir.write("plain", "x") + "/shaders.xr", library);
+    EXPECT_EQ(throughFile.Status, ReadStatus::NotFound);
+    EXPECT_EQ(throughFile.Reason, "Not a directory");
 }
 
 } // namespace

@@ -46,6 +46,8 @@ TEST(TextureDecoder, SaysWhyATextureIsNotLoaded) {
         ASSERT_TRUE(writeBytes((tex / name).string(), bytes));
     }
     ASSERT_EQ(mkfifo((tex / "fifo.dds").c_str(), 0600), 0);
+    fs::create_symlink("loop_b.dds", tex / "loop_a.dds");
+    fs::create_symlink("loop_a.dds", tex / "loop_b.dds");
     const std::string huge = (tex / "huge.dds").string();
     ASSERT_TRUE(writeBytes(huge, good));
     ASSERT_EQ(::truncate(huge.c_str(), off_t(257) * 1024 * 1024), 0); // sparse
@@ -71,6 +73,9 @@ TEST(TextureDecoder, SaysWhyATextureIsNotLoaded) {
          ReadStatus::Refused, "not a regular file"},
         {"folder by path", [&] { return decodeTextureFile(inFolder("sub.dds")); },
          ReadStatus::Refused, "not a regular file"},
+        // There, but the system will not open it: not to be told as missing.
+        {"links in a loop", [&] { return decodeTextureFile(inFolder("loop_a.dds")); },
+         ReadStatus::CannotOpen, "cannot be opened"},
         {"over the size cap", [&] { return decodeTextureFile(huge); }, ReadStatus::TooLarge,
          "MiB"},
         {"empty", [&] { return decodeTextureFile(inFolder("empty.dds")); },
