@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/read_status.h"
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 
 #include <string>
 
