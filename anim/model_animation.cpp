@@ -1,7 +1,7 @@
 #include "anim/model_animation.h"
 
 #include "anim/span_reader.h"
-#include "ogf/file_byte_source.h"
+#include "io/file_byte_source.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -7,8 +7,8 @@
 #include "anim/pose.h"
 #include "anim/skeleton.h"
 #include "common/read_status.h"
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 
 #include <cstdint>
 #include <map>

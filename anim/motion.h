@@ -1,8 +1,8 @@
 #pragma once
 
 #include "anim/anim_math.h"
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "anim/pose.h"
-#include "render/render_vertex.h"
+#include "anim/render_vertex.h"
 
 #include <cstddef>
 #include <cstdint>

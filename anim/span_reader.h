@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/basics.h"
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 
 #include <cstddef>
 #include <cstdint>

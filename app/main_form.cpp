@@ -10,7 +10,7 @@
 #include "input/pointer_controls.h"
 #include "ogf/ogf_parse.h"
 #include "settings/settings.h"
-#include "viewer/export_scene.h"
+#include "viewer/export_shown.h"
 #include "viewer/model_folder.h"
 #include "viewer/model_summary.h"
 #include "viewer/motion_list.h"

@@ -4,7 +4,7 @@
 #include "bench/bench_inputs.h"
 #include "cli/info.h"
 #include "cli/options.h"
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 
 #include <benchmark/benchmark.h>
 

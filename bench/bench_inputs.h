@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/texture_provider.h"
+#include "scene/texture_provider.h"
 #include "platform/message_sink.h"
 
 #include <cstdint>

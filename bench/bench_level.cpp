@@ -5,7 +5,7 @@
 #include "bench/alloc_counter.h"
 #include "bench/bench_inputs.h"
 #include "level/level_data.h"
-#include "render/level_scene.h"
+#include "render/level_draw.h"
 #include "render/render_state.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/level_writer.h"

@@ -4,7 +4,7 @@
 #include "bench/alloc_counter.h"
 #include "bench/bench_inputs.h"
 #include "input/camera_state.h"
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // 65,535 motions. Both run in time that grows with the counts, not with their product.
 
 #include "anim/model_animation.h"
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 #include "tests/support/skeletal_writer.h"
 
 #include <benchmark/benchmark.h>

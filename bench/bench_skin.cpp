@@ -7,8 +7,8 @@
 #include "anim/skeleton.h"
 #include "anim/skinning.h"
 #include "bench/alloc_counter.h"
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 #include "tests/support/skeletal_writer.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,8 @@
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "level/level_data.h"
-#include "viewer/export_scene.h"
+#include "export/export_scene.h"
+#include "viewer/export_shown.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_core.h"
 

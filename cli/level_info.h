@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/level_scene.h"
+#include "scene/level_scene.h"
 #include "render/texture_set.h"
 
 #include <memory>

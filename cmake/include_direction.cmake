@@ -31,15 +31,20 @@ moxtrel_check_includes(io ALLOWED common)
 moxtrel_check_includes(ogf ALLOWED common io)
 moxtrel_check_includes(dds ALLOWED common io)
 moxtrel_check_includes(gamedata ALLOWED common io)
-moxtrel_check_includes(level ALLOWED common ogf gamedata)
+moxtrel_check_includes(level ALLOWED common io ogf gamedata)
 moxtrel_check_includes(settings ALLOWED common io platform)
 moxtrel_check_includes(input ALLOWED common platform)
-moxtrel_check_includes(anim ALLOWED common ogf HEADERS render/render_vertex.h)
-moxtrel_check_includes(render ALLOWED common io platform ogf dds gamedata level input settings)
-moxtrel_check_includes(export ALLOWED common io ogf dds gamedata anim)
+moxtrel_check_includes(anim ALLOWED common io ogf)
+# The bound model and level; of the platform only the message sink the model's binding reports to.
+moxtrel_check_includes(scene ALLOWED common io ogf level gamedata dds anim
+  HEADERS platform/message_sink.h)
+moxtrel_check_includes(render
+  ALLOWED common platform io ogf dds gamedata level anim scene input settings)
+moxtrel_check_includes(export ALLOWED common io ogf dds gamedata level anim scene)
 moxtrel_check_includes(viewer
-  ALLOWED common platform ogf dds gamedata level input settings anim export render)
+  ALLOWED common platform io ogf dds gamedata level input settings anim scene export render)
 moxtrel_check_includes(cli
-  ALLOWED common platform ogf dds gamedata level input settings anim export render viewer)
+  ALLOWED common platform io ogf dds gamedata level input settings anim scene export render viewer)
 moxtrel_check_includes(app
-  ALLOWED common platform ogf dds gamedata level input settings anim export render viewer cli)
+  ALLOWED common platform io ogf dds gamedata level input settings anim scene export render viewer
+  cli)

@@ -169,3 +169,19 @@ ShaderDraw classifyShader(const std::string& shaderName, const ShaderLibrary* li
     draw.Unlit = byName.Unlit;
     return draw;
 }
+
+int passOf(DrawMode mode, bool showEffects) {
+    switch (mode) {
+    case DrawMode::Opaque:
+        return 0;
+    case DrawMode::AlphaTest:
+        return 1;
+    case DrawMode::Blend:
+        return 2;
+    case DrawMode::Additive:
+        return 3;
+    case DrawMode::Effect:
+        return showEffects ? 3 : -1;
+    }
+    return 0;
+}

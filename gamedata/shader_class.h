@@ -49,3 +49,7 @@ ShaderDraw classifyShaderName(const std::string& shaderName);
 // hidden, additive glows, self-lit meshes) still comes from the name as classifyShaderName sees
 // it. A name the library lacks, or a null library, is classifyShaderName's.
 ShaderDraw classifyShader(const std::string& shaderName, const ShaderLibrary* library);
+
+// The pass a mode is drawn in: opaque, alpha-tested, blended, additive; -1 for an effect while
+// effects are not shown.
+int passOf(DrawMode mode, bool showEffects);

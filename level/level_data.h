@@ -7,7 +7,7 @@
 #include "common/basics.h"
 #include "common/read_status.h"
 #include "gamedata/game_tree.h"
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "level/level_reader_parts.h"
 
-#include "ogf/file_byte_source.h"
+#include "io/file_byte_source.h"
 
 #include <cmath>
 #include <cstring>

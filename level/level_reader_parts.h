@@ -3,7 +3,7 @@
 // The level reader's steps, shared by its source files only.
 
 #include "level/level_data.h"
-#include "ogf/chunk_cursor.h"
+#include "io/chunk_cursor.h"
 
 // Collects warnings, up to kMaxLevelWarnings kept; finish() adds the count of those left out.
 class LevelWarnings {

@@ -7,7 +7,7 @@
 
 #include "common/basics.h"
 #include "common/read_status.h"
-#include "ogf/chunk_cursor.h"
+#include "io/chunk_cursor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,9 +17,9 @@
 // kMaxOgfModelBytes for all of them; what passes a limit goes into the reports.
 //
 // The reader returns plain data (ogf/ogf_parse.h): it asks for no texture and shows no message.
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
-#include "ogf/file_byte_source.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
+#include "io/file_byte_source.h"
 #include "ogf/ogf_parse.h"
 
 #include <algorithm>

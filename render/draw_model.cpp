@@ -1,7 +1,7 @@
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "render/frame.h"
-#include "render/mesh_normals.h"
-#include "render/posed_meshes.h"
+#include "scene/mesh_normals.h"
+#include "scene/posed_meshes.h"
 
 #include <GL/gl.h>
 

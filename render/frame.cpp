@@ -1,8 +1,8 @@
 #include "render/frame.h"
 
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "platform/render_surface.h"
-#include "render/posed_meshes.h"
+#include "scene/posed_meshes.h"
 
 #include <GL/gl.h>
 

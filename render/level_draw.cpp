@@ -1,4 +1,4 @@
-#include "render/level_scene.h"
+#include "render/level_draw.h"
 
 #include <GL/gl.h>
 

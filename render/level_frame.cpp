@@ -1,7 +1,7 @@
 #include "input/camera_state.h"
 #include "platform/render_surface.h"
 #include "render/frame.h"
-#include "render/level_scene.h"
+#include "render/level_draw.h"
 
 #include <GL/gl.h>
 

@@ -84,22 +84,6 @@ void SetupRenderState(const RenderStateOptions& options) {
     setupLighting(options.Lighting);
 }
 
-int passOf(DrawMode mode, bool showEffects) {
-    switch (mode) {
-    case DrawMode::Opaque:
-        return 0;
-    case DrawMode::AlphaTest:
-        return 1;
-    case DrawMode::Blend:
-        return 2;
-    case DrawMode::Additive:
-        return 3;
-    case DrawMode::Effect:
-        return showEffects ? 3 : -1;
-    }
-    return 0;
-}
-
 void setMeshDrawState(const ShaderDraw& draw, const RenderStateOptions& options) {
     const bool opaque = draw.Mode == DrawMode::Opaque;
     glDepthFunc(opaque && options.NotEqual ? GL_NOTEQUAL : GL_LESS);

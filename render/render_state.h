@@ -41,10 +41,6 @@ constexpr float kLightDiffuse = 0.75f;
 // current context.
 void SetupRenderState(const RenderStateOptions& options);
 
-// The pass a mode is drawn in: opaque, alpha-tested, blended, additive; -1 for an effect while
-// effects are not shown.
-int passOf(DrawMode mode, bool showEffects);
-
 // The state of one mesh of the model, set right before it is drawn, on top of the frame's
 // (SetupRenderState). An Opaque mesh gets the frame's own state: blending and the depth function
 // as the "glEnable(GL_BLEND)" and "glDepthFunc(GL_NOTEQUAL)" boxes say, depth writes on, no alpha

@@ -78,10 +78,6 @@ TextureDecodeResult TextureSet::decodeSerially(const std::string& path,
     return decodeTextureFile(path, request);
 }
 
-std::string TextureSet::textureFileName(const std::string& textureName) {
-    return textureName + ".dds";
-}
-
 std::uint32_t TextureSet::meshTexture(const std::string& textureName) {
     return meshTexture(m_root, textureFileName(textureName));
 }

@@ -2,7 +2,7 @@
 
 #include "dds/texture_decoder.h"
 #include "gamedata/texture_path.h"
-#include "render/texture_provider.h"
+#include "scene/level_texture_provider.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,17 +25,6 @@ TextureDecodeResult decodeMeshTexture(const std::string& folder, const std::stri
 TextureDecodeResult textureLookupFailure(ReadStatus::Code lookup, const std::string& folder,
                                          const std::string& fileName);
 
-// How one texture name of the model fared.
-struct TextureRecord {
-    std::string FileName;  // the texture name with ".dds", as the model gives it
-    bool LookedUp = false; // false: no texture folder, nothing was looked up
-    ReadStatus::Code Status = ReadStatus::NotFound; // textureStatusWord says it in one word
-    std::string Reason;                // why it did not load, for the user
-    std::string Path;                  // where it was found, or looked for
-    std::vector<std::string> Warnings; // e.g. brought down to the largest side
-    std::uint32_t Name = 0; // the GL texture; 0 when it did not load or nothing is uploaded
-};
-
 // The one owner of the model's GL textures. A texture is decoded and made once per file that the
 // names resolve to (its device and inode), so every spelling of one file and every mesh that
 // names it share one decode and one GL texture; all of them are deleted together when the model
@@ -43,7 +32,7 @@ struct TextureRecord {
 // --info) still looks every texture up and checks its header against the file, decodes nothing
 // and hands out no name. A set that uploads asks the decoder for what the current context takes:
 // DXT files go to GL as their own blocks where it offers S3TC.
-class TextureSet : public TextureProvider {
+class TextureSet : public LevelTextureProvider {
 public:
     // How a file that a name resolved to is decoded, as the request asks; the default is
     // decodeTextureFile, one decode at a time in the process (the image library keeps one current
@@ -65,14 +54,16 @@ public:
     // A mesh's texture by the name its file gives, under the root.
     std::uint32_t meshTexture(const std::string& textureName) override;
     // What became of a mesh's texture, by that name, under the root; null as for find.
-    const TextureRecord* findTexture(const std::string& textureName) const;
-    // The file a texture name stands for: the name with ".dds" added, the one place it is added.
-    static std::string textureFileName(const std::string& textureName);
+    const TextureRecord* findTexture(const std::string& textureName) const override;
 
     // The texture of fileName (with its ".dds"): looked up in the model's own tree folder
     // (setTreeFolder) and then in each folder of setFolders in order (in folder alone when none
     // are set); the first that holds it wins. The record is kept under folder and fileName.
     std::uint32_t meshTexture(const std::string& folder, const std::string& fileName);
+    // The same, for the level binding (LevelTextureProvider).
+    std::uint32_t lookUpTexture(const std::string& folder, const std::string& fileName) override {
+        return meshTexture(folder, fileName);
+    }
     // Deletes every GL texture the set made and forgets every record; needs their context
     // current. Safe to call twice.
     void releaseAll() override;
@@ -83,7 +74,7 @@ public:
     const std::vector<std::string>& folders() const { return m_folders; }
     // The textures folder of the model's own game tree, searched first, even in a run with no
     // other folder; empty when the model has none.
-    void setTreeFolder(std::string folder) { m_treeFolder = std::move(folder); }
+    void setTreeFolder(std::string folder) override { m_treeFolder = std::move(folder); }
 
     // lookUp false: a run with no texture folder, where nothing is looked up and every mesh
     // gets 0.
@@ -106,7 +97,8 @@ public:
 
     // What became of fileName in folder; null when no mesh asked for it since the last
     // releaseAll.
-    const TextureRecord* find(const std::string& folder, const std::string& fileName) const;
+    const TextureRecord* find(const std::string& folder,
+                              const std::string& fileName) const override;
 
     // Every record, in no particular order.
     std::vector<const TextureRecord*> records() const;

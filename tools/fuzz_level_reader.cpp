@@ -7,7 +7,7 @@
 //   printf '%08x' $(stat -c %s level) | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/' | xxd -r -p;
 //   cat level level.geom
 #include "level/level_data.h"
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 
 #include <cstddef>
 #include <cstdint>

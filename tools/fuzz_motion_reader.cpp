@@ -11,8 +11,8 @@
 #include "anim/pose.h"
 #include "anim/skeleton.h"
 #include "anim/skinning.h"
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 
 #include <cstddef>
 #include <cstdint>

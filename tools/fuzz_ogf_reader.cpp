@@ -7,10 +7,10 @@
 // format. Input that starts with the byte 'P' is taken as patches to it: each 6 bytes are an
 // offset (2 bytes, wrapped to its size) and a 32-bit value written there, so that child sizes,
 // window counts and offsets, vertex and index counts and the like are broken one at a time.
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 #include "ogf/ogf_parse.h"
-#include "render/ogf_model.h"
-#include "render/texture_provider.h"
+#include "scene/ogf_model.h"
+#include "scene/texture_provider.h"
 
 #include <cstddef>
 #include <cstdint>

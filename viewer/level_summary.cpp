@@ -1,6 +1,6 @@
 #include "viewer/level_summary.h"
 
-#include "render/level_scene.h"
+#include "scene/level_scene.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 #include "viewer/mesh_draw_modes.h"
 
 #include "gamedata/shader_library.h"
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "viewer/model_animator.h"
 
 #include "anim/span_reader.h"
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 
 #include <cmath>
 

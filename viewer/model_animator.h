@@ -8,8 +8,8 @@
 #include "anim/pose.h"
 #include "anim/skinning.h"
 #include "ogf/ogf_parse.h"
-#include "render/render_vertex.h"
-#include "render/posed_meshes.h"
+#include "anim/render_vertex.h"
+#include "scene/posed_meshes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "viewer/model_bounds.h"
 
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "render/frame.h"
-#include "render/posed_meshes.h"
+#include "scene/posed_meshes.h"
 
 #include <algorithm>
 #include <cmath>

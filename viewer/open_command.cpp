@@ -4,8 +4,8 @@
 #include "input/pointer_controls.h"
 #include "ogf/ogf_parse.h"
 #include "platform/message_sink.h"
-#include "render/ogf_model.h"
-#include "render/texture_provider.h"
+#include "scene/ogf_model.h"
+#include "scene/texture_provider.h"
 #include "viewer/mesh_draw_modes.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/level_scene.h"
-#include "render/ogf_model.h"
+#include "scene/level_scene.h"
+#include "scene/ogf_model.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 #include "render/frame.h"
-#include "render/mesh_normals.h"
+#include "scene/mesh_normals.h"
 #include "render/render_state.h"
 #include "tests/support/gl_context.h"
 #include "tests/support/matrix_math.h"

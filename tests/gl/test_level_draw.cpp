@@ -2,7 +2,7 @@
 // colour at chosen points shows which visuals were drawn, where, and how their light was put on.
 #include "level/level_data.h"
 #include "dds/texture_decoder.h"
-#include "render/level_scene.h"
+#include "render/level_draw.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"
 #include "tests/support/dds_writer.h"

@@ -3,7 +3,7 @@
 // the axis change, the bones and the motions the model holds; f3d draws the model from the same
 // side as --render.
 #include "level/level_data.h"
-#include "render/level_scene.h"
+#include "scene/level_scene.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/export_clients.h"
 #include "tests/support/export_models.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/camera_state.h"
-#include "render/texture_provider.h"
+#include "scene/texture_provider.h"
 #include "platform/file_dialog.h"
 #include "platform/message_sink.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/ogf_checks.h"
 
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

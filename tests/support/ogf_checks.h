@@ -2,7 +2,7 @@
 
 #include "input/camera_state.h"
 #include "ogf/ogf_parse.h"
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/model_fakes.h"
 
 #include <cstdint>

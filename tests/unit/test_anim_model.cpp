@@ -3,7 +3,7 @@
 // references not found listed with the path tried.
 #include "gamedata/game_tree.h"
 #include "anim/model_animation.h"
-#include "ogf/file_byte_source.h"
+#include "io/file_byte_source.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/skeletal_writer.h"
 #include "tests/support/temp_dir.h"

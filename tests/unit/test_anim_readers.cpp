@@ -4,8 +4,8 @@
 #include "anim/pose.h"
 #include "anim/skeleton.h"
 #include "anim/span_reader.h"
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 #include "tests/support/skeletal_writer.h"
 
 #include <gtest/gtest.h>

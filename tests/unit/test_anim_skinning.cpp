@@ -1,8 +1,8 @@
 // Skinning on the CPU: 1 to 4 links, normals turned and normalised, bone ids that name no bone.
 #include "anim/pose.h"
 #include "anim/skinning.h"
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 #include "tests/support/skeletal_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The chunk cursor over a byte source: walking, finding, descending, and where a walk breaks off.
-#include "ogf/byte_source.h"
-#include "ogf/chunk_cursor.h"
+#include "io/byte_source.h"
+#include "io/chunk_cursor.h"
 
 #include <gtest/gtest.h>
 

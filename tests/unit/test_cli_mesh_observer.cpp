@@ -1,8 +1,8 @@
 // The loader's mesh reports: which block went into which entry, with its texture name and
 // vertex format, and why a block was refused. --info builds its report on them.
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 #include "ogf/ogf_parse.h"
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"
 

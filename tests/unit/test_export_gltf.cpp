@@ -4,7 +4,7 @@
 // by an output that is not committed.
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
-#include "render/level_scene.h"
+#include "scene/level_scene.h"
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/level_writer.h"
@@ -13,7 +13,8 @@
 #include "tests/support/skeletal_model.h"
 #include "tests/support/skeletal_writer.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/export_scene.h"
+#include "export/export_scene.h"
+#include "viewer/export_shown.h"
 #include "viewer/viewer_core.h"
 
 #include <gtest/gtest.h>

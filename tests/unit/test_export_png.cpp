@@ -10,7 +10,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/export_scene.h"
+#include "viewer/export_shown.h"
 #include "viewer/viewer_core.h"
 
 #include <gtest/gtest.h>

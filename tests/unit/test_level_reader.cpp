@@ -1,5 +1,5 @@
 #include "level/level_data.h"
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 // are not finite, distances past the float range, zeros at the box's edges and trees.
 
 #include "level/level_data.h"
-#include "render/level_scene.h"
+#include "scene/level_scene.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // for levels written by the test writer into a game tree with some of their textures.
 #include "gamedata/game_tree.h"
 #include "level/level_data.h"
-#include "render/level_scene.h"
+#include "scene/level_scene.h"
 #include "render/texture_set.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/file_bytes.h"

@@ -1,6 +1,6 @@
 // Vertex formats: every skinned format by its long and its short identifier, and the static
 // vertex declarations, each read field by field; and values no format has, told once each.
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/ogf_checks.h"
 #include "tests/support/ogf_writer.h"
 

@@ -1,6 +1,6 @@
 // Every mesh of a file: the children after the first two, groups of children nested inside a
 // child, and the limits on how many blocks and how deep a nesting the reader follows.
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/ogf_checks.h"
 #include "tests/support/ogf_writer.h"
 

@@ -1,6 +1,6 @@
 // The .ogf layout as the loader reads it: one table of files built in the game's chunk shape,
 // each checked against the resulting model field by field.
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/ogf_checks.h"
 #include "tests/support/ogf_writer.h"
 

@@ -3,7 +3,7 @@
 #include "tests/support/model_fakes.h"
 #include "input/camera_state.h"
 #include "input/pointer_controls.h"
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 
 #include <gtest/gtest.h>
 

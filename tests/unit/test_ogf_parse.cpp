@@ -1,6 +1,6 @@
 // The reader's result as data: per mesh its names, arrays, skin links and drawn range as the file
 // gives them, and the top-level chunks of a skeletal model as byte ranges.
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 #include "ogf/ogf_parse.h"
 #include "tests/support/ogf_writer.h"
 

@@ -1,7 +1,7 @@
 // Progressive meshes: the slide-window chunk after the indices names the levels of detail, and
 // the model draws the finest, window 0, alone. A window the index block cannot back, or a chunk
 // that is broken, leaves the whole block drawn, with a warning.
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/ogf_checks.h"
 #include "tests/support/ogf_writer.h"
 

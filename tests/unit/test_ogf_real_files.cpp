@@ -1,6 +1,6 @@
 // Four .ogf files written by a third-party exporter's test suite (tests/data/realdata, with its
 // README): each loads as that README says.
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_checks.h"
 

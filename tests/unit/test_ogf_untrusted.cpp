@@ -1,6 +1,6 @@
 // A file is untrusted input: broken lengths, counts, indices and positions, and files cut short
 // at every byte. None may crash the loader or hand the draw a mesh it cannot draw safely.
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 #include "tests/support/ogf_checks.h"
 #include "tests/support/ogf_writer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 // A level as the glTF writer takes it: the drawn visuals of each shader gathered into one mesh.
-#include "render/level_scene.h"
-#include "viewer/export_scene.h"
+#include "scene/level_scene.h"
+#include "export/export_scene.h"
 
 #include <cmath>
 #include <map>

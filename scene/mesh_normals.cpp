@@ -1,6 +1,6 @@
-#include "render/mesh_normals.h"
+#include "scene/mesh_normals.h"
 
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ogf/chunk_cursor.h"
+#include "io/chunk_cursor.h"
 
 namespace {
 constexpr std::uint64_t kChunkHeaderSize = 8;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/read_status.h"
+#include "io/byte_source.h"
 #include "io/safe_open.h"
-#include "ogf/byte_source.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ogf/file_byte_source.h"
+#include "io/file_byte_source.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 
 #include <cstring>
 

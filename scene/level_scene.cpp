@@ -1,9 +1,8 @@
-#include "render/level_scene.h"
+#include "scene/level_scene.h"
 
 #include "dds/texture_decoder.h"
 #include "level/level_parallel.h"
-#include "render/render_state.h"
-#include "render/texture_set.h"
+#include "scene/level_texture_provider.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -350,8 +349,9 @@ std::size_t LevelScene::texturesMissing(bool lightmaps) const {
     return count;
 }
 
-LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet* textures,
-                          const ShaderLibrary* library, const std::string& treeTextures) {
+LevelScene bindLevelScene(LevelData data, const std::string& folder,
+                          LevelTextureProvider* textures, const ShaderLibrary* library,
+                          const std::string& treeTextures) {
     LevelScene scene;
     scene.Data = std::move(data);
     scene.Folder = folder;
@@ -369,12 +369,12 @@ LevelScene bindLevelScene(LevelData data, const std::string& folder, TextureSet*
         entry.Lightmap = lightmap;
         std::uint32_t gl = 0;
         if (textures) {
-            const std::string fileName = TextureSet::textureFileName(name);
+            const std::string fileName = LevelTextureProvider::textureFileName(name);
             const TextureRecord* record = nullptr;
             if (isLightmapPage(name)) {
                 // The compiler writes the lightmap pages into the level's own folder.
                 textures->setTreeFolder(folder);
-                gl = textures->meshTexture(folder, fileName);
+                gl = textures->lookUpTexture(folder, fileName);
                 record = textures->find(folder, fileName);
             } else {
                 textures->setTreeFolder(treeTextures);

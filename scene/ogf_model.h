@@ -5,7 +5,7 @@
 
 #include "ogf/ogf_parse.h"
 #include "gamedata/shader_class.h"
-#include "render/render_vertex.h"
+#include "anim/render_vertex.h"
 
 #include <cstddef>
 #include <cstdint>

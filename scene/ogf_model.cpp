@@ -1,8 +1,8 @@
-#include "render/ogf_model.h"
+#include "scene/ogf_model.h"
 
-#include "ogf/byte_source.h"
+#include "io/byte_source.h"
 #include "platform/message_sink.h"
-#include "render/texture_provider.h"
+#include "scene/texture_provider.h"
 
 #include <algorithm>
 #include <stdexcept>
