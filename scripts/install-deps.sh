@@ -15,13 +15,13 @@ RUN_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-l10n-tools libgl-dev libglx-dev
   libgl1-mesa-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  libdevil-dev libpng-dev libtinygltf-dev libdeflate-dev
+  libdevil-dev libpng-dev libtinygltf-dev libdeflate-dev nlohmann-json3-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
 
 TEST_PACKAGES=(
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine
+  libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine libspng-dev
   xvfb xauth
   desktop-file-utils appstream libxml2-utils groff-base man-db bash-completion
   shared-mime-info libglib2.0-bin
