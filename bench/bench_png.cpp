@@ -1,14 +1,15 @@
 // PNG encoding of textures with detail, four ways: the export's own run-length deflate
-// (export/png_encode), libdeflate's zlib compressor behind a small chunk writer, libspng, and
-// libpng with the settings of the picture writer. Each run encodes one image in memory; the
+// (io/png_writer, PngCompression::Texture), libdeflate's zlib compressor behind a small chunk
+// writer, libspng, and libpng with the settings of the picture writer and two faster ones. Each run encodes one image in memory; the
 // counter png_bytes is the encoded size, bytes_per_second the rate over the image's raw pixels.
 //
-// The images: the sample textures (samples/textures, decoded as the export decodes them), and a
-// generated 2048 x 2048 RGBA texture of layered value noise with fine grain and a varying alpha,
-// which stands for a painted game texture (flat colours would flatter the run-length encoder).
+// The images (flat colours would flatter the run-length encoder): a generated 2048 x 2048 RGBA
+// texture of layered value noise with a fine grain and a varying alpha (0), the same brought to
+// DXT1's block palettes as a game texture decodes, opaque RGB (3), and the sample textures
+// (samples/textures, 64 x 64, decoded as the export decodes them: 1 and 2).
 
 #include "dds/texture_decoder.h"
-#include "export/png_encode.h"
+#include "io/png_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -17,9 +18,9 @@
 #include <zlib.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ std::vector<float> valueNoise(int side, int cell, std::uint32_t seed) {
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             const int cx = x / cell, cy = y / cell;
-            float fx = static_cast<float>(x % cell) / cell, fy = static_cast<float>(y % cell) / cell;
+            float fx = static_cast<float>(x % cell) / cell,
+                  fy = static_cast<float>(y % cell) / cell;
             fx = fx * fx * (3 - 2 * fx);
             fy = fy * fy * (3 - 2 * fy);
             const auto at = [&](int i, int j) { return points[j * lattice + i]; };
@@ -90,6 +92,71 @@ const BenchImage& noiseTexture() {
     return image;
 }
 
+// The noise texture as a DXT1 texture of the game decodes: each 4 x 4 block's colours brought
+// to the four of its palette (its two 5:6:5 end colours and the two between), opaque, as RGB
+// (the export leaves an opaque texture's alpha out).
+const BenchImage& dxt1Texture() {
+    static const BenchImage image = [] {
+        const BenchImage& source = noiseTexture();
+        BenchImage made;
+        made.Width = source.Width;
+        made.Height = source.Height;
+        made.Channels = 3;
+        made.Pixels.resize(static_cast<std::size_t>(made.Width) * made.Height * 3);
+        const auto pixel = [&](int x, int y) {
+            return source.Pixels.data() + (static_cast<std::size_t>(y) * source.Width + x) * 4;
+        };
+        const auto luma = [](const std::uint8_t* p) { return 2 * p[0] + 5 * p[1] + p[2]; };
+        const auto to565 = [](const std::uint8_t* p, int* out) {
+            const int r = p[0] >> 3, g = p[1] >> 2, b = p[2] >> 3;
+            out[0] = (r << 3) | (r >> 2);
+            out[1] = (g << 2) | (g >> 4);
+            out[2] = (b << 3) | (b >> 2);
+        };
+        for (int by = 0; by < made.Height; by += 4)
+            for (int bx = 0; bx < made.Width; bx += 4) {
+                const std::uint8_t* low = pixel(bx, by);
+                const std::uint8_t* high = low;
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        const std::uint8_t* p = pixel(bx + x, by + y);
+                        if (luma(p) < luma(low))
+                            low = p;
+                        if (luma(p) > luma(high))
+                            high = p;
+                    }
+                int palette[4][3];
+                to565(high, palette[0]);
+                to565(low, palette[1]);
+                for (int c = 0; c < 3; ++c) {
+                    palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
+                    palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
+                }
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        const std::uint8_t* p = pixel(bx + x, by + y);
+                        int best = 0, bestDistance = 1 << 30;
+                        for (int i = 0; i < 4; ++i) {
+                            int distance = 0;
+                            for (int c = 0; c < 3; ++c)
+                                distance += (p[c] - palette[i][c]) * (p[c] - palette[i][c]);
+                            if (distance < bestDistance) {
+                                bestDistance = distance;
+                                best = i;
+                            }
+                        }
+                        std::uint8_t* out =
+                            made.Pixels.data() +
+                            (static_cast<std::size_t>(by + y) * made.Width + bx + x) * 3;
+                        for (int c = 0; c < 3; ++c)
+                            out[c] = static_cast<std::uint8_t>(palette[best][c]);
+                    }
+            }
+        return made;
+    }();
+    return image;
+}
+
 // A sample texture, decoded as the export decodes it and turned top row first.
 const BenchImage& sampleTexture(const std::string& name) {
     static std::vector<std::pair<std::string, BenchImage>> decoded;
@@ -113,17 +180,27 @@ const BenchImage& sampleTexture(const std::string& name) {
 
 const BenchImage& imageFor(int which) {
     switch (which) {
-    case 0: return noiseTexture();
-    case 1: return sampleTexture("crate.dds");
-    default: return sampleTexture("ground.dds");
+    case 0:
+        return noiseTexture();
+    case 3:
+        return dxt1Texture();
+    case 1:
+        return sampleTexture("crate.dds");
+    default:
+        return sampleTexture("ground.dds");
     }
 }
 
 const char* imageName(int which) {
     switch (which) {
-    case 0: return "noise_2048_rgba";
-    case 1: return "crate_64";
-    default: return "ground_64";
+    case 0:
+        return "noise_2048_rgba";
+    case 3:
+        return "dxt1_2048_rgb";
+    case 1:
+        return "crate_64";
+    default:
+        return "ground_64";
     }
 }
 
@@ -155,6 +232,13 @@ bool encodeLibdeflate(const BenchImage& image, int level, int filter,
         const std::uint8_t* above = y ? here - row : nullptr;
         std::uint8_t* dst = filtered.data() + y * (row + 1);
         dst[0] = static_cast<std::uint8_t>(filter);
+        if (filter == 1) { // two plain loops, which the compiler vectorises
+            for (std::size_t i = 0; i < bpp; ++i)
+                dst[i + 1] = here[i];
+            for (std::size_t i = bpp; i < row; ++i)
+                dst[i + 1] = static_cast<std::uint8_t>(here[i] - here[i - bpp]);
+            continue;
+        }
         for (std::size_t i = 0; i < row; ++i) {
             const int a = i >= bpp ? here[i - bpp] : 0;
             int predicted = a;
@@ -207,8 +291,8 @@ bool encodeSpng(const BenchImage& image, int level, std::vector<std::uint8_t>& o
     ihdr.width = static_cast<std::uint32_t>(image.Width);
     ihdr.height = static_cast<std::uint32_t>(image.Height);
     ihdr.bit_depth = 8;
-    ihdr.color_type = image.Channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
-                                          : SPNG_COLOR_TYPE_TRUECOLOR;
+    ihdr.color_type =
+        image.Channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     spng_set_ihdr(ctx, &ihdr);
     int error = spng_encode_image(ctx, image.Pixels.data(), image.Pixels.size(), SPNG_FMT_PNG,
                                   SPNG_ENCODE_FINALIZE);
@@ -256,8 +340,8 @@ bool encodeLibpng(const BenchImage& image, int tuning, std::vector<std::uint8_t>
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width),
                  static_cast<png_uint_32>(image.Height), 8,
-                 image.Channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 image.Channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const std::size_t row = static_cast<std::size_t>(image.Width) * image.Channels;
     for (int y = 0; y < image.Height; ++y)
@@ -269,8 +353,7 @@ bool encodeLibpng(const BenchImage& image, int tuning, std::vector<std::uint8_t>
 
 // ---- The benchmarks ------------------------------------------------------------------------
 
-template <typename Encode>
-void runEncode(benchmark::State& state, Encode encode) {
+template <typename Encode> void runEncode(benchmark::State& state, Encode encode) {
     const BenchImage& image = imageFor(static_cast<int>(state.range(0)));
     if (image.Pixels.empty()) {
         state.SkipWithError("the image could not be made");
@@ -294,7 +377,7 @@ void BM_PngOwnRunDeflate(benchmark::State& state) {
     runEncode(state, [](const BenchImage& image, std::vector<std::uint8_t>& out) {
         std::string error;
         return encodePng(image.Pixels.data(), image.Width, image.Height, image.Channels, false,
-                         out, error);
+                         PngCompression::Texture, out, error);
     });
 }
 
@@ -322,10 +405,10 @@ void BM_PngLibpng(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PngOwnRunDeflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngOwnRunDeflate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // Levels 1 (fastest), 6 (zlib's default) and 9; "sub" or "paeth" on every row.
 BENCHMARK(BM_PngLibdeflate)
-    ->ArgsProduct({{0, 1, 2}, {1, 6, 9}, {1, 4}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 6, 9}, {1, 4}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngSpng)->ArgsProduct({{0, 1, 2}, {-1, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngLibpng)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngSpng)->ArgsProduct({{0, 1, 2, 3}, {-1, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLibpng)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})->Unit(benchmark::kMillisecond);

@@ -97,8 +97,7 @@ void vertexBounds(const float* positions, const float* uvs, std::size_t count, f
     }
 }
 
-MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read,
-                      const TRenderVertex* posed) {
+MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read, const TRenderVertex* posed) {
     MeshInfo mesh;
     mesh.Texture = read.TextureName;
     mesh.VertexFormat = read.Format;
@@ -453,8 +452,8 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
                           nullptr, &motion))
         return kExitNoInput;
     if (info.MotionNotFound) {
-        err << usageErrorLine(unknownMotionText(options.Motion, options.ModelFile,
-                                                info.NearestMotions));
+        err << usageErrorLine(
+            unknownMotionText(options.Motion, options.ModelFile, info.NearestMotions));
         return kExitUsage;
     }
     if (options.Json)

@@ -104,9 +104,8 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
     JsonValue visuals = JsonValue::array();
     for (std::size_t i = 0; i < level.Visuals.size(); ++i) {
         const LevelVisual& visual = level.Visuals[i];
-        JsonValue entry = {{"index", i},
-                           {"type", levelVisualTypeWord(visual.Type)},
-                           {"shader", visual.Shader}};
+        JsonValue entry = {
+            {"index", i}, {"type", levelVisualTypeWord(visual.Type)}, {"shader", visual.Shader}};
         // A visual without geometry of its own has none of these, as null.
         const auto geometry = [&](std::uint32_t value) {
             return visual.HasGeometry ? JsonValue(value) : JsonValue();
@@ -138,10 +137,14 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
 
 std::string levelStatusName(const LevelReport& report) {
     switch (report.Status) {
-    case ReadStatus::Ok: return "ok";
-    case ReadStatus::NotFound: return "missing";
-    case ReadStatus::CannotOpen: return "unreadable";
-    default: return levelStatusWord(report.Status);
+    case ReadStatus::Ok:
+        return "ok";
+    case ReadStatus::NotFound:
+        return "missing";
+    case ReadStatus::CannotOpen:
+        return "unreadable";
+    default:
+        return levelStatusWord(report.Status);
     }
 }
 

@@ -1,10 +1,9 @@
 #include "render/png_file.h"
 
-#include <png.h>
+#include "io/png_writer.h"
 
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,77 +15,26 @@
 
 namespace {
 
-// What the writing callbacks tell libpng's error path: the file and the system's reason.
-struct PngTarget {
-    std::FILE* File = nullptr;
-    std::string* Error = nullptr;
-};
-
-// libpng reports an error by calling this and expects it not to return. A reason already set by
-// the writing callbacks (the system's) is kept over libpng's own words.
-void pngError(png_structp png, png_const_charp message) {
-    auto* target = static_cast<PngTarget*>(png_get_error_ptr(png));
-    if (target && target->Error && target->Error->empty())
-        *target->Error = message ? message : "libpng error";
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fwrite(data, 1, length, target->File) != length) {
-        *target->Error = std::strerror(errno != 0 ? errno : EIO);
-        png_error(png, "write failed");
-    }
-}
-
-void pngFlush(png_structp png) {
-    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    if (std::fflush(target->File) != 0) {
-        *target->Error = std::strerror(errno);
-        png_error(png, "flush failed");
-    }
-}
-
-// Everything after the file is open. False with error set when libpng gave up.
+// Everything after the file is open: the picture encoded by the PNG writer, then written. False
+// with error set when either failed.
 bool writeImage(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width, int height,
                 int channels, std::string& error) {
-    PngTarget target{file, &error};
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, pngError, pngWarning);
-    if (!png) {
-        error = "out of memory";
+    std::vector<std::uint8_t> png;
+    if (!encodePng(pixels.data(), width, height, channels, false, PngCompression::Picture, png,
+                   error))
+        return false;
+    errno = 0;
+    if (std::fwrite(png.data(), 1, png.size(), file) != png.size()) {
+        error = std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &target, pngWrite, pngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels.data() + y * row));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
 // Writes the image to file and closes it. False with the system's reason when any step failed;
 // a full disk may only show when the buffered bytes are flushed or the file is closed.
-bool writeAndClose(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width,
-                   int height, int channels, std::string& error) {
+bool writeAndClose(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width, int height,
+                   int channels, std::string& error) {
     bool ok = writeImage(file, pixels, width, height, channels, error);
     if (std::fflush(file) != 0 && ok) {
         error = std::strerror(errno);
@@ -106,9 +54,8 @@ int createBeside(const std::string& target, std::string& temporary) {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path path(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + path.filename().string() + "." +
-                                 std::to_string(::getpid()) + "." + std::to_string(counter++) +
-                                 ".tmp";
+        const std::string name = "." + path.filename().string() + "." + std::to_string(::getpid()) +
+                                 "." + std::to_string(counter++) + ".tmp";
         temporary = (path.parent_path() / name).string();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -169,8 +116,7 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& pixels, 
     if (fd < 0) {
         const int reason = errno;
         // A folder that takes no new file may still hold a picture that can be written over.
-        if (exists && (reason == EACCES || reason == EPERM) &&
-            ::access(target.c_str(), W_OK) == 0)
+        if (exists && (reason == EACCES || reason == EPERM) && ::access(target.c_str(), W_OK) == 0)
             return writeInPlace(target, pixels, width, height, channels, error);
         error = std::strerror(reason == EEXIST ? EIO : reason);
         return false;

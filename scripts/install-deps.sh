@@ -3,7 +3,8 @@
 # Usage: install-deps.sh [--test]
 #   (no option)  what building and running the viewer need
 #   --test       that, and what the test suite needs besides: Clang and its sanitizer runtime,
-#                GoogleTest/GoogleMock, Google Benchmark and hyperfine, Xvfb, the
+#                GoogleTest/GoogleMock, Google Benchmark and hyperfine, libspng (a PNG
+#                encoder the benchmarks compare with ours), Xvfb, the
 #                validators of the desktop files, and the glTF exports' outside readers:
 #                assimp's tools, the f3d viewer and the Khronos glTF validator (an npm
 #                package, installed into $MOXTREL_TEST_TOOLS, /opt/moxtrel-test-tools by
