@@ -97,8 +97,7 @@ void vertexBounds(const float* positions, const float* uvs, std::size_t count, f
     }
 }
 
-MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read,
-                      const TRenderVertex* posed) {
+MeshInfo describeMesh(const OgfMesh& data, const MeshReadEvent& read, const TRenderVertex* posed) {
     MeshInfo mesh;
     mesh.Texture = read.TextureName;
     mesh.VertexFormat = read.Format;
@@ -369,91 +368,64 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
 }
 
 void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* status) {
-    out << "{\"file\": " << jsonString(info.File) << ", \"kind\": \"model\"";
+    JsonValue report = {{"file", info.File}, {"kind", "model"}};
     if (status)
-        out << ", \"status\": " << jsonString(*status);
-    out << ", \"mesh_count\": " << info.Meshes.size() << ", \"meshes\": [";
-    const char* separator = "";
+        report["status"] = *status;
+    report["mesh_count"] = info.Meshes.size();
+    JsonValue meshes = JsonValue::array();
     for (const MeshInfo& mesh : info.Meshes) {
-        out << separator << "{\"texture\": " << jsonString(mesh.Texture)
-            << ", \"texture_path\": " << jsonString(mesh.TexturePath) << ", \"texture_found\": "
-            << (mesh.textureLoaded() ? "true" : "false")
-            << ", \"texture_status\": " << jsonString(textureStatusName(mesh))
-            << ", \"texture_reason\": " << jsonString(mesh.TextureReason)
-            << ", \"shader\": " << jsonString(mesh.Shader)
-            << ", \"draw\": " << jsonString(drawModeWord(mesh.Draw.Mode))
-            << ", \"unlit\": " << (mesh.Draw.Unlit ? "true" : "false")
-            << ", \"vertex_format\": " << jsonString(formatText(mesh.VertexFormat))
-            << ", \"vertex_count\": " << mesh.VertexCount
-            << ", \"index_count\": " << mesh.IndexCount
-            << ", \"stored_index_count\": " << mesh.StoredIndexCount << ", \"index_max\": ";
-        if (mesh.IndexCount > 0)
-            out << mesh.IndexMax;
-        else
-            out << "null";
-        out << ", \"bounds\": ";
+        JsonValue entry = {{"texture", mesh.Texture},
+                           {"texture_path", mesh.TexturePath},
+                           {"texture_found", mesh.textureLoaded()},
+                           {"texture_status", textureStatusName(mesh)},
+                           {"texture_reason", mesh.TextureReason},
+                           {"shader", mesh.Shader},
+                           {"draw", drawModeWord(mesh.Draw.Mode)},
+                           {"unlit", mesh.Draw.Unlit},
+                           {"vertex_format", formatText(mesh.VertexFormat)},
+                           {"vertex_count", mesh.VertexCount},
+                           {"index_count", mesh.IndexCount},
+                           {"stored_index_count", mesh.StoredIndexCount}};
+        entry["index_max"] = mesh.IndexCount > 0 ? JsonValue(mesh.IndexMax) : JsonValue();
         if (mesh.VertexCount > 0) {
-            const auto writeBound = [&out](const float* values) {
-                out << '[';
-                for (int c = 0; c < 5; ++c)
-                    out << (c ? ", " : "") << jsonNumber(values[c]);
-                out << ']';
+            const auto bound = [](const float* values) {
+                return JsonValue(std::vector<float>(values, values + 5));
             };
-            out << "{\"min\": ";
-            writeBound(mesh.Min);
-            out << ", \"max\": ";
-            writeBound(mesh.Max);
-            out << '}';
+            entry["bounds"] = {{"min", bound(mesh.Min)}, {"max", bound(mesh.Max)}};
         } else {
-            out << "null";
+            entry["bounds"] = nullptr;
         }
-        out << "}";
-        separator = ", ";
+        meshes.push_back(std::move(entry));
     }
-    out << "]";
+    report["meshes"] = std::move(meshes);
     if (info.Skeletal) {
         if (!info.PoseMotion.empty())
-            out << ", \"pose\": {\"motion\": " << jsonString(info.PoseMotion)
-                << ", \"frame\": " << jsonNumber(static_cast<float>(info.PoseFrame)) << "}";
-        out << ", \"bones\": [";
-        separator = "";
-        for (const BoneInfo& bone : info.Bones) {
-            out << separator << "{\"name\": " << jsonString(bone.Name) << ", \"parent\": "
-                << (bone.Parent.empty() ? std::string("null") : jsonString(bone.Parent))
-                << ", \"position\": [" << jsonNumber(bone.Position[0]) << ", "
-                << jsonNumber(bone.Position[1]) << ", " << jsonNumber(bone.Position[2]) << "]}";
-            separator = ", ";
-        }
-        out << "], \"motions\": [";
-        separator = "";
-        for (const MotionInfo& motion : info.Motions) {
-            out << separator << "{\"name\": " << jsonString(motion.Name)
-                << ", \"frames\": " << motion.Frames << ", \"source\": " << jsonString(motion.Source)
-                << "}";
-            separator = ", ";
-        }
-        out << "]";
+            report["pose"] = {{"motion", info.PoseMotion},
+                              {"frame", static_cast<float>(info.PoseFrame)}};
+        JsonValue bones = JsonValue::array();
+        for (const BoneInfo& bone : info.Bones)
+            bones.push_back({{"name", bone.Name},
+                             {"parent", bone.Parent.empty() ? JsonValue() : JsonValue(bone.Parent)},
+                             {"position", {bone.Position[0], bone.Position[1], bone.Position[2]}}});
+        report["bones"] = std::move(bones);
+        JsonValue motions = JsonValue::array();
+        for (const MotionInfo& motion : info.Motions)
+            motions.push_back(
+                {{"name", motion.Name}, {"frames", motion.Frames}, {"source", motion.Source}});
+        report["motions"] = std::move(motions);
         if (!info.MissingMotionFiles.empty()) {
-            out << ", \"missing_motion_files\": [";
-            separator = "";
+            JsonValue missingFiles = JsonValue::array();
             for (const MissingMotionInfo& missing : info.MissingMotionFiles) {
-                out << separator << "{\"reference\": " << jsonString(missing.Reference)
-                    << ", \"path\": " << jsonString(missing.Tried);
+                JsonValue entry = {{"reference", missing.Reference}, {"path", missing.Tried}};
                 if (!missing.Reason.empty())
-                    out << ", \"reason\": " << jsonString(missing.Reason);
-                out << "}";
-                separator = ", ";
+                    entry["reason"] = missing.Reason;
+                missingFiles.push_back(std::move(entry));
             }
-            out << "]";
+            report["missing_motion_files"] = std::move(missingFiles);
         }
     }
-    out << ", \"warnings\": [";
-    separator = "";
-    for (const std::string& warning : info.Warnings) {
-        out << separator << jsonString(warning);
-        separator = ", ";
-    }
-    out << "]}\n";
+    report["warnings"] = info.Warnings;
+    writeJsonLine(out, report);
 }
 
 std::string unknownMotionText(const std::string& motion, const std::string& file,
@@ -480,8 +452,8 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
                           nullptr, &motion))
         return kExitNoInput;
     if (info.MotionNotFound) {
-        err << usageErrorLine(unknownMotionText(options.Motion, options.ModelFile,
-                                                info.NearestMotions));
+        err << usageErrorLine(
+            unknownMotionText(options.Motion, options.ModelFile, info.NearestMotions));
         return kExitUsage;
     }
     if (options.Json)

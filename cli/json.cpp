@@ -111,3 +111,64 @@ std::string jsonNumber(float value) {
         return "null";
     return decimalText(value);
 }
+
+namespace {
+
+void appendJson(std::string& text, const JsonValue& value) {
+    switch (value.type()) {
+    case JsonValue::value_t::object: {
+        text += '{';
+        const char* separator = "";
+        for (const auto& [key, member] : value.items()) {
+            text += separator;
+            text += jsonString(key);
+            text += ": ";
+            appendJson(text, member);
+            separator = ", ";
+        }
+        text += '}';
+        break;
+    }
+    case JsonValue::value_t::array: {
+        text += '[';
+        const char* separator = "";
+        for (const JsonValue& item : value) {
+            text += separator;
+            appendJson(text, item);
+            separator = ", ";
+        }
+        text += ']';
+        break;
+    }
+    case JsonValue::value_t::string:
+        text += jsonString(value.get_ref<const std::string&>());
+        break;
+    case JsonValue::value_t::boolean:
+        text += value.get<bool>() ? "true" : "false";
+        break;
+    case JsonValue::value_t::number_integer:
+        text += std::to_string(value.get<std::int64_t>());
+        break;
+    case JsonValue::value_t::number_unsigned:
+        text += std::to_string(value.get<std::uint64_t>());
+        break;
+    case JsonValue::value_t::number_float:
+        text += jsonNumber(value.get<float>());
+        break;
+    default: // null; the reports hold no binary values
+        text += "null";
+        break;
+    }
+}
+
+} // namespace
+
+std::string jsonText(const JsonValue& value) {
+    std::string text;
+    appendJson(text, value);
+    return text;
+}
+
+void writeJsonLine(std::ostream& out, const JsonValue& value) {
+    out << jsonText(value) << '\n';
+}

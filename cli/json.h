@@ -1,6 +1,25 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
+
+// The document of a JSON report: members kept in the order they are set, numbers as the single
+// precision floats the models hold (so that each is written in its own shortest form). Strings
+// hold bytes as they were read, text or not: they become JSON text only when written, through
+// jsonString, so nothing else may serialise the document (nlohmann's dump would refuse such
+// bytes and writes numbers in another form).
+using JsonValue = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                       std::int64_t, std::uint64_t, float>;
+
+// value as one line of JSON: ", " between items, ": " after a key, strings (keys too) through
+// jsonString, numbers through jsonNumber (so NaN and the infinities give null).
+std::string jsonText(const JsonValue& value);
+// That line and a newline, written to out.
+void writeJsonLine(std::ostream& out, const JsonValue& value);
 
 // bytes as a JSON string, quotes included. Valid UTF-8 is kept; '"', '\\' and the control
 // characters are escaped (U+0000 to U+001F and U+007F as \uXXXX, or \n, \t and their kin); each

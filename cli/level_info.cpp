@@ -8,21 +8,8 @@
 
 namespace {
 
-void writeTriple(std::ostream& out, const float* values) {
-    out << '[' << jsonNumber(values[0]) << ", " << jsonNumber(values[1]) << ", "
-        << jsonNumber(values[2]) << ']';
-}
-
-template <typename T, typename Write>
-void writeList(std::ostream& out, const std::vector<T>& items, Write write) {
-    out << '[';
-    const char* separator = "";
-    for (const T& item : items) {
-        out << separator;
-        write(item);
-        separator = ", ";
-    }
-    out << ']';
+JsonValue triple(const float* values) {
+    return {values[0], values[1], values[2]};
 }
 
 } // namespace
@@ -80,80 +67,84 @@ void writeLevelInfoText(const LevelReport& report, std::ostream& out) {
 void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std::string* status) {
     const LevelScene& scene = report.Scene;
     const LevelData& level = scene.Data;
-    out << "{\"file\": " << jsonString(report.File) << ", \"kind\": \"level\"";
+    JsonValue json = {{"file", report.File}, {"kind", "level"}};
     if (status)
-        out << ", \"status\": " << jsonString(*status);
+        json["status"] = *status;
     if (report.Status != ReadStatus::Ok) {
-        out << ", \"error\": " << jsonString(report.Reason)
-            << ", \"shaders\": [], \"vertex_buffers\": [], \"index_buffers\": [], \"visuals\": [], "
-               "\"drawn_triangles\": 0, \"bounds\": null, \"textures\": [], \"warnings\": []}\n";
+        // A level that could not be read reports the same members, empty.
+        json["error"] = report.Reason;
+        for (const char* list : {"shaders", "vertex_buffers", "index_buffers", "visuals"})
+            json[list] = JsonValue::array();
+        json["drawn_triangles"] = 0;
+        json["bounds"] = nullptr;
+        json["textures"] = JsonValue::array();
+        json["warnings"] = JsonValue::array();
+        writeJsonLine(out, json);
         return;
     }
-    out << ", \"version\": " << level.Version << ", \"shaders\": ";
-    writeList(out, level.Shaders, [&](const LevelShader& shader) {
-        out << "{\"shader\": " << jsonString(shader.EngineShader) << ", \"textures\": ";
-        writeList(out, shader.Textures, [&](const std::string& name) { out << jsonString(name); });
-        out << '}';
-    });
-    out << ", \"vertex_buffers\": ";
-    writeList(out, level.VertexBuffers, [&](const LevelVertexBuffer& buffer) {
-        out << "{\"vertex_count\": " << buffer.VertexCount << ", \"stride\": " << buffer.Stride
-            << ", \"elements\": ";
-        writeList(out, buffer.Elements, [&](const LevelVertexElement& element) {
-            out << jsonString(vertexElementText(element));
-        });
-        out << '}';
-    });
-    out << ", \"index_buffers\": ";
-    writeList(out, level.IndexBuffers, [&](const LevelIndexBuffer& buffer) {
-        out << "{\"index_count\": " << buffer.Indices.size() << '}';
-    });
-    out << ", \"visuals\": [";
+    json["version"] = level.Version;
+    JsonValue shaders = JsonValue::array();
+    for (const LevelShader& shader : level.Shaders)
+        shaders.push_back({{"shader", shader.EngineShader}, {"textures", shader.Textures}});
+    json["shaders"] = std::move(shaders);
+    JsonValue vertexBuffers = JsonValue::array();
+    for (const LevelVertexBuffer& buffer : level.VertexBuffers) {
+        JsonValue elements = JsonValue::array();
+        for (const LevelVertexElement& element : buffer.Elements)
+            elements.push_back(vertexElementText(element));
+        vertexBuffers.push_back({{"vertex_count", buffer.VertexCount},
+                                 {"stride", buffer.Stride},
+                                 {"elements", std::move(elements)}});
+    }
+    json["vertex_buffers"] = std::move(vertexBuffers);
+    JsonValue indexBuffers = JsonValue::array();
+    for (const LevelIndexBuffer& buffer : level.IndexBuffers)
+        indexBuffers.push_back({{"index_count", buffer.Indices.size()}});
+    json["index_buffers"] = std::move(indexBuffers);
+    JsonValue visuals = JsonValue::array();
     for (std::size_t i = 0; i < level.Visuals.size(); ++i) {
         const LevelVisual& visual = level.Visuals[i];
-        out << (i ? ", " : "") << "{\"index\": " << i << ", \"type\": "
-            << jsonString(levelVisualTypeWord(visual.Type)) << ", \"shader\": " << visual.Shader;
-        if (visual.HasGeometry) {
-            out << ", \"vertex_buffer\": " << visual.VertexBuffer
-                << ", \"vertex_offset\": " << visual.VertexOffset
-                << ", \"vertex_count\": " << visual.VertexCount
-                << ", \"index_buffer\": " << visual.IndexBuffer
-                << ", \"index_offset\": " << visual.IndexOffset
-                << ", \"index_count\": " << visual.IndexCount;
-        } else {
-            out << ", \"vertex_buffer\": null, \"vertex_offset\": null, \"vertex_count\": null, "
-                   "\"index_buffer\": null, \"index_offset\": null, \"index_count\": null";
-        }
-        out << ", \"drawn\": " << (visual.Drawn ? "true" : "false") << '}';
+        JsonValue entry = {
+            {"index", i}, {"type", levelVisualTypeWord(visual.Type)}, {"shader", visual.Shader}};
+        // A visual without geometry of its own has none of these, as null.
+        const auto geometry = [&](std::uint32_t value) {
+            return visual.HasGeometry ? JsonValue(value) : JsonValue();
+        };
+        entry["vertex_buffer"] = geometry(visual.VertexBuffer);
+        entry["vertex_offset"] = geometry(visual.VertexOffset);
+        entry["vertex_count"] = geometry(visual.VertexCount);
+        entry["index_buffer"] = geometry(visual.IndexBuffer);
+        entry["index_offset"] = geometry(visual.IndexOffset);
+        entry["index_count"] = geometry(visual.IndexCount);
+        entry["drawn"] = visual.Drawn;
+        visuals.push_back(std::move(entry));
     }
-    out << "], \"drawn_triangles\": " << scene.DrawnTriangles << ", \"bounds\": ";
-    if (scene.HasBounds) {
-        out << "{\"min\": ";
-        writeTriple(out, scene.BoundsMin);
-        out << ", \"max\": ";
-        writeTriple(out, scene.BoundsMax);
-        out << '}';
-    } else {
-        out << "null";
-    }
-    out << ", \"textures\": ";
-    writeList(out, scene.Textures, [&](const LevelTextureEntry& texture) {
-        out << "{\"texture\": " << jsonString(texture.Texture)
-            << ", \"texture_path\": " << jsonString(texture.Path)
-            << ", \"texture_found\": " << (texture.Found ? "true" : "false")
-            << ", \"texture_status\": " << jsonString(texture.Status) << '}';
-    });
-    out << ", \"warnings\": ";
-    writeList(out, level.Warnings, [&](const std::string& warning) { out << jsonString(warning); });
-    out << "}\n";
+    json["visuals"] = std::move(visuals);
+    json["drawn_triangles"] = scene.DrawnTriangles;
+    json["bounds"] = scene.HasBounds ? JsonValue{{"min", triple(scene.BoundsMin)},
+                                                 {"max", triple(scene.BoundsMax)}}
+                                     : JsonValue();
+    JsonValue textures = JsonValue::array();
+    for (const LevelTextureEntry& texture : scene.Textures)
+        textures.push_back({{"texture", texture.Texture},
+                            {"texture_path", texture.Path},
+                            {"texture_found", texture.Found},
+                            {"texture_status", texture.Status}});
+    json["textures"] = std::move(textures);
+    json["warnings"] = level.Warnings;
+    writeJsonLine(out, json);
 }
 
 std::string levelStatusName(const LevelReport& report) {
     switch (report.Status) {
-    case ReadStatus::Ok: return "ok";
-    case ReadStatus::NotFound: return "missing";
-    case ReadStatus::CannotOpen: return "unreadable";
-    default: return levelStatusWord(report.Status);
+    case ReadStatus::Ok:
+        return "ok";
+    case ReadStatus::NotFound:
+        return "missing";
+    case ReadStatus::CannotOpen:
+        return "unreadable";
+    default:
+        return levelStatusWord(report.Status);
     }
 }
 

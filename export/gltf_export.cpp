@@ -1,8 +1,8 @@
 #include "export/gltf_export.h"
 
 #include "anim/pose.h"
-#include "export/png_encode.h"
 #include "export/staged_output.h"
+#include "io/png_writer.h"
 #include "dds/dds_blocks.h"
 #include "dds/dds_check.h"
 #include "dds/texture_decoder.h"
@@ -229,7 +229,7 @@ bool encodeBlocksStreaming(ImageJob& job) {
             }
             return &decoded[pixelRow * static_cast<std::size_t>(r % 4)];
         },
-        job.Png, job.Reason);
+        PngCompression::Texture, job.Png, job.Reason);
     return true;
 }
 
@@ -256,8 +256,8 @@ void encodeImage(ImageJob& job) {
         pixels.resize(count * 3);
         channels = 3;
     }
-    job.Ok = encodePng(pixels.data(), image.Width, image.Height, channels, true, job.Png,
-                       job.Reason);
+    job.Ok = encodePng(pixels.data(), image.Width, image.Height, channels, true,
+                       PngCompression::Texture, job.Png, job.Reason);
 }
 
 void encodeImages(std::vector<ImageJob>& jobs, unsigned threads) {

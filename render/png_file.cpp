@@ -1,11 +1,9 @@
 #include "render/png_file.h"
 
 #include "io/atomic_file.h"
-
-#include <png.h>
+#include "io/png_writer.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,84 +15,30 @@
 
 namespace {
 
-// What the writing callbacks tell libpng's error path: the file and the system's reason.
-// The picture goes to File, or into Memory when there is no file.
-struct PngTarget {
-    std::FILE* File = nullptr;
-    std::string* Error = nullptr;
-    std::vector<std::uint8_t>* Memory = nullptr;
-};
-
-// libpng reports an error by calling this and expects it not to return. A reason already set by
-// the writing callbacks (the system's) is kept over libpng's own words.
-void pngError(png_structp png, png_const_charp message) {
-    auto* target = static_cast<PngTarget*>(png_get_error_ptr(png));
-    if (target && target->Error && target->Error->empty())
-        *target->Error = message ? message : "libpng error";
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    if (!target->File) {
-        target->Memory->insert(target->Memory->end(), data, data + length);
-        return;
-    }
-    errno = 0;
-    if (std::fwrite(data, 1, length, target->File) != length) {
-        *target->Error = std::strerror(errno != 0 ? errno : EIO);
-        png_error(png, "write failed");
-    }
-}
-
-void pngFlush(png_structp png) {
-    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    if (target->File && std::fflush(target->File) != 0) {
-        *target->Error = std::strerror(errno);
-        png_error(png, "flush failed");
-    }
-}
-
-// Everything after the file is open (or, file null, into memory). False with error set when
-// libpng gave up.
+// Everything after the file is open (or, file null, into memory): the picture encoded by the
+// PNG writer, then written. False with error set when either failed.
 bool writeImage(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width, int height,
                 int channels, std::string& error, std::vector<std::uint8_t>* memory = nullptr) {
-    PngTarget target{file, &error, memory};
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, pngError, pngWarning);
-    if (!png) {
-        error = "out of memory";
+    std::vector<std::uint8_t> png;
+    if (!encodePng(pixels.data(), width, height, channels, false, PngCompression::Picture, png,
+                   error))
+        return false;
+    if (!file) {
+        *memory = std::move(png);
+        return true;
+    }
+    errno = 0;
+    if (std::fwrite(png.data(), 1, png.size(), file) != png.size()) {
+        error = std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &target, pngWrite, pngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels.data() + y * row));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
 // Writes the image to file and closes it. False with the system's reason when any step failed;
 // a full disk may only show when the buffered bytes are flushed or the file is closed.
-bool writeAndClose(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width,
-                   int height, int channels, std::string& error) {
+bool writeAndClose(std::FILE* file, const std::vector<std::uint8_t>& pixels, int width, int height,
+                   int channels, std::string& error) {
     bool ok = writeImage(file, pixels, width, height, channels, error);
     if (std::fflush(file) != 0 && ok) {
         error = std::strerror(errno);
@@ -156,8 +100,7 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& pixels, 
     AtomicFile staged;
     if (const int reason = staged.begin(target); reason != 0) {
         // A folder that takes no new file may still hold a picture that can be written over.
-        if (exists && (reason == EACCES || reason == EPERM) &&
-            ::access(target.c_str(), W_OK) == 0)
+        if (exists && (reason == EACCES || reason == EPERM) && ::access(target.c_str(), W_OK) == 0)
             return writeInPlace(target, pixels, width, height, channels, error);
         error = std::strerror(reason == EEXIST ? EIO : reason);
         return false;

@@ -3,7 +3,8 @@
 # Usage: install-deps.sh [--test]
 #   (no option)  what building and running the viewer need
 #   --test       that, and what the test suite needs besides: Clang and its sanitizer runtime,
-#                GoogleTest/GoogleMock, Google Benchmark and hyperfine, Xvfb, the
+#                GoogleTest/GoogleMock, Google Benchmark and hyperfine, libspng (a PNG
+#                encoder the benchmarks compare with ours), Xvfb, the
 #                validators of the desktop files, and the glTF exports' outside readers:
 #                assimp's tools, the f3d viewer and the Khronos glTF validator (an npm
 #                package, installed into $MOXTREL_TEST_TOOLS, /opt/moxtrel-test-tools by
@@ -21,7 +22,7 @@ RUN_PACKAGES=(
 
 TEST_PACKAGES=(
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine
+  libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine libspng-dev
   xvfb xauth
   desktop-file-utils appstream libxml2-utils groff-base man-db bash-completion
   shared-mime-info libglib2.0-bin

@@ -476,6 +476,35 @@ TEST(CliJson, StringsAndNumbers) {
     EXPECT_EQ(jsonNumber(std::nanf("")), "null");
 }
 
+// A report's document comes out as the one-line JSON the reports have always had: members in
+// the order they were set, ", " and ": " between, floats in their shortest form (null for what
+// JSON cannot hold), strings and keys through jsonString.
+TEST(CliJson, DocumentsWrittenOnOneLineInTheirOrder) {
+    struct Case {
+        JsonValue In;
+        std::string Out;
+    };
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {JsonValue{{"z", 1}, {"a", nullptr}, {"m", true}}, R"({"z": 1, "a": null, "m": true})"},
+        {JsonValue{{"empty", JsonValue::array()}, {"none", JsonValue::object()}},
+         R"({"empty": [], "none": {}})"},
+        {JsonValue{0.1f, -0.0f, 1e20f, 3.0f, nan, inf, -inf},
+         "[0.1, -0, 1e+20, 3, null, null, null]"},
+        {JsonValue{std::int64_t{-5}, std::uint64_t{18446744073709551615u}},
+         "[-5, 18446744073709551615]"},
+        {JsonValue{{"n\xC0", JsonValue{"a\"b", std::string("\xE2\x82")}}},
+         R"({"n\ufffd": ["a\"b", "\ufffd\ufffd"]})"},
+        {JsonValue{{"outer", {{"inner", {1, 2}}}}}, R"({"outer": {"inner": [1, 2]}})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jsonText(c.In), c.Out);
+    std::ostringstream line;
+    writeJsonLine(line, JsonValue{{"k", "v"}});
+    EXPECT_EQ(line.str(), "{\"k\": \"v\"}\n");
+}
+
 TEST(CliInfo, MissingOrUnopenableFileExits66) {
     TempDir dir;
     for (const std::string& file : {dir.file("missing.ogf"), dir.path().string()}) {

@@ -1,10 +1,10 @@
-// The export's PNG encoder read back by libpng, which checks every chunk's CRC and the zlib
-// stream's Adler-32: the pixels come back exactly, whatever the image holds (runs longer than a
-// deflate match, noise that fills several deflate blocks, counts skewed enough to need the code
-// length limit), and the textures of an export are the viewer decoder's own pixels.
+// The PNG writer read back by libpng, which checks every chunk's CRC and the zlib stream's
+// Adler-32: with either compression the pixels come back exactly, whatever the image holds (runs
+// longer than a deflate match, noise that fills several deflate blocks, counts skewed enough to
+// need the code length limit), and the textures of an export are the viewer decoder's own pixels.
 #include "dds/texture_decoder.h"
 #include "export/gltf_export.h"
-#include "export/png_encode.h"
+#include "io/png_writer.h"
 #include "tests/support/dds_writer.h"
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
@@ -135,62 +135,73 @@ std::vector<Case> images() {
     return cases;
 }
 
-TEST(ExportPng, EveryImageReadsBackExactly) {
-    for (const Case& c : images()) {
-        SCOPED_TRACE(c.Name);
-        std::vector<std::uint8_t> png;
-        std::string error;
-        ASSERT_TRUE(encodePng(c.Pixels.data(), c.Width, c.Height, c.Channels, false, png, error))
-            << error;
-        const Decoded back = readPng(png);
-        EXPECT_EQ(back.Width, c.Width);
-        EXPECT_EQ(back.Height, c.Height);
-        EXPECT_EQ(back.Channels, c.Channels);
-        EXPECT_TRUE(back.Pixels == c.Pixels);
-    }
+constexpr PngCompression kCompressions[] = {PngCompression::Picture, PngCompression::Texture};
+
+TEST(PngWriter, EveryImageReadsBackExactly) {
+    for (const PngCompression compression : kCompressions)
+        for (const Case& c : images()) {
+            SCOPED_TRACE(std::string(c.Name) +
+                         (compression == PngCompression::Picture ? " (picture)" : " (texture)"));
+            std::vector<std::uint8_t> png;
+            std::string error;
+            ASSERT_TRUE(encodePng(c.Pixels.data(), c.Width, c.Height, c.Channels, false,
+                                  compression, png, error))
+                << error;
+            const Decoded back = readPng(png);
+            EXPECT_EQ(back.Width, c.Width);
+            EXPECT_EQ(back.Height, c.Height);
+            EXPECT_EQ(back.Channels, c.Channels);
+            EXPECT_TRUE(back.Pixels == c.Pixels);
+        }
 }
 
-TEST(ExportPng, RowsBottomUpAndRgbaRowsWithoutTheirAlpha) {
-    std::mt19937 random(3);
-    const int width = 37, height = 11;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
-    for (std::uint8_t& b : rgba)
-        b = static_cast<std::uint8_t>(random() % 4); // short runs and literals mixed
-    std::vector<std::uint8_t> rgb;
-    for (std::size_t i = 0; i < rgba.size(); ++i)
-        if (i % 4 != 3)
-            rgb.push_back(rgba[i]);
-    const std::size_t rgbRow = static_cast<std::size_t>(width) * 3;
+TEST(PngWriter, RowsBottomUpAndRgbaRowsWithoutTheirAlpha) {
+    for (const PngCompression compression : kCompressions) {
+        SCOPED_TRACE(compression == PngCompression::Picture ? "picture" : "texture");
+        std::mt19937 random(3);
+        const int width = 37, height = 11;
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
+        for (std::uint8_t& b : rgba)
+            b = static_cast<std::uint8_t>(random() % 4); // short runs and literals mixed
+        std::vector<std::uint8_t> rgb;
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+            if (i % 4 != 3)
+                rgb.push_back(rgba[i]);
+        const std::size_t rgbRow = static_cast<std::size_t>(width) * 3;
 
-    std::vector<std::uint8_t> png;
-    std::string error;
-    ASSERT_TRUE(encodePngFromRgbaRows(
-        width, height, 3,
-        [&](int r) { return rgba.data() + static_cast<std::size_t>(r) * width * 4; }, png, error));
-    EXPECT_TRUE(readPng(png).Pixels == rgb);
-    ASSERT_TRUE(encodePngFromRgbaRows(
-        width, height, 4,
-        [&](int r) { return rgba.data() + static_cast<std::size_t>(r) * width * 4; }, png, error));
-    EXPECT_TRUE(readPng(png).Pixels == rgba);
+        std::vector<std::uint8_t> png;
+        std::string error;
+        ASSERT_TRUE(encodePngFromRgbaRows(
+            width, height, 3,
+            [&](int r) { return rgba.data() + static_cast<std::size_t>(r) * width * 4; },
+            compression, png, error));
+        EXPECT_TRUE(readPng(png).Pixels == rgb);
+        ASSERT_TRUE(encodePngFromRgbaRows(
+            width, height, 4,
+            [&](int r) { return rgba.data() + static_cast<std::size_t>(r) * width * 4; },
+            compression, png, error));
+        EXPECT_TRUE(readPng(png).Pixels == rgba);
 
-    // Bottom up: the last row in memory is the PNG's first.
-    ASSERT_TRUE(encodePng(rgb.data(), width, height, 3, true, png, error));
-    const Decoded back = readPng(png);
-    ASSERT_EQ(back.Pixels.size(), rgb.size());
-    for (int r = 0; r < height; ++r)
-        EXPECT_TRUE(std::equal(back.Pixels.begin() + r * rgbRow,
-                               back.Pixels.begin() + (r + 1) * rgbRow,
-                               rgb.begin() + (height - 1 - r) * rgbRow))
-            << "row " << r;
+        // Bottom up: the last row in memory is the PNG's first.
+        ASSERT_TRUE(encodePng(rgb.data(), width, height, 3, true, compression, png, error));
+        const Decoded back = readPng(png);
+        ASSERT_EQ(back.Pixels.size(), rgb.size());
+        for (int r = 0; r < height; ++r)
+            EXPECT_TRUE(std::equal(back.Pixels.begin() + r * rgbRow,
+                                   back.Pixels.begin() + (r + 1) * rgbRow,
+                                   rgb.begin() + (height - 1 - r) * rgbRow))
+                << "row " << r;
 
-    // What is not such an image, and rows that cannot be had.
-    EXPECT_FALSE(encodePng(rgb.data(), 0, 1, 3, false, png, error));
-    EXPECT_FALSE(encodePng(rgb.data(), 1, 1, 2, false, png, error));
-    error.clear();
-    EXPECT_FALSE(encodePngRows(
-        width, height, 3, [](int) -> const std::uint8_t* { return nullptr; }, png, error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(png.empty());
+        // What is not such an image, and rows that cannot be had.
+        EXPECT_FALSE(encodePng(rgb.data(), 0, 1, 3, false, compression, png, error));
+        EXPECT_FALSE(encodePng(rgb.data(), 1, 1, 2, false, compression, png, error));
+        error.clear();
+        EXPECT_FALSE(encodePngRows(
+            width, height, 3, [](int) -> const std::uint8_t* { return nullptr; }, compression, png,
+            error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(png.empty());
+    }
 }
 
 // A DDS of the kind and size whose every block (or pixel) byte is random.
@@ -207,7 +218,7 @@ void writeNoiseTexture(const std::string& path, DdsKind kind, std::uint32_t widt
     ASSERT_TRUE(writeBytes(path, bytes));
 }
 
-TEST(ExportPng, TexturesOfAnExportAreTheDecodersPixels) {
+TEST(PngWriter, TexturesOfAnExportAreTheDecodersPixels) {
     TempDir dir;
     const std::vector<ExportModel> models = writeExportModels(dir.path().string());
     const auto drawModes = std::find_if(

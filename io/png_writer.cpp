@@ -1,8 +1,9 @@
-#include "export/png_encode.h"
+#include "io/png_writer.h"
 
-// The PNG is written here rather than through an image library, for speed: a texture of the
-// export is tens of megabytes of pixels, and a general deflate spends most of its time looking
-// for matches that a texture's rows, once filtered, rarely hold anywhere but in runs.
+// The textures (PngCompression::Texture) are deflated here rather than through a library, for
+// speed: a texture of the export is tens of megabytes of pixels, and a general deflate spends most
+// of its time looking for matches that a texture's rows, once filtered, rarely hold anywhere but in
+// runs.
 //
 // - Every row is filtered with "sub" (each byte less the byte one pixel to its left): flat areas
 //   and smooth ramps become runs of one byte.
@@ -13,14 +14,19 @@
 //   built from the symbols' counts and limited to deflate's code lengths.
 // - The zlib stream's Adler-32 and the chunks' CRC-32 come from libdeflate, which computes them
 //   with the processor's vector instructions.
-// The result is a plain PNG (8 bits a channel, no interlace) that any reader takes.
+// The result is a plain PNG (8 bits a channel, no interlace) that any reader takes. bench_png.cpp
+// measures it against libdeflate, libspng and libpng on detailed textures (docs/performance.md).
+//
+// The pictures (PngCompression::Picture) go through libpng at its defaults.
 
 #include "common/basics.h"
 
 #include <libdeflate.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -481,16 +487,9 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
           static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + start, out.size() - start)));
 }
 
-bool encode(int width, int height, int channels, bool fromRgba,
-            const std::function<const std::uint8_t*(int row)>& row, std::vector<std::uint8_t>& out,
-            std::string& error) {
-    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(channels) + 1 >
-            std::numeric_limits<std::uint32_t>::max() / 2) {
-        error = "not an 8-bit RGB or RGBA image";
-        return false;
-    }
-    out.clear();
+bool encodeTexture(int width, int height, int channels, bool fromRgba,
+                   const std::function<const std::uint8_t*(int row)>& row,
+                   std::vector<std::uint8_t>& out, std::string& error) {
     const std::size_t rowBytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     // The filtered row: the filter's byte, then the row; room to spare for whole-word stores.
@@ -545,23 +544,124 @@ bool encode(int width, int height, int channels, bool fromRgba,
     return true;
 }
 
+// ---- Pictures through libpng ---------------------------------------------------------------
+
+// What libpng's callbacks hand on: the bytes so far and the reason of a failure.
+struct PictureTarget {
+    std::vector<std::uint8_t>* Out = nullptr;
+    std::string* Error = nullptr;
+};
+
+// libpng reports an error by calling this and expects it not to return.
+void pictureError(png_structp png, png_const_charp message) {
+    auto* target = static_cast<PictureTarget*>(png_get_error_ptr(png));
+    if (target && target->Error && target->Error->empty())
+        *target->Error = message ? message : "libpng error";
+    png_longjmp(png, 1);
+}
+
+void pictureWarning(png_structp, png_const_charp) {}
+
+void pictureWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* target = static_cast<PictureTarget*>(png_get_io_ptr(png));
+    target->Out->insert(target->Out->end(), data, data + length);
+}
+
+void pictureFlush(png_structp) {}
+
+// The rows through libpng at its defaults. stripped, when not null, has room for an RGB row: the
+// RGBA rows are narrowed into it. Nothing here has a destructor, so that libpng's longjmp back to
+// the setjmp skips none.
+bool writePictureRows(int width, int height, int channels,
+                      const std::function<const std::uint8_t*(int row)>& row,
+                      std::uint8_t* stripped, PictureTarget& target) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, pictureError, pictureWarning);
+    if (!png) {
+        *target.Error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        *target.Error = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &target, pictureWrite, pictureFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int r = 0; r < height; ++r) {
+        const std::uint8_t* bytes = row(r);
+        if (!bytes) {
+            if (target.Error->empty())
+                *target.Error = "the image's rows could not be read";
+            png_error(png, "no row");
+        }
+        if (stripped) {
+            for (int x = 0; x < width; ++x)
+                std::memcpy(stripped + static_cast<std::size_t>(x) * 3, bytes + 4 * x, 3);
+            bytes = stripped;
+        }
+        png_write_row(png, const_cast<png_bytep>(bytes));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool encodePicture(int width, int height, int channels, bool fromRgba,
+                   const std::function<const std::uint8_t*(int row)>& row,
+                   std::vector<std::uint8_t>& out, std::string& error) {
+    PictureTarget target{&out, &error};
+    std::vector<std::uint8_t> stripped(
+        fromRgba && channels == 3 ? static_cast<std::size_t>(width) * 3 : 0);
+    if (writePictureRows(width, height, channels, row, stripped.empty() ? nullptr : stripped.data(),
+                         target))
+        return true;
+    out.clear();
+    return false;
+}
+
+bool encode(int width, int height, int channels, bool fromRgba,
+            const std::function<const std::uint8_t*(int row)>& row, PngCompression compression,
+            std::vector<std::uint8_t>& out, std::string& error) {
+    out.clear();
+    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(channels) + 1 >
+            std::numeric_limits<std::uint32_t>::max() / 2) {
+        error = "not an 8-bit RGB or RGBA image";
+        return false;
+    }
+    if (compression == PngCompression::Picture)
+        return encodePicture(width, height, channels, fromRgba, row, out, error);
+    return encodeTexture(width, height, channels, fromRgba, row, out, error);
+}
+
 } // namespace
 
 bool encodePngRows(int width, int height, int channels,
                    const std::function<const std::uint8_t*(int row)>& row,
-                   std::vector<std::uint8_t>& out, std::string& error) {
-    return encode(width, height, channels, false, row, out, error);
+                   PngCompression compression, std::vector<std::uint8_t>& out, std::string& error) {
+    return encode(width, height, channels, false, row, compression, out, error);
 }
 
 bool encodePngFromRgbaRows(int width, int height, int channels,
                            const std::function<const std::uint8_t*(int row)>& row,
-                           std::vector<std::uint8_t>& out, std::string& error) {
-    return encode(width, height, channels, true, row, out, error);
+                           PngCompression compression, std::vector<std::uint8_t>& out,
+                           std::string& error) {
+    return encode(width, height, channels, true, row, compression, out, error);
 }
 
 bool encodePng(const std::uint8_t* rows, int width, int height, int channels, bool bottomUp,
-               std::vector<std::uint8_t>& out, std::string& error) {
+               PngCompression compression, std::vector<std::uint8_t>& out, std::string& error) {
     if (!rows) {
+        out.clear();
         error = "not an 8-bit RGB or RGBA image";
         return false;
     }
@@ -573,5 +673,5 @@ bool encodePng(const std::uint8_t* rows, int width, int height, int channels, bo
                 bottomUp ? static_cast<std::size_t>(height - 1 - r) : static_cast<std::size_t>(r);
             return rows + at * stride;
         },
-        out, error);
+        compression, out, error);
 }
