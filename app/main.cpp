@@ -1,5 +1,13 @@
+// One source, two programs. moxtrel (built with MOXTREL_WINDOW_LAUNCHER) runs the command line
+// itself and starts the window program beside it only when the window is asked for: --info,
+// --render and --export start without the toolkit's GUI libraries, whose loading and relocation
+// cost a few tens of milliseconds in every process. The window program is built without it and
+// does everything, the window included.
+#if !defined(MOXTREL_WINDOW_LAUNCHER)
 #include "app/main_form.h"
 #include "app/message_language.h"
+#include <QApplication>
+#endif
 #include "cli/batch.h"
 #include "cli/export.h"
 #include "cli/info.h"
@@ -7,7 +15,11 @@
 #include "cli/render.h"
 #include "cli/support.h"
 
-#include <QApplication>
+#if defined(MOXTREL_WINDOW_LAUNCHER)
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +38,7 @@ int printAndExit(const std::string& text) {
     return kExitIoError;
 }
 
+#if !defined(MOXTREL_WINDOW_LAUNCHER)
 // While the window system is being reached, the toolkit's messages are held back: a display
 // that cannot be opened ends the program with one line instead of the toolkit's report and
 // abort; otherwise the held messages are passed on.
@@ -86,6 +99,17 @@ int runWindow(int argc, char* argv[], const CliOptions& options) {
     form.FormDestroy();
     return status;
 }
+#else
+// The window is a program of its own beside this one, given the same arguments; its toolkit
+// libraries are loaded only there.
+int runWindow(int, char* argv[], const CliOptions&) {
+    const std::string path = executableFolder() + "/" MOXTREL_WINDOW_PROGRAM;
+    execv(path.c_str(), argv);
+    std::fprintf(stderr, "moxtrel: cannot start the window (%s: %s)\n", path.c_str(),
+                 std::strerror(errno));
+    return 1;
+}
+#endif
 
 } // namespace
 

@@ -297,6 +297,239 @@ void drawItem(const LevelDrawItem& item, DrawContext& context) {
     context.Stats.Triangles += item.IndexCount / 3;
 }
 
+// Whether b can be drawn with the state set up for a: the same arrays, textures and draw mode.
+bool sameSetup(const LevelDrawItem& a, const LevelDrawItem& b) {
+    return a.Buffer == b.Buffer && a.BaseTexture == b.BaseTexture &&
+           a.LightmapTexture == b.LightmapTexture && a.LightmapTexture2 == b.LightmapTexture2 &&
+           a.Draw == b.Draw;
+}
+
+// How a run of items that share their setup is drawn. Plain, Multitexture and Combined set their
+// texture units and client arrays once for the whole run, so that the driver sees the same state
+// from one draw to the next and validates it once; the multi-pass ways go item by item, as each
+// pass needs the one before it on that item's pixels.
+enum class RunWay { Plain, Multitexture, Combined, ItemByItem };
+
+struct RunSetup {
+    RunWay Way = RunWay::Plain;
+    bool Uvs = false;
+    const float* LitNormals = nullptr;
+    bool VertexLight = false;
+};
+
+RunSetup beginRun(const LevelDrawItem& lead, DrawContext& context) {
+    const LevelVertexBuffer& vb = *lead.Buffer;
+    RunSetup setup;
+    setup.Uvs = !vb.Uvs.empty();
+    setup.LitNormals =
+        context.Options.Lighting && vb.hasNormals() ? context.Scene.litNormals(vb) : nullptr;
+    setup.VertexLight = context.Lightmaps && !vb.Colors.empty();
+    const bool lightmap =
+        context.Lightmaps && lead.LightmapTexture != 0 && !vb.LightmapUvs.empty();
+    const bool pair = lightmap && lead.LightmapTexture2 != 0;
+    if (pair && context.Combine && !setup.VertexLight && !setup.LitNormals) {
+        setup.Way = RunWay::Combined;
+    } else if (pair) {
+        setup.Way = RunWay::ItemByItem;
+    } else if (lightmap && context.Multitexture) {
+        setup.Way = RunWay::Multitexture;
+    } else if (lightmap) {
+        setup.Way = RunWay::ItemByItem;
+    }
+    if (setup.Way == RunWay::ItemByItem) {
+        return setup;
+    }
+    if (setup.Uvs) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (setup.LitNormals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+    }
+    if (setup.VertexLight) {
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
+    const GLuint base = lead.BaseTexture != 0 ? lead.BaseTexture : context.Missing;
+    glBindTexture(GL_TEXTURE_2D, base);
+    if (setup.Way == RunWay::Multitexture) {
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, lead.LightmapTexture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else if (setup.Way == RunWay::Combined) {
+        // As drawLightmapPairCombined sets the three units, the arrays' pointers aside.
+        static const GLfloat kTwoThirds[4] = {2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f};
+        static const GLfloat kThreeQuarters[4] = {0.75f, 0.75f, 0.75f, 0.75f};
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, lead.LightmapTexture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kTwoThirds);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 0, GL_TEXTURE, GL_SRC_COLOR);
+        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 1, GL_TEXTURE, GL_SRC_ALPHA);
+        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 2, GL_CONSTANT, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+        combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PRIMARY_COLOR, GL_SRC_ALPHA);
+        glClientActiveTexture(GL_TEXTURE0);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, lead.LightmapTexture2);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kThreeQuarters);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 0, GL_PREVIOUS, GL_SRC_COLOR);
+        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 1, GL_TEXTURE, GL_SRC_ALPHA);
+        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 2, GL_CONSTANT, GL_SRC_COLOR);
+        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+        combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PREVIOUS, GL_SRC_ALPHA);
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+
+        glActiveTexture(GL_TEXTURE2);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, base);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glClientActiveTexture(GL_TEXTURE2);
+        if (setup.Uvs) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+    return setup;
+}
+
+// Draws count indices of item (its own, or its own and those of the items after it that follow
+// on in the same index buffer from the same first vertex) with the run's setup.
+void drawInRun(const LevelDrawItem& item, std::uint32_t count, const RunSetup& setup) {
+    const LevelVertexBuffer& vb = *item.Buffer;
+    const std::size_t first = item.VertexOffset;
+    glVertexPointer(3, GL_FLOAT, 0, vb.Positions.data() + 3 * first);
+    const float* uvs = setup.Uvs ? vb.Uvs.data() + 2 * first : nullptr;
+    switch (setup.Way) {
+    case RunWay::Plain:
+        if (uvs) {
+            glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+        }
+        break;
+    case RunWay::Multitexture:
+        glClientActiveTexture(GL_TEXTURE0);
+        if (uvs) {
+            glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+        }
+        glClientActiveTexture(GL_TEXTURE1);
+        glTexCoordPointer(2, GL_FLOAT, 0, vb.LightmapUvs.data() + 2 * first);
+        break;
+    case RunWay::Combined:
+        glClientActiveTexture(GL_TEXTURE0);
+        glTexCoordPointer(2, GL_FLOAT, 0, vb.LightmapUvs.data() + 2 * first);
+        glClientActiveTexture(GL_TEXTURE1);
+        glTexCoordPointer(2, GL_FLOAT, 0, vb.LightmapUvs.data() + 2 * first);
+        glClientActiveTexture(GL_TEXTURE2);
+        if (uvs) {
+            glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+        }
+        break;
+    case RunWay::ItemByItem:
+        break;
+    }
+    if (setup.LitNormals) {
+        glNormalPointer(GL_FLOAT, 0, setup.LitNormals + 3 * first);
+    }
+    if (setup.VertexLight) {
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, vb.Colors.data() + 4 * first);
+    }
+    if (item.Transform) {
+        glPushMatrix();
+        glMultMatrixf(item.Transform);
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, item.Indices);
+    if (item.Transform) {
+        glPopMatrix();
+    }
+}
+
+// Leaves the state as drawItem leaves it after an item drawn the run's way.
+void endRun(const RunSetup& setup) {
+    if (setup.Way == RunWay::Multitexture) {
+        glClientActiveTexture(GL_TEXTURE1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTexture(GL_TEXTURE0);
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    } else if (setup.Way == RunWay::Combined) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE1);
+        glClientActiveTexture(GL_TEXTURE1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glClientActiveTexture(GL_TEXTURE0);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    if (setup.VertexLight) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (setup.LitNormals) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    if (setup.Uvs || setup.Way != RunWay::Plain) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+// Draws the item at first and the items after it, up to end, that share its setup and that
+// shown() lets through; consecutive ones whose indices follow on in one index buffer from the same
+// first vertex go in one draw. Returns the index of the first item not of the run.
+template <class Shown>
+std::size_t drawRun(const LevelScene& scene, std::size_t first, std::size_t end, Shown shown,
+                    DrawContext& context) {
+    const LevelDrawItem& lead = scene.Items[first];
+    const RunSetup setup = beginRun(lead, context);
+    std::size_t at = first;
+    while (at < end && (at == first || sameSetup(lead, scene.Items[at]))) {
+        const LevelDrawItem& item = scene.Items[at];
+        if (at != first && !shown(item)) {
+            ++at;
+            continue;
+        }
+        if (setup.Way == RunWay::ItemByItem) {
+            drawItem(item, context);
+            ++at;
+            continue;
+        }
+        std::uint32_t count = item.IndexCount;
+        ++context.Stats.Visuals;
+        context.Stats.Triangles += item.IndexCount / 3;
+        ++at;
+        while (!item.Transform && at < end) {
+            const LevelDrawItem& next = scene.Items[at];
+            if (next.Transform || next.VertexOffset != item.VertexOffset ||
+                next.Indices != item.Indices + count || !sameSetup(lead, next) || !shown(next)) {
+                break;
+            }
+            count += next.IndexCount;
+            ++context.Stats.Visuals;
+            context.Stats.Triangles += next.IndexCount / 3;
+            ++at;
+        }
+        drawInRun(item, count, setup);
+    }
+    if (setup.Way != RunWay::ItemByItem) {
+        endRun(setup);
+    }
+    return at;
+}
+
 } // namespace
 
 bool levelLightmapPairCombinable() {
@@ -338,14 +571,18 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
     // The items come by pass: opaque and alpha-tested ones are drawn as met, blended ones wait to
     // go back to front (their order's room was made when the scene was bound), additive ones
     // come last.
+    // Runs of items that share buffer, textures and draw mode are drawn with one setup (the items
+    // are sorted by pass and textures when the scene is bound).
     std::size_t additive = scene.Items.size();
-    for (std::size_t i = 0; i < scene.Items.size(); ++i) {
+    const auto seen = [&](const LevelDrawItem& item) { return frustum.sees(item.Sphere); };
+    for (std::size_t i = 0; i < scene.Items.size();) {
         const LevelDrawItem& item = scene.Items[i];
         if (item.Pass == 3) {
             additive = i;
             break;
         }
         if (!frustum.sees(item.Sphere)) {
+            ++i;
             continue;
         }
         if (item.Pass == 2) {
@@ -353,13 +590,14 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
                 scene.BlendDepth[i] = frustum.depth(item.Sphere);
                 scene.BlendOrder.push_back(static_cast<std::uint32_t>(i));
             }
+            ++i;
             continue;
         }
         if (!current || !(*current == item.Draw)) {
             setMeshDrawState(item.Draw, options);
             current = &item.Draw;
         }
-        drawItem(item, context);
+        i = drawRun(scene, i, scene.Items.size(), seen, context);
     }
     std::sort(scene.BlendOrder.begin(), scene.BlendOrder.end(),
               [&](std::uint32_t a, std::uint32_t b) {
@@ -371,17 +609,21 @@ LevelFrameStats drawLevel(const LevelScene& scene, const RenderStateOptions& opt
         drawItem(item, context);
     }
     current = nullptr;
-    for (std::size_t i = additive; i < scene.Items.size(); ++i) {
+    const auto shownAdditive = [&](const LevelDrawItem& item) {
+        return !(item.Draw.Mode == DrawMode::Effect && !options.Effects) &&
+               frustum.sees(item.Sphere);
+    };
+    for (std::size_t i = additive; i < scene.Items.size();) {
         const LevelDrawItem& item = scene.Items[i];
-        if ((item.Draw.Mode == DrawMode::Effect && !options.Effects) ||
-            !frustum.sees(item.Sphere)) {
+        if (!shownAdditive(item)) {
+            ++i;
             continue;
         }
         if (!current || !(*current == item.Draw)) {
             setMeshDrawState(item.Draw, options);
             current = &item.Draw;
         }
-        drawItem(item, context);
+        i = drawRun(scene, i, scene.Items.size(), shownAdditive, context);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glBindTexture(GL_TEXTURE_2D, 0);
