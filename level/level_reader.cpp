@@ -2,8 +2,8 @@
 
 #include "ogf/file_byte_source.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -339,9 +339,12 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
     } else {
         warn.add(-1, "the level has no shader list");
     }
-    if (auto visuals = top.find(kChunkVisuals); visuals && !refused()) {
+    if (refused()) {
+        return level;
+    }
+    if (auto visuals = top.find(kChunkVisuals)) {
         readVisuals(levelSource, *visuals, level, warn);
-    } else if (!visuals) {
+    } else {
         warn.add(-1, "the level has no visuals");
     }
     if (refused()) {
