@@ -1,7 +1,9 @@
-// A level as the glTF writer takes it: the drawn visuals of each shader gathered into one mesh.
+// A level as the glTF writer takes it: the drawn visuals of each shader gathered into one mesh,
+// a range several visuals draw written once and placed by a node each.
 #include "scene/level_scene.h"
 #include "export/export_scene.h"
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@ struct Group {
     std::string TexturePath;
     std::vector<std::string> Lightmaps;
     std::shared_ptr<ExportGeometry> Geometry = std::make_shared<ExportGeometry>();
+    bool Merged = false; // some visual's range was drawn once and joined Geometry
 };
 
 // Appends the item's drawn triangles to geometry, each vertex they use once (a coarser window's
@@ -74,6 +77,46 @@ void appendItem(const LevelDrawItem& item, bool normals, bool lightmapUvs,
     }
 }
 
+// Whether a tree's matrix is a turn, a scale along its own axes and a move, as a glTF node's
+// matrix must be: its axes finite, of some length and at right angles.
+bool placeableByNode(const float* m) {
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i]))
+            return false;
+    double length[3];
+    for (int a = 0; a < 3; ++a) {
+        const float* axis = m + 4 * a;
+        length[a] = std::sqrt(double(axis[0]) * axis[0] + double(axis[1]) * axis[1] +
+                              double(axis[2]) * axis[2]);
+        if (!(length[a] > 1e-6))
+            return false;
+    }
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b) {
+            const float* x = m + 4 * a;
+            const float* y = m + 4 * b;
+            const double dot = double(x[0]) * y[0] + double(x[1]) * y[1] + double(x[2]) * y[2];
+            if (std::fabs(dot) > 1e-4 * length[a] * length[b])
+                return false;
+        }
+    return true;
+}
+
+// The triangles an item draws: the same buffer, vertex offset and indices draw the same
+// geometry, whichever visual draws them.
+using RangeKey = std::tuple<const LevelVertexBuffer*, std::uint32_t, const std::uint16_t*,
+                            std::uint32_t>;
+
+RangeKey rangeOf(const LevelDrawItem& item) {
+    return RangeKey(item.Buffer, item.VertexOffset, item.Indices, item.IndexCount);
+}
+
+// One range drawn by several visuals: written once, placed by a node each.
+struct SharedRange {
+    std::shared_ptr<ExportGeometry> Geometry = std::make_shared<ExportGeometry>();
+    std::vector<std::array<float, 16>> Placements;
+};
+
 } // namespace
 
 ExportScene levelExportScene(const LevelScene& level, bool effects, const std::string& generator) {
@@ -86,18 +129,35 @@ ExportScene levelExportScene(const LevelScene& level, bool effects, const std::s
         if (!entry.Lightmap && entry.Found)
             foundAt.emplace(entry.Texture, entry.Path);
 
-    // By shader, then by the attributes the layout gives.
-    std::map<std::tuple<std::uint32_t, bool, bool>, Group> groups;
-    std::vector<std::int64_t> slotOf;
-    for (const LevelDrawItem& item : level.Items) {
-        if (item.Draw.Mode == DrawMode::Effect && !effects)
-            continue;
+    using GroupKey = std::tuple<std::uint32_t, bool, bool>;
+    const auto groupOf = [&](const LevelDrawItem& item) {
         const LevelVertexBuffer& vb = *item.Buffer;
         const std::size_t vertices = vb.Positions.size() / 3;
         const bool normals = vb.hasNormals() && vertices > 0;
         const bool lightmapUvs = vb.LightmapUvs.size() == vertices * 2 && vertices > 0;
-        const std::uint32_t shader = data.Visuals[item.Visual].Shader;
-        const auto key = std::make_tuple(shader, normals, lightmapUvs);
+        return GroupKey(data.Visuals[item.Visual].Shader, normals, lightmapUvs);
+    };
+    const auto shareable = [](const LevelDrawItem& item) {
+        return !item.Transform || placeableByNode(item.Transform);
+    };
+    // How many visuals of one group draw each range: a range drawn once joins its group's mesh,
+    // one drawn more often is written once and placed by a node per visual, so the file grows
+    // with the level's distinct geometry, not with the visuals that repeat it.
+    std::map<std::pair<GroupKey, RangeKey>, std::size_t> drawnTimes;
+    for (const LevelDrawItem& item : level.Items)
+        if ((item.Draw.Mode != DrawMode::Effect || effects) && shareable(item))
+            ++drawnTimes[{groupOf(item), rangeOf(item)}];
+
+    // By shader, then by the attributes the layout gives.
+    std::map<GroupKey, Group> groups;
+    std::map<std::pair<GroupKey, RangeKey>, SharedRange> shared;
+    std::map<GroupKey, std::vector<SharedRange*>> sharedOrder; // by first appearance
+    std::vector<std::int64_t> slotOf;
+    for (const LevelDrawItem& item : level.Items) {
+        if (item.Draw.Mode == DrawMode::Effect && !effects)
+            continue;
+        const GroupKey key = groupOf(item);
+        const auto [shader, normals, lightmapUvs] = key;
         auto found = groups.find(key);
         if (found == groups.end()) {
             Group group;
@@ -115,16 +175,42 @@ ExportScene levelExportScene(const LevelScene& level, bool effects, const std::s
                 group.Name = "shader " + std::to_string(shader);
             found = groups.emplace(key, std::move(group)).first;
         }
-        appendItem(item, normals, lightmapUvs, *found->second.Geometry, slotOf);
+        const auto times = drawnTimes.find({key, rangeOf(item)});
+        if (!shareable(item) || times == drawnTimes.end() || times->second < 2) {
+            appendItem(item, normals, lightmapUvs, *found->second.Geometry, slotOf);
+            found->second.Merged = true;
+            continue;
+        }
+        auto [range, first] = shared.try_emplace({key, rangeOf(item)});
+        if (first) {
+            // In the buffer's own frame: the nodes place it.
+            LevelDrawItem unplaced = item;
+            unplaced.Transform = nullptr;
+            appendItem(unplaced, normals, lightmapUvs, *range->second.Geometry, slotOf);
+            sharedOrder[key].push_back(&range->second);
+        }
+        std::array<float, 16> placement{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        if (item.Transform)
+            std::copy(item.Transform, item.Transform + 16, placement.begin());
+        range->second.Placements.push_back(placement);
     }
     for (auto& [key, group] : groups) {
         ExportMesh mesh;
         mesh.Name = group.Name;
-        mesh.Geometry = std::move(group.Geometry);
-        mesh.Lightmaps = std::move(group.Lightmaps);
+        mesh.Lightmaps = group.Lightmaps;
         mesh.Draw = group.Draw;
         mesh.TexturePath = group.TexturePath;
-        scene.Meshes.push_back(std::move(mesh));
+        if (group.Merged) {
+            ExportMesh merged = mesh;
+            merged.Geometry = std::move(group.Geometry);
+            scene.Meshes.push_back(std::move(merged));
+        }
+        for (SharedRange* range : sharedOrder[key]) {
+            ExportMesh placed = mesh;
+            placed.Geometry = std::move(range->Geometry);
+            placed.Placements = std::move(range->Placements);
+            scene.Meshes.push_back(std::move(placed));
+        }
     }
     return scene;
 }

@@ -33,10 +33,15 @@ ExportScene modelExportScene(const ShownModelInput& input, const std::string& ge
 
 // The level as the glTF writer takes it: exactly the visuals the level frame draws (effect visuals
 // only when effects), each once, in the game's frame with the trees placed by their matrices
-// (normals turned by the matrix and made unit length again). The visuals of one shader become
-// one mesh of one primitive, named by the shader's base texture, in the order of the shader list
+// (normals turned by the matrix and made unit length again). The visuals of one shader whose
+// range (vertex buffer, vertex offset, indices) no other visual of the shader draws become one
+// mesh of one primitive, named by the shader's base texture, in the order of the shader list
 // (split further, rarely, where its visuals' vertex layouts differ in normals or lightmap UVs):
 // positions, normals, base UVs, the lightmap UVs where the layout has them, and the drawn
-// triangles over the vertices they use. Each mesh carries the file its base texture was found in
+// triangles over the vertices they use. A range that several visuals of a shader draw is one
+// mesh more, after that one, in the buffer's own frame and placed by a node per visual (a tree's
+// matrix, or where it stands), so the file grows with the level's distinct geometry; a tree
+// whose matrix is no turn, scale and move (no glTF node takes it) is placed into the first mesh.
+// Each mesh carries the file its base texture was found in
 // (none: a plain material), the shader's draw mode and the names of its lightmap textures.
 ExportScene levelExportScene(const LevelScene& level, bool effects, const std::string& generator);

@@ -350,9 +350,11 @@ private:
     // A primitive of triangles with its positions (and their bounds) and normals, if any.
     tinygltf::Primitive trianglesOf(int material, const std::vector<float>& positions,
                                     const std::vector<float>* normals, std::size_t count);
-    // The mesh of one primitive, its node, and the counts of the report.
+    // The mesh of one primitive, its node (one per placement when there are placements), and
+    // the counts of the report.
     void addMeshNode(const std::string& name, const tinygltf::Primitive& primitive, bool skinned,
-                     std::size_t vertices, std::size_t triangles);
+                     std::size_t vertices, std::size_t triangles,
+                     const std::vector<std::array<float, 16>>* placements = nullptr);
     void addSkeleton();
     void addAnimation(const ExportMotion& motion);
 
@@ -457,7 +459,7 @@ bool DocumentBuilder::addGeometry(const ExportMesh& exported, int material) {
                                                  TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
     }
 
-    addMeshNode(exported.Name, primitive, false, count, indices.size() / 3);
+    addMeshNode(exported.Name, primitive, false, count, indices.size() / 3, &exported.Placements);
     return true;
 }
 
@@ -652,20 +654,39 @@ tinygltf::Primitive DocumentBuilder::trianglesOf(int material, const std::vector
 }
 
 void DocumentBuilder::addMeshNode(const std::string& name, const tinygltf::Primitive& primitive,
-                                  bool skinned, std::size_t vertices, std::size_t triangles) {
+                                  bool skinned, std::size_t vertices, std::size_t triangles,
+                                  const std::vector<std::array<float, 16>>* placements) {
     tinygltf::Mesh gltfMesh;
     gltfMesh.name = name;
     gltfMesh.primitives.push_back(primitive);
     m_model.meshes.push_back(gltfMesh);
-    tinygltf::Node node;
-    node.name = name;
-    node.mesh = static_cast<int>(m_model.meshes.size() - 1);
-    m_model.nodes.push_back(node);
-    m_meshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
-    m_meshSkinned.push_back(skinned);
+    const std::size_t nodes = placements && !placements->empty() ? placements->size() : 1;
+    for (std::size_t n = 0; n < nodes; ++n) {
+        tinygltf::Node node;
+        node.name = name;
+        node.mesh = static_cast<int>(m_model.meshes.size() - 1);
+        if (placements && !placements->empty()) {
+            // Column-major as glTF takes it, mirrored as the vertices are (S · M · S).
+            const std::array<float, 16>& m = (*placements)[n];
+            static constexpr std::array<float, 16> kIdentity{
+                {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+            if (!std::equal(m.begin(), m.begin() + 15, kIdentity.begin())) {
+                node.matrix.resize(16);
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 4; ++r)
+                        node.matrix[static_cast<std::size_t>(c * 4 + r)] =
+                            r == 3 ? (c == 3 ? 1.0 : 0.0)
+                                   : double(m[static_cast<std::size_t>(c * 4 + r)]) * kMirror[r] *
+                                         (c < 3 ? kMirror[c] : 1.0f);
+            }
+        }
+        m_model.nodes.push_back(node);
+        m_meshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
+        m_meshSkinned.push_back(skinned);
+    }
     ++m_report.Meshes;
-    m_report.Vertices += vertices;
-    m_report.Triangles += triangles;
+    m_report.Vertices += vertices * nodes;
+    m_report.Triangles += triangles * nodes;
 }
 
 void DocumentBuilder::addSkeleton() {

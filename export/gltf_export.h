@@ -16,6 +16,7 @@
 #include "ogf/ogf_parse.h"
 #include "gamedata/shader_class.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,11 @@ struct ExportMesh {
     ShaderDraw Draw;
     // The .dds file the texture name resolved to; empty when none was found (a plain material).
     std::string TexturePath;
+    // Empty: the mesh is written with one node, where it stands. Otherwise the mesh is written
+    // once and placed by one node per entry: a matrix in the game's frame under which a point is
+    // the row vector [x y z 1] times it, stored row by row (OpenGL's column-major layout); its
+    // last column is taken as (0, 0, 0, 1).
+    std::vector<std::array<float, 16>> Placements;
 };
 
 // One motion, as an animation of the same name.
@@ -78,9 +84,11 @@ enum class GltfForm {
 bool gltfFormOf(const std::string& path, GltfForm& form);
 
 struct ExportReport {
-    std::size_t Meshes = 0;    // meshes written
-    std::size_t Vertices = 0;  // vertices written
-    std::size_t Triangles = 0; // triangles written
+    // Meshes written, and the vertices and triangles of their nodes: a mesh placed by several
+    // nodes counts once among the meshes and once per node among the vertices and triangles.
+    std::size_t Meshes = 0;
+    std::size_t Vertices = 0;
+    std::size_t Triangles = 0;
     std::size_t Bones = 0;
     std::size_t Animations = 0;
     std::size_t Images = 0; // PNG images written

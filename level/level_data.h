@@ -18,6 +18,14 @@
 constexpr std::uint16_t kLevelVersion = 14;
 // The vertices a box of LevelVertexBuffer::PositionRuns spans.
 constexpr std::size_t kLevelPositionRun = 32;
+// The most shaders, vertex buffers and index buffers a level is read with; a level naming more
+// is refused with the reason. A visual names its shader by a 16-bit number; the compiler fills
+// each buffer up to 65,535 vertices or about a million indices, so a real level holds dozens of
+// buffers and a count past this is no level's.
+constexpr std::uint32_t kMaxLevelRecords = 65536;
+// Past this many visuals, a visual list is refused when its bytes cannot give each visual its
+// header (a 44-byte chunk): memory for the visuals then follows the list's bytes.
+constexpr std::size_t kFewLevelVisuals = 4096;
 // Warnings kept in one result; past it one last line tells how many were left out.
 constexpr std::size_t kMaxLevelWarnings = 200;
 

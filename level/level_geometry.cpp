@@ -20,6 +20,76 @@ constexpr unsigned kMaxDeclarationElements = 64;
 // The bytes read at once while decoding a vertex buffer: the raw file bytes never sit in memory
 // whole, only the decoded arrays do.
 constexpr std::size_t kDecodeBlockBytes = 256 * 1024;
+// The records of the index buffer list and the slide-window list are walked through a block of
+// this size: a record of a few bytes is not a system call of its own.
+constexpr std::size_t kWalkBlockBytes = 64 * 1024;
+
+// Reads [position, end) of a source in order, a block at a time.
+class BlockReader {
+public:
+    BlockReader(ByteSource& source, std::uint64_t begin, std::uint64_t end)
+        : m_source(source), m_position(begin),
+          m_end(std::min<std::uint64_t>(end, source.size())), m_block(kWalkBlockBytes) {}
+
+    std::uint64_t position() const { return m_position; }
+    std::uint64_t remaining() const { return m_position < m_end ? m_end - m_position : 0; }
+    // Reads exactly count bytes into out; false (and no move) when fewer are left or the source
+    // delivers fewer.
+    bool read(void* out, std::size_t count) {
+        if (count > remaining()) {
+            return false;
+        }
+        auto* into = static_cast<std::uint8_t*>(out);
+        std::uint64_t at = m_position;
+        std::size_t left = count;
+        while (left > 0) {
+            if (at < m_blockStart || at >= m_blockStart + m_blockSize) {
+                m_blockStart = at;
+                const std::size_t want = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(m_block.size(), m_end - at));
+                m_blockSize = m_source.readAt(at, m_block.data(), want);
+                if (m_blockSize == 0) {
+                    return false;
+                }
+            }
+            const std::size_t from = static_cast<std::size_t>(at - m_blockStart);
+            const std::size_t take = std::min(left, m_blockSize - from);
+            std::memcpy(into, m_block.data() + from, take);
+            into += take;
+            at += take;
+            left -= take;
+        }
+        m_position = at;
+        return true;
+    }
+    // Moves past count bytes; false (and no move) when fewer are left.
+    bool skip(std::uint64_t count) {
+        if (count > remaining()) {
+            return false;
+        }
+        m_position += count;
+        return true;
+    }
+
+private:
+    ByteSource& m_source;
+    std::uint64_t m_position;
+    std::uint64_t m_end;
+    RawVector<std::uint8_t> m_block;
+    std::uint64_t m_blockStart = 0;
+    std::size_t m_blockSize = 0;
+};
+
+// A list that names more records than kMaxLevelRecords is refused whole before any is read: the
+// level is given up with the reason, so that memory follows what a level can use and not the
+// count a file claims.
+bool refuseCount(LevelData& level, std::uint32_t count, const char* what, const char* why) {
+    if (count <= kMaxLevelRecords) {
+        return false;
+    }
+    setFailure(level, ReadStatus::TooLarge, std::to_string(count) + " " + what + ": " + why);
+    return true;
+}
 
 enum Type : std::uint8_t {
     kFloat2 = 1,
@@ -516,6 +586,26 @@ bool readVertexBuffer(ByteReader& reader, std::size_t index, LevelData& level,
         level.VertexBuffers.push_back(std::move(buffer));
         return false;
     }
+    // Each element has bytes of its own: declarations whose elements share bytes would be
+    // decoded into more arrays than the record holds bytes, so such a buffer is not read.
+    for (std::size_t i = 0; i < buffer.Elements.size(); ++i) {
+        const LevelVertexElement& one = buffer.Elements[i];
+        for (std::size_t j = i + 1; j < buffer.Elements.size() && buffer.Unreadable.empty(); ++j) {
+            const LevelVertexElement& other = buffer.Elements[j];
+            if (one.Stream == 0 && other.Stream == 0 &&
+                one.Offset < other.Offset + vertexElementSize(other.Type) &&
+                other.Offset < one.Offset + vertexElementSize(one.Type)) {
+                buffer.Unreadable = "its declaration's elements " + vertexElementText(one) +
+                                    " and " + vertexElementText(other) + " share bytes";
+            }
+        }
+    }
+    if (!buffer.Unreadable.empty()) {
+        pending.push_back(name + ": " + buffer.Unreadable);
+        reader.skip(bytes);
+        level.VertexBuffers.push_back(std::move(buffer));
+        return true;
+    }
     const DecodePlan plan = planFor(buffer.Elements);
     if (!plan.Position) {
         buffer.Unreadable = "its declaration has no FLOAT3 position";
@@ -641,6 +731,9 @@ void readVertexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
     std::vector<std::string> pending;
     std::vector<VertexJob> jobs;
     const std::uint32_t count = decodeUint32(countBytes);
+    if (refuseCount(level, count, "vertex buffers", "more than a level can use")) {
+        return;
+    }
     for (std::uint32_t b = 0; b < count; ++b) {
         if (reader.remaining() == 0) {
             pending.push_back("level.geom: it names " + std::to_string(count) +
@@ -670,9 +763,7 @@ void takeRunMaxima(const std::uint16_t* indices, std::size_t first, std::size_t 
 
 void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
                       LevelWarnings& warn, LevelIndexRuns& runs) {
-    ByteReader reader(geom);
-    reader.setEnd(chunk.bodyOffset + chunk.bodySize);
-    reader.seek(static_cast<std::int64_t>(chunk.bodyOffset));
+    BlockReader reader(geom, chunk.bodyOffset, chunk.bodyOffset + chunk.bodySize);
     std::uint8_t countBytes[4];
     if (!reader.read(countBytes, 4)) {
         warn.add(-1, "level.geom: the index buffer list is cut short");
@@ -688,6 +779,11 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
     };
     std::vector<Piece> pieces;
     const std::uint32_t count = decodeUint32(countBytes);
+    if (refuseCount(level, count, "index buffers", "more than a level can use")) {
+        return;
+    }
+    level.IndexBuffers.reserve(count);
+    runs.Largest.reserve(count);
     for (std::uint32_t b = 0; b < count; ++b) {
         if (!reader.read(countBytes, 4)) {
             warn.add(-1, "level.geom: it names " + std::to_string(count) +
@@ -743,9 +839,7 @@ void readIndexBuffers(ByteSource& geom, const Chunk& chunk, LevelData& level,
 }
 
 void readSwis(ByteSource& geom, const Chunk& chunk, LevelData& level, LevelWarnings& warn) {
-    ByteReader reader(geom);
-    reader.setEnd(chunk.bodyOffset + chunk.bodySize);
-    reader.seek(static_cast<std::int64_t>(chunk.bodyOffset));
+    BlockReader reader(geom, chunk.bodyOffset, chunk.bodyOffset + chunk.bodySize);
     std::uint8_t bytes[20];
     if (!reader.read(bytes, 4)) {
         warn.add(-1, "level.geom: the slide-window list is cut short");
@@ -765,7 +859,10 @@ void readSwis(ByteSource& geom, const Chunk& chunk, LevelData& level, LevelWarni
         swi.Windows.resize(kept);
         for (std::size_t w = 0; w < kept; ++w) {
             std::uint8_t window[8];
-            reader.read(window, 8);
+            if (!reader.read(window, 8)) {
+                swi.Windows.resize(w); // the source gave fewer bytes than it is long
+                break;
+            }
             swi.Windows[w].IndexOffset = decodeUint32(window);
             swi.Windows[w].TriangleCount = decodeUint16(window + 4);
             swi.Windows[w].VertexCount = decodeUint16(window + 6);
@@ -871,8 +968,14 @@ void readLevelGeometry(ByteSource& geom, LevelData& level, LevelWarnings& warn,
     } else {
         warn.add(-1, "level.geom is damaged: it has no vertex buffers");
     }
+    if (!level.ok()) {
+        return;
+    }
     if (const auto& chunk = top.Indices) {
         readIndexBuffers(geom, *chunk, level, warn, runs);
+        if (!level.ok()) {
+            return;
+        }
     } else {
         warn.add(-1, "level.geom is damaged: it has no index buffers");
     }

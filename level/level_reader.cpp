@@ -2,6 +2,7 @@
 
 #include "io/file_byte_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,12 @@ void readShaders(ByteSource& source, const Chunk& chunk, LevelData& level, Level
         return;
     }
     const std::uint32_t count = decodeUint32(body.data());
+    if (count > kMaxLevelRecords) {
+        setFailure(level, ReadStatus::TooLarge,
+                   std::to_string(count) + " shaders: more than a visual can refer to");
+        return;
+    }
+    level.Shaders.reserve(std::min<std::size_t>(count, body.size() - 4));
     std::size_t at = 4;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (at >= body.size()) {
@@ -236,6 +243,15 @@ void readVisuals(ByteSource& source, const Chunk& chunk, LevelData& level, Level
         while (count.next(child) && child.id == visuals) {
             ++visuals;
         }
+        // A visual is drawn from its header chunk: a list too short to give each of its many
+        // visuals one holds empty records, which are not worth a record each in memory.
+        constexpr std::uint64_t kHeaderChunkBytes = 8 + 44;
+        if (visuals > kFewLevelVisuals && visuals * kHeaderChunkBytes > chunk.bodySize) {
+            setFailure(level, ReadStatus::TooLarge,
+                       std::to_string(visuals) + " visuals in " + std::to_string(chunk.bodySize) +
+                           " bytes: too few bytes for each to have its header");
+            return;
+        }
         level.Visuals.reserve(visuals);
     }
     while (cursor.next(child)) {
@@ -304,21 +320,44 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
                        " is read";
         return level;
     }
+    // A list that names more records than a level can use gives the level up: what was read
+    // of it is let go and only the reason stays.
+    const auto refused = [&level] {
+        if (level.ok()) {
+            return false;
+        }
+        LevelData failed;
+        static_cast<ReadStatus&>(failed) = static_cast<ReadStatus&>(level);
+        failed.Warnings.clear();
+        failed.Version = level.Version;
+        failed.Quality = level.Quality;
+        level = std::move(failed);
+        return true;
+    };
     if (auto shaders = top.find(kChunkShaders)) {
         readShaders(levelSource, *shaders, level, warn);
     } else {
         warn.add(-1, "the level has no shader list");
+    }
+    if (refused()) {
+        return level;
     }
     if (auto visuals = top.find(kChunkVisuals)) {
         readVisuals(levelSource, *visuals, level, warn);
     } else {
         warn.add(-1, "the level has no visuals");
     }
+    if (refused()) {
+        return level;
+    }
     LevelIndexRuns runs;
     if (geom) {
         readLevelGeometry(*geom, level, warn, runs);
     } else {
         warn.add(-1, "level.geom is missing: no geometry is drawn");
+    }
+    if (refused()) {
+        return level;
     }
     resolveLevelDraws(level, warn, runs);
     warn.finish();

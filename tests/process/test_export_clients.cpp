@@ -16,11 +16,13 @@
 
 #include <QJsonArray>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -216,7 +218,9 @@ TEST(ExportClients, DrawModesAreTheMaterialsAlphaModesAndAMissingTextureAPlainMa
 // What the level frame draws, as the export should hold it: the vertices each drawn visual's
 // triangles use, the triangles and the bounds of the drawn vertices (trees placed).
 struct LevelDrawn {
-    std::size_t Meshes = 0; // the shaders drawn
+    // The meshes written: one per shader for the ranges drawn once, one more per range that
+    // several of its visuals draw.
+    std::size_t Meshes = 0;
     std::size_t Vertices = 0;
     std::size_t Triangles = 0;
     float Min[3] = {0, 0, 0};
@@ -226,13 +230,23 @@ struct LevelDrawn {
 LevelDrawn levelDrawn(const std::string& folder) {
     const LevelScene scene = bindLevelScene(readLevelFolder(folder), folder, nullptr, nullptr);
     LevelDrawn drawn;
-    std::set<std::uint16_t> shaders;
+    using Range = std::tuple<std::uint16_t, const LevelVertexBuffer*, std::uint32_t,
+                             const std::uint16_t*, std::uint32_t>;
+    std::map<Range, std::size_t> times;
     for (const LevelDrawItem& item : scene.Items) {
-        shaders.insert(scene.Data.Visuals[item.Visual].Shader);
+        ++times[{scene.Data.Visuals[item.Visual].Shader, item.Buffer, item.VertexOffset,
+                 item.Indices, item.IndexCount}];
         drawn.Vertices += std::set<std::uint16_t>(item.Indices, item.Indices + item.IndexCount).size();
         drawn.Triangles += item.IndexCount / 3;
     }
-    drawn.Meshes = shaders.size();
+    std::set<std::uint16_t> once;
+    for (const auto& [range, count] : times) {
+        if (count == 1)
+            once.insert(std::get<0>(range));
+        else
+            ++drawn.Meshes;
+    }
+    drawn.Meshes += once.size();
     std::copy(scene.BoundsMin, scene.BoundsMin + 3, drawn.Min);
     std::copy(scene.BoundsMax, scene.BoundsMax + 3, drawn.Max);
     return drawn;
@@ -283,18 +297,41 @@ TEST(ExportClients, LevelsValidateAndAssimpReadsBackWhatTheLevelFrameDraws) {
         EXPECT_EQ(static_cast<std::size_t>(meshes.size()), drawn.Meshes);
         std::size_t vertices = 0, triangles = 0, lightmapped = 0;
         float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
-        for (const QJsonValue& value : meshes) {
-            const QJsonObject mesh = value.toObject();
-            const QJsonArray points = mesh.value("vertices").toArray();
-            vertices += static_cast<std::size_t>(points.size()) / 3;
-            triangles += static_cast<std::size_t>(mesh.value("faces").toArray().size());
-            lightmapped += mesh.value("texturecoords").toArray().size() == 2 ? 1 : 0;
-            for (qsizetype i = 0; i + 2 < points.size(); i += 3)
-                for (int k = 0; k < 3; ++k) {
-                    low[k] = std::min(low[k], static_cast<float>(points[i + k].toDouble()));
-                    high[k] = std::max(high[k], static_cast<float>(points[i + k].toDouble()));
+        for (const QJsonValue& value : meshes)
+            lightmapped +=
+                value.toObject().value("texturecoords").toArray().size() == 2 ? 1 : 0;
+        // Each node's meshes where the node places them: a mesh several nodes place counts for
+        // each. Assimp's matrices are row by row, a point a column on their right.
+        const std::function<void(const QJsonObject&, const std::array<double, 16>&)> walk =
+            [&](const QJsonObject& node, const std::array<double, 16>& parent) {
+                const QJsonArray local = node.value("transformation").toArray();
+                std::array<double, 16> m{};
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        for (int k = 0; k < 4; ++k)
+                            m[r * 4 + c] += parent[r * 4 + k] *
+                                            (local.size() == 16 ? local[k * 4 + c].toDouble()
+                                                                : (k == c ? 1.0 : 0.0));
+                for (const QJsonValue& index : node.value("meshes").toArray()) {
+                    const QJsonObject mesh = meshes[index.toInt()].toObject();
+                    const QJsonArray points = mesh.value("vertices").toArray();
+                    vertices += static_cast<std::size_t>(points.size()) / 3;
+                    triangles += static_cast<std::size_t>(mesh.value("faces").toArray().size());
+                    for (qsizetype i = 0; i + 2 < points.size(); i += 3)
+                        for (int r = 0; r < 3; ++r) {
+                            const double placed = m[r * 4] * points[i].toDouble() +
+                                                  m[r * 4 + 1] * points[i + 1].toDouble() +
+                                                  m[r * 4 + 2] * points[i + 2].toDouble() +
+                                                  m[r * 4 + 3];
+                            low[r] = std::min(low[r], static_cast<float>(placed));
+                            high[r] = std::max(high[r], static_cast<float>(placed));
+                        }
                 }
-        }
+                for (const QJsonValue& child : node.value("children").toArray())
+                    walk(child.toObject(), m);
+            };
+        walk(scene.value("rootnode").toObject(),
+             {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
         EXPECT_EQ(vertices, drawn.Vertices);
         EXPECT_EQ(triangles, drawn.Triangles);
         EXPECT_GE(lightmapped, 2u) << "TEXCOORD_1 on the lightmapped meshes";

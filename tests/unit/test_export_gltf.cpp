@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <set>
@@ -344,6 +345,96 @@ TEST(ExportGltf, ALevelIsWrittenAsItsFrameDrawsIt) {
         const tinygltf::Material& material = model.materials.at(static_cast<std::size_t>(primitive.material));
         EXPECT_EQ(material.extras.Has("lightmaps"), !expected[m].Lightmaps.empty());
     }
+}
+
+// A range that several visuals draw is written once and placed by a node per visual (a tree's
+// matrix, mirrored like the vertices; the identity for static ones); the range drawn once stays in
+// its shader's mesh. The file grows with the distinct geometry, not with the visuals.
+TEST(ExportGltf, ARangeDrawnByManyVisualsIsWrittenOnce) {
+    TempDir dir;
+    const auto levelOf = [](std::size_t repeats) {
+        TestLevel level;
+        level.Shaders = {"", "default/ground", "flora\\leaf_wave/trees\\trees_elka"};
+        TestLevelVertexBuffer ground, tree;
+        tree.Layout = TestLevelLayout::Tree;
+        std::vector<std::uint16_t> indices;
+        appendTestPatch(ground, indices, 0, 0, 8, 0, 6);  // the repeated static range
+        appendTestPatch(ground, indices, 20, 0, 8, 1, 2); // drawn once
+        const std::uint32_t firstCount = 6 * 6 * 6, secondCount = 2 * 2 * 6;
+        appendTestPatch(tree, indices, 0, 0, 2, 0, 6);
+        level.VertexBuffers = {ground, tree};
+        level.IndexBuffers = {indices};
+        const auto visual = [&](std::uint8_t type, std::uint16_t shader,
+                                std::array<std::uint32_t, 6> geometry) {
+            TestLevelVisual v;
+            v.Type = type;
+            v.Shader = shader;
+            v.HasGeometry = true;
+            std::copy(geometry.begin(), geometry.end(), v.Geometry);
+            return v;
+        };
+        for (std::size_t r = 0; r < repeats; ++r) {
+            level.Visuals.push_back(visual(0, 1, {0, 0, 49, 0, 0, firstCount}));
+            TestLevelVisual placed = visual(7, 2, {1, 0, 49, 0, firstCount + secondCount, firstCount});
+            placed.HasTransform = true;
+            const float turn = 0.3f * static_cast<float>(r);
+            placed.Transform = {std::cos(turn) * 2, 0, -std::sin(turn) * 2, 0, 0, 2, 0, 0,
+                                std::sin(turn) * 2, 0, std::cos(turn) * 2, 0,
+                                10.0f * static_cast<float>(r), 1, -3, 1};
+            level.Visuals.push_back(placed);
+        }
+        level.Visuals.push_back(visual(0, 1, {0, 49, 9, 0, firstCount, secondCount}));
+        for (TestLevelVisual& v : level.Visuals)
+            fitTestVisualBounds(level, v);
+        return level;
+    };
+    std::uintmax_t sizes[2] = {0, 0};
+    for (const std::size_t repeats : {2u, 40u}) {
+        SCOPED_TRACE(repeats);
+        const std::string folder = dir.file("l" + std::to_string(repeats));
+        fs::create_directories(folder);
+        ASSERT_TRUE(writeTestLevelFolder(folder, levelOf(repeats)));
+        const LevelScene level = bindLevelScene(readLevelFolder(folder), folder, nullptr, nullptr);
+        ASSERT_EQ(level.Items.size(), 2 * repeats + 1) << level.Data.Warnings.size();
+        const ExportScene scene = levelExportScene(level, false, "test");
+        // The ground's mesh of the range drawn once, the repeated ground, the repeated tree.
+        ASSERT_EQ(scene.Meshes.size(), 3u);
+        EXPECT_TRUE(scene.Meshes[0].Placements.empty());
+        EXPECT_EQ(scene.Meshes[0].Geometry->Indices.size(), 2u * 2 * 6);
+        EXPECT_EQ(scene.Meshes[1].Placements.size(), repeats);
+        EXPECT_EQ(scene.Meshes[1].Geometry->Indices.size(), 6u * 6 * 6);
+        ASSERT_EQ(scene.Meshes[2].Placements.size(), repeats);
+        EXPECT_EQ(scene.Meshes[2].Geometry->Positions.size(), 49u * 3);
+
+        ExportReport report;
+        const std::string file = dir.file("l" + std::to_string(repeats) + ".glb");
+        ASSERT_TRUE(writeGltf(scene, file, report, 1)) << report.Error;
+        EXPECT_EQ(report.Meshes, 3u);
+        EXPECT_EQ(report.Triangles, level.DrawnTriangles);
+        sizes[repeats == 2 ? 0 : 1] = fs::file_size(file);
+        const tinygltf::Model model = load(file);
+        ASSERT_EQ(model.meshes.size(), 3u);
+        ASSERT_EQ(model.nodes.size(), 2 * repeats + 1);
+        std::size_t treeNodes = 0;
+        for (const tinygltf::Node& node : model.nodes) {
+            if (node.mesh != 2) {
+                EXPECT_TRUE(node.matrix.empty());
+                continue;
+            }
+            // The r-th tree: S · M · S in glTF's column-major order.
+            const std::array<float, 16>& m = scene.Meshes[2].Placements[treeNodes++];
+            ASSERT_EQ(node.matrix.size(), 16u);
+            const float sign[4] = {-1, 1, 1, 1};
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_FLOAT_EQ(static_cast<float>(node.matrix[c * 4 + r]),
+                                    m[c * 4 + r] * sign[r] * sign[c]);
+            EXPECT_EQ(node.matrix[15], 1.0);
+        }
+        EXPECT_EQ(treeNodes, repeats);
+    }
+    // 38 more visuals of each kind: a node each, no geometry.
+    EXPECT_LT(sizes[1] - sizes[0], 38u * 2 * 200);
 }
 
 TEST(ExportGltf, GeometryOfMoreThan65535VerticesHas32BitIndices) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -257,6 +258,156 @@ TEST(LevelReader, OtherVersionsAreRefusedByName) {
 
     TempDir dir;
     EXPECT_EQ(readLevelFolder(dir.path().string()).Status, ReadStatus::NotFound);
+}
+
+// The body offset of the first top-level chunk id of a file's bytes.
+std::size_t chunkBody(const std::vector<std::uint8_t>& bytes, std::uint32_t id) {
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        std::uint32_t head[2];
+        std::memcpy(head, bytes.data() + at, 8);
+        if (head[0] == id) {
+            return at + 8;
+        }
+        at += 8 + head[1];
+    }
+    ADD_FAILURE() << "no chunk " << id;
+    return 0;
+}
+
+void putUint32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+void appendUint32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    bytes.resize(bytes.size() + 4);
+    putUint32(bytes, bytes.size() - 4, value);
+}
+
+// A list that names more records than a level can use is refused by name before any is read,
+// and nothing read before it is kept; a list at the limit, of empty records, is read.
+TEST(LevelReader, CountsPastWhatALevelCanUseAreRefusedByName) {
+    const TestLevel written = makeCoverageTestLevel();
+    const auto levelBytes = writeTestLevelFile(written);
+    const auto geomBytes = writeTestGeomFile(written);
+    // A level of its header and a visual list of count empty visuals.
+    const auto emptyVisuals = [](std::uint32_t count) {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t value : {1u, 4u, 14u, 3u, 8 * count}) {
+            appendUint32(bytes, value);
+        }
+        for (std::uint32_t v = 0; v < count; ++v) {
+            appendUint32(bytes, v);
+            appendUint32(bytes, 0);
+        }
+        return bytes;
+    };
+    // A level.geom whose list chunk id names count records, holding the empty ones first.
+    const auto namedCount = [&](std::uint32_t id, std::uint32_t count) {
+        std::vector<std::uint8_t> bytes = geomBytes;
+        putUint32(bytes, chunkBody(bytes, id), count);
+        return bytes;
+    };
+    std::vector<std::uint8_t> emptyIndexBuffers = {1, 0, 0, 0, 4, 0, 0, 0, 14, 0, 0, 0};
+    appendUint32(emptyIndexBuffers, 10);
+    appendUint32(emptyIndexBuffers, 4 * (1 + 65536));
+    appendUint32(emptyIndexBuffers, 65536);
+    emptyIndexBuffers.resize(emptyIndexBuffers.size() + 4 * 65536, 0);
+
+    TestLevel manyShaders = written;
+    manyShaders.Shaders.resize(65537);
+    TestLevel allShaders = written;
+    allShaders.Shaders.resize(65536);
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Level, Geom;
+        std::string Reason; // empty: read
+    };
+    const Case cases[] = {
+        {"shaders", writeTestLevelFile(manyShaders), geomBytes,
+         "65537 shaders: more than a visual can refer to"},
+        {"shaders at the limit", writeTestLevelFile(allShaders), geomBytes, ""},
+        {"vertex buffers", levelBytes, namedCount(9, 65537),
+         "65537 vertex buffers: more than a level can use"},
+        {"index buffers", levelBytes, namedCount(10, 4000000000u),
+         "4000000000 index buffers: more than a level can use"},
+        {"empty index buffers at the limit", levelBytes, emptyIndexBuffers, ""},
+        {"empty visuals", emptyVisuals(5000), geomBytes,
+         "5000 visuals in 40000 bytes: too few bytes for each to have its header"},
+        {"a few empty visuals", emptyVisuals(100), geomBytes, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const LevelData level = parseBytes(c.Level, &c.Geom);
+        if (c.Reason.empty()) {
+            EXPECT_EQ(level.Status, ReadStatus::Ok) << level.Reason;
+            continue;
+        }
+        EXPECT_EQ(level.Status, ReadStatus::TooLarge);
+        EXPECT_EQ(level.Reason, c.Reason);
+        EXPECT_TRUE(level.Shaders.empty());
+        EXPECT_TRUE(level.Visuals.empty());
+        EXPECT_TRUE(level.VertexBuffers.empty());
+        EXPECT_TRUE(level.IndexBuffers.empty());
+    }
+    EXPECT_EQ(parseBytes(levelBytes, &emptyIndexBuffers).IndexBuffers.size(), 65536u);
+}
+
+// Elements that share bytes would be decoded into more arrays than the vertices hold bytes: the
+// buffer is not read, and the visuals on it are not drawn.
+TEST(LevelReader, ADeclarationWhoseElementsShareBytesIsNotRead) {
+    TestLevel written = makeCoverageTestLevel();
+    TestLevelVertexBuffer& shared = written.VertexBuffers[0];
+    // Position, normal, base UV and colour, all at byte 0 of a 12-byte vertex.
+    shared.UseRawElements = true;
+    shared.RawElements = {{0, 0, 0, 0, 2, 0, 0, 0}, {0, 0, 0, 0, 2, 0, 3, 0},
+                          {0, 0, 0, 0, 1, 0, 5, 0}, {0, 0, 0, 0, 4, 0, 10, 0}};
+    // The written 32-byte vertices' bytes, read as 12-byte ones.
+    shared.Vertices.resize((shared.Vertices.size() + 2) / 3 * 3);
+    shared.CountField = static_cast<std::uint32_t>(shared.Vertices.size() * 32 / 12);
+    const LevelData level = parseTest(written);
+    ASSERT_EQ(level.Status, ReadStatus::Ok) << level.Reason;
+    ASSERT_FALSE(level.VertexBuffers.empty());
+    EXPECT_NE(level.VertexBuffers[0].Unreadable.find("POSITION0:FLOAT3 and NORMAL0:FLOAT3 share bytes"),
+              std::string::npos)
+        << level.VertexBuffers[0].Unreadable;
+    EXPECT_TRUE(level.VertexBuffers[0].Positions.empty());
+    EXPECT_FALSE(level.Visuals[0].Drawn);
+    EXPECT_TRUE(hasWarning(level, "visual 0: vertex buffer 0 is not read")) << allWarnings(level);
+}
+
+// A ByteSource that counts its reads.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(const std::vector<std::uint8_t>& bytes)
+        : m_memory(bytes.data(), bytes.size()) {}
+    std::uint64_t size() const override { return m_memory.size(); }
+    std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) override {
+        ++Reads;
+        return m_memory.readAt(offset, out, count);
+    }
+    std::size_t Reads = 0;
+
+private:
+    MemoryByteSource m_memory;
+};
+
+// The index buffer list's counts and the slide windows are read a block at a time: a record of
+// a few bytes is no read of its own.
+TEST(LevelReader, SmallRecordsAreReadInBlocks) {
+    TestLevel written = makeCoverageTestLevel();
+    written.IndexBuffers.resize(written.IndexBuffers.size() + 3000);
+    written.Swis.push_back(std::vector<TestLevelWindow>(3000, TestLevelWindow{0, 1, 3}));
+    written.Swis.resize(written.Swis.size() + 3000);
+    const auto levelBytes = writeTestLevelFile(written);
+    MemoryByteSource levelSource(levelBytes.data(), levelBytes.size());
+    CountingSource geom(writeTestGeomFile(written));
+    const LevelData level = parseLevel(levelSource, &geom);
+    ASSERT_EQ(level.Status, ReadStatus::Ok) << level.Reason;
+    EXPECT_EQ(level.IndexBuffers.size(), 3002u);
+    ASSERT_EQ(level.Swis.size(), written.Swis.size());
+    EXPECT_EQ(level.Swis[written.Swis.size() - 3001].Windows.size(), 3000u);
+    EXPECT_LT(geom.Reads, 100u);
 }
 
 // Each damage leaves the rest of the level drawn and names the visual it concerns.
