@@ -328,6 +328,20 @@ unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
     return workers;
 }
 
+bool runCaught(const std::function<void()>& work, std::string& reason) {
+    try {
+        work();
+        return true;
+    } catch (const std::bad_alloc&) {
+        reason = "stopped: it needs more memory than there is";
+    } catch (const std::exception& error) {
+        reason = std::string("stopped by an unexpected failure: ") + error.what();
+    } catch (...) {
+        reason = "stopped by an unexpected failure";
+    }
+    return false;
+}
+
 void runInOrder(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work,
                 const std::function<void(std::size_t)>& emit,
                 const std::function<void()>& workerDone) {
@@ -394,6 +408,8 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
+            std::string failure;
+            if (!runCaught([&] { // whatever one file throws is its own failure
             if (files[i].Problem != BatchStatus::Ok) {
                 result.Info.File = files[i].Path;
                 result.Info.Warnings = {files[i].Reason};
@@ -428,6 +444,15 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 result.Status = problem.empty()            ? BatchStatus::Ok
                                 : !result.Info.ModelHeader ? BatchStatus::NotAModel
                                                            : BatchStatus::NoMesh;
+            }
+            }, failure)) {
+                // Told as a file that cannot be read, with what stopped it.
+                result = Result();
+                result.Info.File = files[i].Path;
+                result.Status = BatchStatus::Unreadable;
+                result.Reason = failure;
+                result.Info.Warnings = {failure};
+                messages << "moxtrel: " << failure << '\n';
             }
             result.Messages = namingModel(messages.str(), files[i].Path);
             results[i] = std::move(result);
@@ -551,8 +576,18 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                         << printable(target.parent_path().string()) << ": " << error.message()
                         << '\n';
                 } else {
-                    statuses[i] = renderModel(*surface, settings, files[i].Path, target.string(),
-                                              out, &missing[i], &missingMotions[i]);
+                    std::string failure;
+                    if (!runCaught(
+                            [&] {
+                                statuses[i] =
+                                    renderModel(*surface, settings, files[i].Path,
+                                                target.string(), out, &missing[i],
+                                                &missingMotions[i]);
+                            },
+                            failure)) {
+                        statuses[i] = kExitSoftware;
+                        out << "moxtrel: " << failure << '\n';
+                    }
                 }
             }
             messages[i] = namingModel(out.str(), files[i].Path);

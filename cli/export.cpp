@@ -84,7 +84,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     if (!written) {
         err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
             << '\n';
-        return kExitCantCreate;
+        // A model or level with nothing to write is the input's fault, as --render tells it.
+        return report.NothingToWrite ? kExitDataError : kExitCantCreate;
     }
     return 0;
 }
@@ -124,7 +125,8 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     if (!written) {
         err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
             << '\n';
-        return kExitCantCreate;
+        // A model or level with nothing to write is the input's fault, as --render tells it.
+        return report.NothingToWrite ? kExitDataError : kExitCantCreate;
     }
     return 0;
 }
@@ -195,8 +197,16 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                     << printable(target.parent_path().string()) << ": " << error.message() << '\n';
             } else {
                 // The models share the cores already: each encodes its textures on one.
-                statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
-                                          &missing[i], workers > 1 ? 1 : 0);
+                std::string failure;
+                if (!runCaught(
+                        [&] {
+                            statuses[i] = exportModel(settings, files[i].Path, target.string(),
+                                                      out, &missing[i], workers > 1 ? 1 : 0);
+                        },
+                        failure)) {
+                    statuses[i] = kExitSoftware;
+                    out << "moxtrel: " << failure << '\n';
+                }
             }
             messages[i] = namingModel(out.str(), files[i].Path);
         },

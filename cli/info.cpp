@@ -5,6 +5,7 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/game_text.h"
 #include "gamedata/shader_library.h"
 #include "ogf/ogf_parse.h"
 #include "render/texture_set.h"
@@ -313,12 +314,12 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
     int number = 0;
     for (const MeshInfo& mesh : info.Meshes) {
         out << "\nmesh " << ++number << '\n';
-        out << "  texture:       " << printable(mesh.Texture) << '\n';
+        out << "  texture:       " << printable(gameText(mesh.Texture)) << '\n';
         out << "  texture file:  ";
         if (!mesh.TexturePath.empty())
             out << printable(mesh.TexturePath) << " ";
         out << "(" << textureStateText(mesh) << ")\n";
-        out << "  shader:        " << printable(mesh.Shader) << " (" << drawModeText(mesh.Draw)
+        out << "  shader:        " << printable(gameText(mesh.Shader)) << " (" << drawModeText(mesh.Draw)
             << ")\n";
         out << "  vertex format: " << formatText(mesh.VertexFormat) << " ("
             << vertexRecordSize(mesh.VertexFormat) << "-byte records)\n";
@@ -339,22 +340,22 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
     }
     if (info.Skeletal) {
         if (!info.PoseMotion.empty())
-            out << "\npose: " << printable(info.PoseMotion) << " at frame "
+            out << "\npose: " << printable(gameText(info.PoseMotion)) << " at frame "
                 << decimalText(static_cast<float>(info.PoseFrame)) << '\n';
         out << "\nbones: " << info.Bones.size() << '\n';
         for (const BoneInfo& bone : info.Bones)
-            out << "  " << printable(bone.Name) << "  parent "
-                << (bone.Parent.empty() ? std::string("(root)") : printable(bone.Parent)) << "  at "
+            out << "  " << printable(gameText(bone.Name)) << "  parent "
+                << (bone.Parent.empty() ? std::string("(root)") : printable(gameText(bone.Parent))) << "  at "
                 << decimalText(bone.Position[0]) << ", " << decimalText(bone.Position[1]) << ", "
                 << decimalText(bone.Position[2]) << '\n';
         out << "\nmotions: " << info.Motions.size() << '\n';
         for (const MotionInfo& motion : info.Motions)
-            out << "  " << printable(motion.Name) << "  " << motion.Frames << " frames  "
+            out << "  " << printable(gameText(motion.Name)) << "  " << motion.Frames << " frames  "
                 << printable(motion.Source) << '\n';
         if (!info.MissingMotionFiles.empty()) {
             out << "\nmissing motion files:\n";
             for (const MissingMotionInfo& missing : info.MissingMotionFiles)
-                out << "  " << printable(missing.Reference) << "  (looked for "
+                out << "  " << printable(gameText(missing.Reference)) << "  (looked for "
                     << (missing.Tried.empty() ? std::string("nowhere: it leads out of the folders")
                                               : printable(missing.Tried))
                     << (missing.Reason.empty() ? std::string() : ": " + printable(missing.Reason))
@@ -375,12 +376,12 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     out << ", \"mesh_count\": " << info.Meshes.size() << ", \"meshes\": [";
     const char* separator = "";
     for (const MeshInfo& mesh : info.Meshes) {
-        out << separator << "{\"texture\": " << jsonString(mesh.Texture)
+        out << separator << "{\"texture\": " << jsonString(gameText(mesh.Texture))
             << ", \"texture_path\": " << jsonString(mesh.TexturePath) << ", \"texture_found\": "
             << (mesh.textureLoaded() ? "true" : "false")
             << ", \"texture_status\": " << jsonString(textureStatusName(mesh))
             << ", \"texture_reason\": " << jsonString(mesh.TextureReason)
-            << ", \"shader\": " << jsonString(mesh.Shader)
+            << ", \"shader\": " << jsonString(gameText(mesh.Shader))
             << ", \"draw\": " << jsonString(drawModeWord(mesh.Draw.Mode))
             << ", \"unlit\": " << (mesh.Draw.Unlit ? "true" : "false")
             << ", \"vertex_format\": " << jsonString(formatText(mesh.VertexFormat))
@@ -413,13 +414,13 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     out << "]";
     if (info.Skeletal) {
         if (!info.PoseMotion.empty())
-            out << ", \"pose\": {\"motion\": " << jsonString(info.PoseMotion)
+            out << ", \"pose\": {\"motion\": " << jsonString(gameText(info.PoseMotion))
                 << ", \"frame\": " << jsonNumber(static_cast<float>(info.PoseFrame)) << "}";
         out << ", \"bones\": [";
         separator = "";
         for (const BoneInfo& bone : info.Bones) {
-            out << separator << "{\"name\": " << jsonString(bone.Name) << ", \"parent\": "
-                << (bone.Parent.empty() ? std::string("null") : jsonString(bone.Parent))
+            out << separator << "{\"name\": " << jsonString(gameText(bone.Name)) << ", \"parent\": "
+                << (bone.Parent.empty() ? std::string("null") : jsonString(gameText(bone.Parent)))
                 << ", \"position\": [" << jsonNumber(bone.Position[0]) << ", "
                 << jsonNumber(bone.Position[1]) << ", " << jsonNumber(bone.Position[2]) << "]}";
             separator = ", ";
@@ -427,7 +428,7 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
         out << "], \"motions\": [";
         separator = "";
         for (const MotionInfo& motion : info.Motions) {
-            out << separator << "{\"name\": " << jsonString(motion.Name)
+            out << separator << "{\"name\": " << jsonString(gameText(motion.Name))
                 << ", \"frames\": " << motion.Frames << ", \"source\": " << jsonString(motion.Source)
                 << "}";
             separator = ", ";
@@ -437,7 +438,7 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
             out << ", \"missing_motion_files\": [";
             separator = "";
             for (const MissingMotionInfo& missing : info.MissingMotionFiles) {
-                out << separator << "{\"reference\": " << jsonString(missing.Reference)
+                out << separator << "{\"reference\": " << jsonString(gameText(missing.Reference))
                     << ", \"path\": " << jsonString(missing.Tried);
                 if (!missing.Reason.empty())
                     out << ", \"reason\": " << jsonString(missing.Reason);
