@@ -573,8 +573,7 @@ void TMainForm::updateMotionList(bool reveal) {
         motions, MotionOrder->currentIndex() == 1 ? MotionSort::ByName : MotionSort::FileOrder);
     QTreeWidgetItem* current = none;
     for (const std::size_t i : order) {
-        QString text = gameName(motions[i].Name) + "  (" +
-                       QString::number(motions[i].Frames) + ")";
+        QString text = gameName(motions[i].Name) + "  (" + QString::number(motions[i].Frames) + ")";
         if (repeated[i])
             text += " *";
         auto* item = new QTreeWidgetItem(

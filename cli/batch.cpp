@@ -403,50 +403,52 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     BatchTally tally;
     bool outputFailed = false;
+    // One entry's report and messages.
+    const auto describe = [&](std::size_t i, Result& result, std::ostringstream& messages) {
+        if (files[i].Problem != BatchStatus::Ok) {
+            result.Info.File = files[i].Path;
+            result.Info.Warnings = {files[i].Reason};
+            result.Status = files[i].Problem;
+            result.Reason = files[i].Reason;
+            messages << problemLine(files[i]);
+        } else if (isLevelPath(files[i].Path)) {
+            result.Level =
+                std::make_unique<LevelReport>(collectLevelInfo(files[i].Path, folders, index));
+            result.Info.File = files[i].Path;
+            const ReadStatus::Code code = result.Level->Status;
+            result.Status = code == ReadStatus::Ok           ? BatchStatus::Ok
+                            : code == ReadStatus::NotFound   ? BatchStatus::Missing
+                            : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
+                                                             : BatchStatus::NotAModel;
+            result.Reason = result.Level->Reason;
+            for (const std::string& warning : result.Level->Scene.Data.Warnings)
+                messages << "moxtrel: " << printable(warning) << '\n';
+        } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
+                                     &motion, index)) {
+            result.Info.File = files[i].Path;
+            result.Status = result.Info.Read.Status == ReadStatus::NotFound
+                                ? BatchStatus::Missing
+                                : BatchStatus::Unreadable;
+            // The reason travels with the model: on its own line and in its JSON.
+            if (result.Status == BatchStatus::Unreadable) {
+                result.Reason = result.Info.Read.Reason;
+                result.Info.Warnings = {result.Info.Read.Reason};
+            }
+        } else {
+            const std::string problem = modelProblem(result.Info);
+            result.Status = problem.empty()            ? BatchStatus::Ok
+                            : !result.Info.ModelHeader ? BatchStatus::NotAModel
+                                                       : BatchStatus::NoMesh;
+        }
+    };
     runInOrder(
         files.size(), workers,
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
             std::string failure;
-            if (!runCaught([&] { // whatever one file throws is its own failure
-            if (files[i].Problem != BatchStatus::Ok) {
-                result.Info.File = files[i].Path;
-                result.Info.Warnings = {files[i].Reason};
-                result.Status = files[i].Problem;
-                result.Reason = files[i].Reason;
-                messages << problemLine(files[i]);
-            } else if (isLevelPath(files[i].Path)) {
-                result.Level = std::make_unique<LevelReport>(
-                    collectLevelInfo(files[i].Path, folders, index));
-                result.Info.File = files[i].Path;
-                const ReadStatus::Code code = result.Level->Status;
-                result.Status = code == ReadStatus::Ok           ? BatchStatus::Ok
-                                : code == ReadStatus::NotFound   ? BatchStatus::Missing
-                                : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
-                                                                 : BatchStatus::NotAModel;
-                result.Reason = result.Level->Reason;
-                for (const std::string& warning : result.Level->Scene.Data.Warnings)
-                    messages << "moxtrel: " << printable(warning) << '\n';
-            } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
-                                         &motion, index)) {
-                result.Info.File = files[i].Path;
-                result.Status = result.Info.Read.Status == ReadStatus::NotFound
-                                    ? BatchStatus::Missing
-                                    : BatchStatus::Unreadable;
-                // The reason travels with the model: on its own line and in its JSON.
-                if (result.Status == BatchStatus::Unreadable) {
-                    result.Reason = result.Info.Read.Reason;
-                    result.Info.Warnings = {result.Info.Read.Reason};
-                }
-            } else {
-                const std::string problem = modelProblem(result.Info);
-                result.Status = problem.empty()            ? BatchStatus::Ok
-                                : !result.Info.ModelHeader ? BatchStatus::NotAModel
-                                                           : BatchStatus::NoMesh;
-            }
-            }, failure)) {
-                // Told as a file that cannot be read, with what stopped it.
+            // Whatever one file throws is its own failure, told as a file that cannot be read.
+            if (!runCaught([&] { describe(i, result, messages); }, failure)) {
                 result = Result();
                 result.Info.File = files[i].Path;
                 result.Status = BatchStatus::Unreadable;
@@ -580,9 +582,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                     if (!runCaught(
                             [&] {
                                 statuses[i] =
-                                    renderModel(*surface, settings, files[i].Path,
-                                                target.string(), out, &missing[i],
-                                                &missingMotions[i]);
+                                    renderModel(*surface, settings, files[i].Path, target.string(),
+                                                out, &missing[i], &missingMotions[i]);
                             },
                             failure)) {
                         statuses[i] = kExitSoftware;

@@ -200,8 +200,8 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                 std::string failure;
                 if (!runCaught(
                         [&] {
-                            statuses[i] = exportModel(settings, files[i].Path, target.string(),
-                                                      out, &missing[i], workers > 1 ? 1 : 0);
+                            statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
+                                                      &missing[i], workers > 1 ? 1 : 0);
                         },
                         failure)) {
                     statuses[i] = kExitSoftware;

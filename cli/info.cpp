@@ -319,8 +319,8 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
         if (!mesh.TexturePath.empty())
             out << printable(mesh.TexturePath) << " ";
         out << "(" << textureStateText(mesh) << ")\n";
-        out << "  shader:        " << printable(gameText(mesh.Shader)) << " (" << drawModeText(mesh.Draw)
-            << ")\n";
+        out << "  shader:        " << printable(gameText(mesh.Shader)) << " ("
+            << drawModeText(mesh.Draw) << ")\n";
         out << "  vertex format: " << formatText(mesh.VertexFormat) << " ("
             << vertexRecordSize(mesh.VertexFormat) << "-byte records)\n";
         out << "  vertices:      " << mesh.VertexCount << '\n';
@@ -345,9 +345,9 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
         out << "\nbones: " << info.Bones.size() << '\n';
         for (const BoneInfo& bone : info.Bones)
             out << "  " << printable(gameText(bone.Name)) << "  parent "
-                << (bone.Parent.empty() ? std::string("(root)") : printable(gameText(bone.Parent))) << "  at "
-                << decimalText(bone.Position[0]) << ", " << decimalText(bone.Position[1]) << ", "
-                << decimalText(bone.Position[2]) << '\n';
+                << (bone.Parent.empty() ? std::string("(root)") : printable(gameText(bone.Parent)))
+                << "  at " << decimalText(bone.Position[0]) << ", " << decimalText(bone.Position[1])
+                << ", " << decimalText(bone.Position[2]) << '\n';
         out << "\nmotions: " << info.Motions.size() << '\n';
         for (const MotionInfo& motion : info.Motions)
             out << "  " << printable(gameText(motion.Name)) << "  " << motion.Frames << " frames  "
@@ -377,8 +377,8 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     const char* separator = "";
     for (const MeshInfo& mesh : info.Meshes) {
         out << separator << "{\"texture\": " << jsonString(gameText(mesh.Texture))
-            << ", \"texture_path\": " << jsonString(mesh.TexturePath) << ", \"texture_found\": "
-            << (mesh.textureLoaded() ? "true" : "false")
+            << ", \"texture_path\": " << jsonString(mesh.TexturePath)
+            << ", \"texture_found\": " << (mesh.textureLoaded() ? "true" : "false")
             << ", \"texture_status\": " << jsonString(textureStatusName(mesh))
             << ", \"texture_reason\": " << jsonString(mesh.TextureReason)
             << ", \"shader\": " << jsonString(gameText(mesh.Shader))
@@ -429,8 +429,8 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
         separator = "";
         for (const MotionInfo& motion : info.Motions) {
             out << separator << "{\"name\": " << jsonString(gameText(motion.Name))
-                << ", \"frames\": " << motion.Frames << ", \"source\": " << jsonString(motion.Source)
-                << "}";
+                << ", \"frames\": " << motion.Frames
+                << ", \"source\": " << jsonString(motion.Source) << "}";
             separator = ", ";
         }
         out << "]";

@@ -587,7 +587,8 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
                     static_cast<std::uint16_t>(kept[static_cast<std::size_t>(k)].second);
         }
         if (unbound > 0)
-            m_report.Warnings.push_back("mesh " + gameText(exported.Name) + ": " + std::to_string(unbound) +
+            m_report.Warnings.push_back("mesh " + gameText(exported.Name) + ": " +
+                                        std::to_string(unbound) +
                                         " vertices whose links name no bone follow the first bone");
         if (boneCount <= 256) {
             std::vector<std::uint8_t> small(joints.begin(), joints.end());
@@ -802,10 +803,9 @@ std::size_t DocumentBuilder::sampledFrames(const ExportMotion& motion, std::size
     const std::size_t budget = kBaseKeyBudget + kKeysPerStoredKey * stored;
     const std::size_t most = std::max<std::size_t>(2, budget / perFrame);
     if (frames > most) {
-        m_report.Warnings.push_back("motion " + gameText(motion.Name) + ": " +
-                                    std::to_string(clip.frames) + " frames cut to " +
-                                    std::to_string(most) +
-                                    " samples over its length (the key budget)");
+        m_report.Warnings.push_back(
+            "motion " + gameText(motion.Name) + ": " + std::to_string(clip.frames) +
+            " frames cut to " + std::to_string(most) + " samples over its length (the key budget)");
         frames = most;
     }
     return frames;
@@ -828,12 +828,11 @@ void DocumentBuilder::addAnimation(const ExportMotion& motion) {
     for (std::size_t f = 0; f < frames; ++f) {
         // The motion's frames, or, when fewer are sampled, frames spread evenly over its length
         // from the first to the last.
-        const double frame =
-            frames == motion.Clip->frames
-                ? static_cast<double>(f)
-                : (frames == 1 ? 0.0
-                               : std::round(last * static_cast<double>(f) /
-                                            static_cast<double>(frames - 1)));
+        const double frame = frames == motion.Clip->frames
+                                 ? static_cast<double>(f)
+                                 : (frames == 1 ? 0.0
+                                                : std::round(last * static_cast<double>(f) /
+                                                             static_cast<double>(frames - 1)));
         times[f] = static_cast<float>(frame / kMotionKeysPerSecond);
         evaluatePose(skeleton, motion.Clip, *motion.StreamToBone, frame, false, pose);
         for (std::size_t b = 0; b < bones; ++b) {

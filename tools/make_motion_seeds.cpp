@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     const auto still = [](std::uint32_t frames) {
         MotionSetSpec set;
         set.Parts = {partOf({"shoulder", "elbow"})};
-        set.Motions = {MotionSpec{"still", std::nullopt, frames,
-                                  {MotionTrackSpec(), MotionTrackSpec()}}};
+        set.Motions = {
+            MotionSpec{"still", std::nullopt, frames, {MotionTrackSpec(), MotionTrackSpec()}}};
         return buildOmf(set);
     };
     const bool written =

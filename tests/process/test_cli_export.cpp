@@ -181,8 +181,8 @@ TEST(CliExport, OddFilesGiveValidDocuments) {
     ArmModelOptions still;
     MotionSetSpec set;
     set.Parts = {partOf({"shoulder", "elbow"})};
-    set.Motions = {MotionSpec{"still", std::nullopt, 4294967295u,
-                              {MotionTrackSpec(), MotionTrackSpec()}}};
+    set.Motions = {
+        MotionSpec{"still", std::nullopt, 4294967295u, {MotionTrackSpec(), MotionTrackSpec()}}};
     still.Motions = set;
     writeBytes((in / "still.ogf").string(), armModel(still));
     fs::create_directories(in / "level");
@@ -192,8 +192,8 @@ TEST(CliExport, OddFilesGiveValidDocuments) {
 
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
-    for (const std::string model : {"cyrillic.ogf", "no_name.ogf", "two_roots.ogf", "still.ogf",
-                                    "level/level"}) {
+    for (const std::string model :
+         {"cyrillic.ogf", "no_name.ogf", "two_roots.ogf", "still.ogf", "level/level"}) {
         SCOPED_TRACE(model);
         const std::string file = (out / "one.glb").string();
         const ProcessOutcome outcome = moxtrel({"--export", (in / model).string(), "-o", file});
@@ -225,9 +225,8 @@ TEST(CliExport, OddFilesGiveValidDocuments) {
     const fs::path batch = dir.path() / "batch";
     const ProcessOutcome outcome = moxtrel({"--export", in.string(), "-o", batch.string()});
     EXPECT_EQ(outcome.Status, 0) << outcome.Err;
-    EXPECT_EQ(entries(batch), (std::vector<std::string>{"cyrillic.glb", "level.glb",
-                                                        "no_name.glb", "still.glb",
-                                                        "two_roots.glb"}));
+    EXPECT_EQ(entries(batch), (std::vector<std::string>{"cyrillic.glb", "level.glb", "no_name.glb",
+                                                        "still.glb", "two_roots.glb"}));
 }
 
 // A model whose meshes give no triangle is refused as --render refuses a model with no mesh.

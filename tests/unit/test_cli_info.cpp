@@ -468,11 +468,11 @@ TEST(CliJson, StringsAndNumbers) {
          {Case{"", "\"\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
           Case{std::string("\n\r\t\b\f\0\x1f", 7), "\"\\n\\r\\t\\b\\f\\u0000\\u001f\""},
           // Bytes that are not UTF-8 are read as Windows-1251.
-          Case{"\xC0\xAF", "\"\xD0\x90\xD0\x87\""},          // overlong '/': А Ї
+          Case{"\xC0\xAF", "\"\xD0\x90\xD0\x87\""}, // overlong '/': А Ї
           Case{"\xF4\x90\x80\x98", "\"\xD1\x84\xD1\x92\xD0\x82\xEF\xBF\xBD\""}, // past U+10FFFF
-          Case{"\xE2\x82", "\"\xD0\xB2\xE2\x80\x9A\""},     // cut short: в ‚
-          Case{"\xE0", "\"\xD0\xB0\""},                          // а
-          Case{"\xE2\x82\xAC", "\"\xE2\x82\xAC\""}}) {                  // the euro sign, kept
+          Case{"\xE2\x82", "\"\xD0\xB2\xE2\x80\x9A\""},                         // cut short: в ‚
+          Case{"\xE0", "\"\xD0\xB0\""},                                         // а
+          Case{"\xE2\x82\xAC", "\"\xE2\x82\xAC\""}}) { // the euro sign, kept
         EXPECT_EQ(jsonString(c.In), c.Out) << c.Out;
     }
     EXPECT_EQ(jsonNumber(0.1f), "0.1");

@@ -508,8 +508,7 @@ TEST(ExportGltf, BonesOfSeveralRootsShareOneSkeletonNode) {
     const int skeleton = model.skins[0].skeleton;
     ASSERT_GE(skeleton, 0);
     EXPECT_EQ(model.nodes[static_cast<std::size_t>(skeleton)].name, "skeleton");
-    EXPECT_EQ(model.nodes[static_cast<std::size_t>(skeleton)].children,
-              (std::vector<int>{1, 2}));
+    EXPECT_EQ(model.nodes[static_cast<std::size_t>(skeleton)].children, (std::vector<int>{1, 2}));
     EXPECT_EQ(model.scenes[0].nodes, (std::vector<int>{0, skeleton}));
 
     TempDir one;
