@@ -1,6 +1,7 @@
 #include "cli/level_info.h"
 
 #include "cli/json.h"
+#include "common/game_text.h"
 #include "cli/options.h"
 #include "cli/support.h"
 #include "gamedata/shader_library.h"
@@ -69,7 +70,7 @@ void writeLevelInfoText(const LevelReport& report, std::ostream& out) {
     }
     out << describeLevel(report.Scene);
     for (const LevelTextureEntry& texture : report.Scene.Textures) {
-        out << (texture.Lightmap ? "lightmap " : "texture ") << printable(texture.Texture) << ": "
+        out << (texture.Lightmap ? "lightmap " : "texture ") << printable(gameText(texture.Texture)) << ": "
             << texture.Status;
         if (!texture.Path.empty())
             out << " (" << printable(texture.Path) << ')';
@@ -91,8 +92,8 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
     }
     out << ", \"version\": " << level.Version << ", \"shaders\": ";
     writeList(out, level.Shaders, [&](const LevelShader& shader) {
-        out << "{\"shader\": " << jsonString(shader.EngineShader) << ", \"textures\": ";
-        writeList(out, shader.Textures, [&](const std::string& name) { out << jsonString(name); });
+        out << "{\"shader\": " << jsonString(gameText(shader.EngineShader)) << ", \"textures\": ";
+        writeList(out, shader.Textures, [&](const std::string& name) { out << jsonString(gameText(name)); });
         out << '}';
     });
     out << ", \"vertex_buffers\": ";
@@ -138,7 +139,7 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
     }
     out << ", \"textures\": ";
     writeList(out, scene.Textures, [&](const LevelTextureEntry& texture) {
-        out << "{\"texture\": " << jsonString(texture.Texture)
+        out << "{\"texture\": " << jsonString(gameText(texture.Texture))
             << ", \"texture_path\": " << jsonString(texture.Path)
             << ", \"texture_found\": " << (texture.Found ? "true" : "false")
             << ", \"texture_status\": " << jsonString(texture.Status) << '}';

@@ -213,12 +213,16 @@ TEST(CliExport, OddFilesGiveValidDocuments) {
                            std::istreambuf_iterator<char>());
     EXPECT_NE(json.find("\"" + cyrillic + "\""), std::string::npos) << json;
     for (const bool asJson : {false, true}) {
-        std::vector<std::string> arguments{"--info", (in / "cyrillic.ogf").string()};
-        if (asJson)
-            arguments.push_back("--json");
-        const ProcessOutcome info = moxtrel(arguments);
-        EXPECT_EQ(info.Status, 0) << info.Err;
-        EXPECT_NE(info.Out.find(cyrillic), std::string::npos) << info.Out;
+        for (const auto& [file, text] :
+             {std::pair<std::string, std::string>{"cyrillic.ogf", cyrillic},
+              std::pair<std::string, std::string>{"level", "\xD0\xB0ston\\"}}) {
+            std::vector<std::string> arguments{"--info", (in / file).string()};
+            if (asJson)
+                arguments.push_back("--json");
+            const ProcessOutcome info = moxtrel(arguments);
+            EXPECT_EQ(info.Status, 0) << info.Err;
+            EXPECT_NE(info.Out.find(text), std::string::npos) << info.Out;
+        }
     }
 
     // All of them in one batch: each written, nothing staged left.
