@@ -7,6 +7,7 @@
 #include "cli/render.h"
 #include "cli/support.h"
 #include "common/basics.h"
+#include "common/game_text.h"
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "level/level_data.h"
@@ -67,11 +68,11 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     }
     for (const TextureRecord* record : core.textures().records()) {
         if (record->Status != ReadStatus::Ok || !record->LookedUp)
-            err << "moxtrel: texture " << printable(record->FileName) << ": "
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
                 << printable(record->Reason)
                 << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
         for (const std::string& warning : record->Warnings)
-            err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": " << printable(warning)
                 << '\n';
     }
     if (missingTextures)
