@@ -8,6 +8,7 @@
 #include "cli/support.h"
 #include "cli/workers.h"
 #include "common/basics.h"
+#include "common/game_text.h"
 #include "render/offscreen_surface.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
     err << "moxtrel: " << tally.Files << " files read, " << tally.NoMesh << " with no mesh, "
         << tally.Failed << " failed, " << tally.MissingTextures.size() << " textures missing\n";
     for (const auto& [key, count] : tally.MissingTextures)
-        err << "moxtrel: missing texture " << printable(count.Name) << ": asked for by "
+        err << "moxtrel: missing texture " << printable(gameText(count.Name)) << ": asked for by "
             << count.Models << (count.Models == 1 ? " model\n" : " models\n");
     if (tally.ModelsMissingMotions == 0)
         return;
@@ -169,7 +170,7 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
         << " motion files that are missing, " << tally.MissingMotionFiles.size()
         << (tally.MissingMotionFiles.size() == 1 ? " file\n" : " files\n");
     for (const auto& [key, count] : tally.MissingMotionFiles)
-        err << "moxtrel: missing motion file " << printable(count.Name) << ": named by "
+        err << "moxtrel: missing motion file " << printable(gameText(count.Name)) << ": named by "
             << count.Models << (count.Models == 1 ? " model\n" : " models\n");
 }
 

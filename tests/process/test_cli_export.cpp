@@ -229,6 +229,9 @@ TEST(CliExport, OddFilesGiveValidDocuments) {
     const fs::path batch = dir.path() / "batch";
     const ProcessOutcome outcome = moxtrel({"--export", in.string(), "-o", batch.string()});
     EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_NE(outcome.Err.find("moxtrel: missing texture " + cyrillic + ": asked for by 1 model"),
+              std::string::npos)
+        << outcome.Err;
     EXPECT_EQ(entries(batch), (std::vector<std::string>{"cyrillic.glb", "level.glb", "no_name.glb",
                                                         "still.glb", "two_roots.glb"}));
 }
