@@ -72,8 +72,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
                 << printable(record->Reason)
                 << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
         for (const std::string& warning : record->Warnings)
-            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": " << printable(warning)
-                << '\n';
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
+                << printable(warning) << '\n';
     }
     if (missingTextures)
         *missingTextures = missingTextureNames(core);

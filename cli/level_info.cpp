@@ -1,9 +1,9 @@
 #include "cli/level_info.h"
 
 #include "cli/json.h"
-#include "common/game_text.h"
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/game_text.h"
 #include "gamedata/shader_library.h"
 #include "viewer/level_summary.h"
 
@@ -70,8 +70,8 @@ void writeLevelInfoText(const LevelReport& report, std::ostream& out) {
     }
     out << describeLevel(report.Scene);
     for (const LevelTextureEntry& texture : report.Scene.Textures) {
-        out << (texture.Lightmap ? "lightmap " : "texture ") << printable(gameText(texture.Texture)) << ": "
-            << texture.Status;
+        out << (texture.Lightmap ? "lightmap " : "texture ") << printable(gameText(texture.Texture))
+            << ": " << texture.Status;
         if (!texture.Path.empty())
             out << " (" << printable(texture.Path) << ')';
         out << '\n';
@@ -93,7 +93,8 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
     out << ", \"version\": " << level.Version << ", \"shaders\": ";
     writeList(out, level.Shaders, [&](const LevelShader& shader) {
         out << "{\"shader\": " << jsonString(gameText(shader.EngineShader)) << ", \"textures\": ";
-        writeList(out, shader.Textures, [&](const std::string& name) { out << jsonString(gameText(name)); });
+        writeList(out, shader.Textures,
+                  [&](const std::string& name) { out << jsonString(gameText(name)); });
         out << '}';
     });
     out << ", \"vertex_buffers\": ";

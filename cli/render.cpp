@@ -128,8 +128,8 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
                 << printable(record->Reason)
                 << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
         for (const std::string& warning : record->Warnings)
-            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": " << printable(warning)
-                << '\n';
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
+                << printable(warning) << '\n';
     }
 
     if (missingTextures)
