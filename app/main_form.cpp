@@ -6,6 +6,7 @@
 #include "app/rollup_bar.h"
 #include "app/spin_edit.h"
 #include "app/text_field_keys.h"
+#include "common/game_text.h"
 #include "input/keyboard_idle.h"
 #include "input/pointer_controls.h"
 #include "ogf/ogf_parse.h"
@@ -43,6 +44,11 @@
 #include <filesystem>
 
 namespace {
+
+// A name from the game's files (Windows-1251 bytes) as the window shows it.
+QString gameName(const std::string& bytes) {
+    return QString::fromStdString(gameText(bytes));
+}
 // The message boxes' texts, in the viewer's own words; shown in the user's language.
 const char* const kNoSettingsFile = QT_TRANSLATE_NOOP("Messages", "Не найден файл настроек config.cfg");
 const char* const kNoTexturePath =
@@ -468,7 +474,7 @@ void TMainForm::updateMeshList() {
         for (std::size_t i = 0; i < hidden.size(); ++i) {
             const TMaterial& mesh = Viewer.Model->Materials[i];
             auto* item = new QListWidgetItem(
-                QString::number(i + 1) + ": " + QString::fromStdString(mesh.TextureName), MeshList);
+                QString::number(i + 1) + ": " + gameName(mesh.TextureName), MeshList);
             item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
             item->setCheckState(hidden[i] ? Qt::Unchecked : Qt::Checked);
             item->setData(Qt::UserRole, static_cast<int>(i));
@@ -567,14 +573,13 @@ void TMainForm::updateMotionList(bool reveal) {
         motions, MotionOrder->currentIndex() == 1 ? MotionSort::ByName : MotionSort::FileOrder);
     QTreeWidgetItem* current = none;
     for (const std::size_t i : order) {
-        QString text = QString::fromStdString(motions[i].Name) + "  (" +
-                       QString::number(motions[i].Frames) + ")";
+        QString text = gameName(motions[i].Name) + "  (" + QString::number(motions[i].Frames) + ")";
         if (repeated[i])
             text += " *";
         auto* item = new QTreeWidgetItem(
             MotionList, QStringList{text, QString::fromStdString(sources[i])});
         item->setData(0, Qt::UserRole, static_cast<int>(i));
-        item->setToolTip(0, QString::fromStdString(motions[i].Name) +
+        item->setToolTip(0, gameName(motions[i].Name) +
                                 (repeated[i] ? "\n* given by more than one source" : ""));
         item->setToolTip(1, QString::fromStdString(motions[i].Source));
         if (static_cast<int>(i) == Core.Animator.chosen())

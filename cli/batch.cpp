@@ -8,6 +8,7 @@
 #include "cli/support.h"
 #include "cli/workers.h"
 #include "common/basics.h"
+#include "common/game_text.h"
 #include "render/offscreen_surface.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
     err << "moxtrel: " << tally.Files << " files read, " << tally.NoMesh << " with no mesh, "
         << tally.Failed << " failed, " << tally.MissingTextures.size() << " textures missing\n";
     for (const auto& [key, count] : tally.MissingTextures)
-        err << "moxtrel: missing texture " << printable(count.Name) << ": asked for by "
+        err << "moxtrel: missing texture " << printable(gameText(count.Name)) << ": asked for by "
             << count.Models << (count.Models == 1 ? " model\n" : " models\n");
     if (tally.ModelsMissingMotions == 0)
         return;
@@ -169,7 +170,7 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
         << " motion files that are missing, " << tally.MissingMotionFiles.size()
         << (tally.MissingMotionFiles.size() == 1 ? " file\n" : " files\n");
     for (const auto& [key, count] : tally.MissingMotionFiles)
-        err << "moxtrel: missing motion file " << printable(count.Name) << ": named by "
+        err << "moxtrel: missing motion file " << printable(gameText(count.Name)) << ": named by "
             << count.Models << (count.Models == 1 ? " model\n" : " models\n");
 }
 
@@ -328,6 +329,20 @@ unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
     return workers;
 }
 
+bool runCaught(const std::function<void()>& work, std::string& reason) {
+    try {
+        work();
+        return true;
+    } catch (const std::bad_alloc&) {
+        reason = "stopped: it needs more memory than there is";
+    } catch (const std::exception& error) {
+        reason = std::string("stopped by an unexpected failure: ") + error.what();
+    } catch (...) {
+        reason = "stopped by an unexpected failure";
+    }
+    return false;
+}
+
 void runInOrder(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work,
                 const std::function<void(std::size_t)>& emit,
                 const std::function<void()>& workerDone) {
@@ -389,45 +404,58 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     BatchTally tally;
     bool outputFailed = false;
+    // One entry's report and messages.
+    const auto describe = [&](std::size_t i, Result& result, std::ostringstream& messages) {
+        if (files[i].Problem != BatchStatus::Ok) {
+            result.Info.File = files[i].Path;
+            result.Info.Warnings = {files[i].Reason};
+            result.Status = files[i].Problem;
+            result.Reason = files[i].Reason;
+            messages << problemLine(files[i]);
+        } else if (isLevelPath(files[i].Path)) {
+            result.Level =
+                std::make_unique<LevelReport>(collectLevelInfo(files[i].Path, folders, index));
+            result.Info.File = files[i].Path;
+            const ReadStatus::Code code = result.Level->Status;
+            result.Status = code == ReadStatus::Ok           ? BatchStatus::Ok
+                            : code == ReadStatus::NotFound   ? BatchStatus::Missing
+                            : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
+                                                             : BatchStatus::NotAModel;
+            result.Reason = result.Level->Reason;
+            for (const std::string& warning : result.Level->Scene.Data.Warnings)
+                messages << "moxtrel: " << printable(warning) << '\n';
+        } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
+                                     &motion, index)) {
+            result.Info.File = files[i].Path;
+            result.Status = result.Info.Read.Status == ReadStatus::NotFound
+                                ? BatchStatus::Missing
+                                : BatchStatus::Unreadable;
+            // The reason travels with the model: on its own line and in its JSON.
+            if (result.Status == BatchStatus::Unreadable) {
+                result.Reason = result.Info.Read.Reason;
+                result.Info.Warnings = {result.Info.Read.Reason};
+            }
+        } else {
+            const std::string problem = modelProblem(result.Info);
+            result.Status = problem.empty()            ? BatchStatus::Ok
+                            : !result.Info.ModelHeader ? BatchStatus::NotAModel
+                                                       : BatchStatus::NoMesh;
+        }
+    };
     runInOrder(
         files.size(), workers,
         [&](std::size_t i) {
             Result result;
             std::ostringstream messages;
-            if (files[i].Problem != BatchStatus::Ok) {
+            std::string failure;
+            // Whatever one file throws is its own failure, told as a file that cannot be read.
+            if (!runCaught([&] { describe(i, result, messages); }, failure)) {
+                result = Result();
                 result.Info.File = files[i].Path;
-                result.Info.Warnings = {files[i].Reason};
-                result.Status = files[i].Problem;
-                result.Reason = files[i].Reason;
-                messages << problemLine(files[i]);
-            } else if (isLevelPath(files[i].Path)) {
-                result.Level = std::make_unique<LevelReport>(
-                    collectLevelInfo(files[i].Path, folders, index));
-                result.Info.File = files[i].Path;
-                const ReadStatus::Code code = result.Level->Status;
-                result.Status = code == ReadStatus::Ok           ? BatchStatus::Ok
-                                : code == ReadStatus::NotFound   ? BatchStatus::Missing
-                                : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
-                                                                 : BatchStatus::NotAModel;
-                result.Reason = result.Level->Reason;
-                for (const std::string& warning : result.Level->Scene.Data.Warnings)
-                    messages << "moxtrel: " << printable(warning) << '\n';
-            } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
-                                         &motion, index)) {
-                result.Info.File = files[i].Path;
-                result.Status = result.Info.Read.Status == ReadStatus::NotFound
-                                    ? BatchStatus::Missing
-                                    : BatchStatus::Unreadable;
-                // The reason travels with the model: on its own line and in its JSON.
-                if (result.Status == BatchStatus::Unreadable) {
-                    result.Reason = result.Info.Read.Reason;
-                    result.Info.Warnings = {result.Info.Read.Reason};
-                }
-            } else {
-                const std::string problem = modelProblem(result.Info);
-                result.Status = problem.empty()            ? BatchStatus::Ok
-                                : !result.Info.ModelHeader ? BatchStatus::NotAModel
-                                                           : BatchStatus::NoMesh;
+                result.Status = BatchStatus::Unreadable;
+                result.Reason = failure;
+                result.Info.Warnings = {failure};
+                messages << "moxtrel: " << failure << '\n';
             }
             result.Messages = namingModel(messages.str(), files[i].Path);
             results[i] = std::move(result);
@@ -551,8 +579,17 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
                         << printable(target.parent_path().string()) << ": " << error.message()
                         << '\n';
                 } else {
-                    statuses[i] = renderModel(*surface, settings, files[i].Path, target.string(),
-                                              out, &missing[i], &missingMotions[i]);
+                    std::string failure;
+                    if (!runCaught(
+                            [&] {
+                                statuses[i] =
+                                    renderModel(*surface, settings, files[i].Path, target.string(),
+                                                out, &missing[i], &missingMotions[i]);
+                            },
+                            failure)) {
+                        statuses[i] = kExitSoftware;
+                        out << "moxtrel: " << failure << '\n';
+                    }
                 }
             }
             messages[i] = namingModel(out.str(), files[i].Path);

@@ -51,6 +51,10 @@ std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths,
 // Whether the command line asks for a batch: several paths, or a folder among them.
 bool isBatch(const CliOptions& options);
 
+// Runs work, catching whatever it throws, so that one file cannot end a batch: false, with
+// reason set to what was thrown (its what() for a std::exception), when it threw.
+bool runCaught(const std::function<void()>& work, std::string& reason);
+
 // Runs work(i) for every i below count on up to workers threads, and emit(i) on the calling
 // thread in the order of i, each as soon as work(i) and every earlier emit are done. work must
 // be safe to run on several threads at once. workerDone, when given, runs on each worker thread

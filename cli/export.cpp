@@ -7,6 +7,7 @@
 #include "cli/render.h"
 #include "cli/support.h"
 #include "common/basics.h"
+#include "common/game_text.h"
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "level/level_data.h"
@@ -68,12 +69,12 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     }
     for (const TextureRecord* record : core.textures().records()) {
         if (record->Status != ReadStatus::Ok || !record->LookedUp)
-            err << "moxtrel: texture " << printable(record->FileName) << ": "
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
                 << printable(record->Reason)
                 << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
         for (const std::string& warning : record->Warnings)
-            err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
-                << '\n';
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
+                << printable(warning) << '\n';
     }
     if (missingTextures)
         *missingTextures = missingTextureNames(core);
@@ -85,7 +86,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     if (!written) {
         err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
             << '\n';
-        return kExitCantCreate;
+        // A model or level with nothing to write is the input's fault, as --render tells it.
+        return report.NothingToWrite ? kExitDataError : kExitCantCreate;
     }
     return 0;
 }
@@ -125,7 +127,8 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     if (!written) {
         err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
             << '\n';
-        return kExitCantCreate;
+        // A model or level with nothing to write is the input's fault, as --render tells it.
+        return report.NothingToWrite ? kExitDataError : kExitCantCreate;
     }
     return 0;
 }
@@ -196,8 +199,16 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                     << printable(target.parent_path().string()) << ": " << error.message() << '\n';
             } else {
                 // The models share the cores already: each encodes its textures on one.
-                statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
-                                          &missing[i], workers > 1 ? 1 : 0);
+                std::string failure;
+                if (!runCaught(
+                        [&] {
+                            statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
+                                                      &missing[i], workers > 1 ? 1 : 0);
+                        },
+                        failure)) {
+                    statuses[i] = kExitSoftware;
+                    out << "moxtrel: " << failure << '\n';
+                }
             }
             messages[i] = namingModel(out.str(), files[i].Path);
         },

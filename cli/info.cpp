@@ -5,6 +5,7 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/game_text.h"
 #include "gamedata/shader_library.h"
 #include "ogf/ogf_parse.h"
 #include "render/texture_set.h"
@@ -312,13 +313,13 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
     int number = 0;
     for (const MeshInfo& mesh : info.Meshes) {
         out << "\nmesh " << ++number << '\n';
-        out << "  texture:       " << printable(mesh.Texture) << '\n';
+        out << "  texture:       " << printable(gameText(mesh.Texture)) << '\n';
         out << "  texture file:  ";
         if (!mesh.TexturePath.empty())
             out << printable(mesh.TexturePath) << " ";
         out << "(" << textureStateText(mesh) << ")\n";
-        out << "  shader:        " << printable(mesh.Shader) << " (" << drawModeText(mesh.Draw)
-            << ")\n";
+        out << "  shader:        " << printable(gameText(mesh.Shader)) << " ("
+            << drawModeText(mesh.Draw) << ")\n";
         out << "  vertex format: " << formatText(mesh.VertexFormat) << " ("
             << vertexRecordSize(mesh.VertexFormat) << "-byte records)\n";
         out << "  vertices:      " << mesh.VertexCount << '\n';
@@ -338,22 +339,22 @@ void writeInfoText(const ModelInfo& info, std::ostream& out) {
     }
     if (info.Skeletal) {
         if (!info.PoseMotion.empty())
-            out << "\npose: " << printable(info.PoseMotion) << " at frame "
+            out << "\npose: " << printable(gameText(info.PoseMotion)) << " at frame "
                 << decimalText(static_cast<float>(info.PoseFrame)) << '\n';
         out << "\nbones: " << info.Bones.size() << '\n';
         for (const BoneInfo& bone : info.Bones)
-            out << "  " << printable(bone.Name) << "  parent "
-                << (bone.Parent.empty() ? std::string("(root)") : printable(bone.Parent)) << "  at "
-                << decimalText(bone.Position[0]) << ", " << decimalText(bone.Position[1]) << ", "
-                << decimalText(bone.Position[2]) << '\n';
+            out << "  " << printable(gameText(bone.Name)) << "  parent "
+                << (bone.Parent.empty() ? std::string("(root)") : printable(gameText(bone.Parent)))
+                << "  at " << decimalText(bone.Position[0]) << ", " << decimalText(bone.Position[1])
+                << ", " << decimalText(bone.Position[2]) << '\n';
         out << "\nmotions: " << info.Motions.size() << '\n';
         for (const MotionInfo& motion : info.Motions)
-            out << "  " << printable(motion.Name) << "  " << motion.Frames << " frames  "
+            out << "  " << printable(gameText(motion.Name)) << "  " << motion.Frames << " frames  "
                 << printable(motion.Source) << '\n';
         if (!info.MissingMotionFiles.empty()) {
             out << "\nmissing motion files:\n";
             for (const MissingMotionInfo& missing : info.MissingMotionFiles)
-                out << "  " << printable(missing.Reference) << "  (looked for "
+                out << "  " << printable(gameText(missing.Reference)) << "  (looked for "
                     << (missing.Tried.empty() ? std::string("nowhere: it leads out of the folders")
                                               : printable(missing.Tried))
                     << (missing.Reason.empty() ? std::string() : ": " + printable(missing.Reason))
@@ -374,12 +375,12 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     report["mesh_count"] = info.Meshes.size();
     JsonValue meshes = JsonValue::array();
     for (const MeshInfo& mesh : info.Meshes) {
-        JsonValue entry = {{"texture", mesh.Texture},
+        JsonValue entry = {{"texture", gameText(mesh.Texture)},
                            {"texture_path", mesh.TexturePath},
                            {"texture_found", mesh.textureLoaded()},
                            {"texture_status", textureStatusName(mesh)},
                            {"texture_reason", mesh.TextureReason},
-                           {"shader", mesh.Shader},
+                           {"shader", gameText(mesh.Shader)},
                            {"draw", drawModeWord(mesh.Draw.Mode)},
                            {"unlit", mesh.Draw.Unlit},
                            {"vertex_format", formatText(mesh.VertexFormat)},
@@ -400,23 +401,23 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
     report["meshes"] = std::move(meshes);
     if (info.Skeletal) {
         if (!info.PoseMotion.empty())
-            report["pose"] = {{"motion", info.PoseMotion},
+            report["pose"] = {{"motion", gameText(info.PoseMotion)},
                               {"frame", static_cast<float>(info.PoseFrame)}};
         JsonValue bones = JsonValue::array();
         for (const BoneInfo& bone : info.Bones)
-            bones.push_back({{"name", bone.Name},
-                             {"parent", bone.Parent.empty() ? JsonValue() : JsonValue(bone.Parent)},
+            bones.push_back({{"name", gameText(bone.Name)},
+                             {"parent", bone.Parent.empty() ? JsonValue() : JsonValue(gameText(bone.Parent))},
                              {"position", {bone.Position[0], bone.Position[1], bone.Position[2]}}});
         report["bones"] = std::move(bones);
         JsonValue motions = JsonValue::array();
         for (const MotionInfo& motion : info.Motions)
             motions.push_back(
-                {{"name", motion.Name}, {"frames", motion.Frames}, {"source", motion.Source}});
+                {{"name", gameText(motion.Name)}, {"frames", motion.Frames}, {"source", motion.Source}});
         report["motions"] = std::move(motions);
         if (!info.MissingMotionFiles.empty()) {
             JsonValue missingFiles = JsonValue::array();
             for (const MissingMotionInfo& missing : info.MissingMotionFiles) {
-                JsonValue entry = {{"reference", missing.Reference}, {"path", missing.Tried}};
+                JsonValue entry = {{"reference", gameText(missing.Reference)}, {"path", missing.Tried}};
                 if (!missing.Reason.empty())
                     entry["reason"] = missing.Reason;
                 missingFiles.push_back(std::move(entry));

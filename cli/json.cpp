@@ -1,5 +1,7 @@
 #include "cli/json.h"
 
+#include "common/game_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -50,8 +52,8 @@ std::string jsonString(const std::string& bytes) {
     while (at < bytes.size()) {
         const std::size_t length = utf8SequenceLength(bytes, at);
         if (length == 0) {
-            text += "\\ufffd";
-            ++at;
+            // Not UTF-8: a byte of a name the game stores in Windows-1251.
+            appendUtf8(text, cp1251CodePoint(static_cast<unsigned char>(bytes[at++])));
             continue;
         }
         if (length > 1) {

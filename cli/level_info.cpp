@@ -3,6 +3,7 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/game_text.h"
 #include "gamedata/shader_library.h"
 #include "viewer/level_summary.h"
 
@@ -10,6 +11,15 @@ namespace {
 
 JsonValue triple(const float* values) {
     return {values[0], values[1], values[2]};
+}
+
+// Names from the level's files, as text.
+std::vector<std::string> gameNames(const std::vector<std::string>& names) {
+    std::vector<std::string> text;
+    text.reserve(names.size());
+    for (const std::string& name : names)
+        text.push_back(gameText(name));
+    return text;
 }
 
 } // namespace
@@ -56,8 +66,8 @@ void writeLevelInfoText(const LevelReport& report, std::ostream& out) {
     }
     out << describeLevel(report.Scene);
     for (const LevelTextureEntry& texture : report.Scene.Textures) {
-        out << (texture.Lightmap ? "lightmap " : "texture ") << printable(texture.Texture) << ": "
-            << texture.Status;
+        out << (texture.Lightmap ? "lightmap " : "texture ") << printable(gameText(texture.Texture))
+            << ": " << texture.Status;
         if (!texture.Path.empty())
             out << " (" << printable(texture.Path) << ')';
         out << '\n';
@@ -85,7 +95,8 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
     json["version"] = level.Version;
     JsonValue shaders = JsonValue::array();
     for (const LevelShader& shader : level.Shaders)
-        shaders.push_back({{"shader", shader.EngineShader}, {"textures", shader.Textures}});
+        shaders.push_back(
+            {{"shader", gameText(shader.EngineShader)}, {"textures", gameNames(shader.Textures)}});
     json["shaders"] = std::move(shaders);
     JsonValue vertexBuffers = JsonValue::array();
     for (const LevelVertexBuffer& buffer : level.VertexBuffers) {
@@ -126,7 +137,7 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
                                      : JsonValue();
     JsonValue textures = JsonValue::array();
     for (const LevelTextureEntry& texture : scene.Textures)
-        textures.push_back({{"texture", texture.Texture},
+        textures.push_back({{"texture", gameText(texture.Texture)},
                             {"texture_path", texture.Path},
                             {"texture_found", texture.Found},
                             {"texture_status", texture.Status}});

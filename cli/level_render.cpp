@@ -3,6 +3,7 @@
 
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/game_text.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
 #include "viewer/viewer_core.h"
@@ -25,7 +26,7 @@ void tellLevelTextures(const LevelScene& level, std::ostream& err,
     for (const LevelTextureEntry& texture : level.Textures) {
         if (texture.Found)
             continue;
-        err << "moxtrel: texture " << printable(texture.Texture) << ": " << texture.Status
+        err << "moxtrel: texture " << printable(gameText(texture.Texture)) << ": " << texture.Status
             << (texture.Path.empty() ? "" : " (" + printable(texture.Path) + ")") << '\n';
         if (missingTextures && texture.Status == "missing")
             missingTextures->push_back(texture.Texture);

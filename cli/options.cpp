@@ -135,7 +135,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         return usageError("--size needs --render");
     if (parser.isSet(jobs)) {
         if (!wantInfo && !wantRender && !wantExport)
-            return usageError("--jobs needs --info or --render");
+            return usageError("--jobs needs --info, --render or --export");
         const std::string text = toBytes(parser.value(jobs));
         long value = 0;
         for (const char c : text)

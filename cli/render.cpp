@@ -4,6 +4,7 @@
 #include "cli/level_render.h"
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/game_text.h"
 #include "ogf/ogf_parse.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
@@ -123,12 +124,12 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     // Each texture that did not load is told, so that an empty-looking image has a reason.
     for (const TextureRecord* record : core.textures().records()) {
         if (record->Status != ReadStatus::Ok || !record->LookedUp)
-            err << "moxtrel: texture " << printable(record->FileName) << ": "
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
                 << printable(record->Reason)
                 << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
         for (const std::string& warning : record->Warnings)
-            err << "moxtrel: texture " << printable(record->FileName) << ": " << printable(warning)
-                << '\n';
+            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
+                << printable(warning) << '\n';
     }
 
     if (missingTextures)

@@ -1,6 +1,7 @@
 #include "export/gltf_export.h"
 
 #include "anim/pose.h"
+#include "common/game_text.h"
 #include "export/staged_output.h"
 #include "io/png_writer.h"
 #include "dds/dds_blocks.h"
@@ -15,15 +16,23 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The sampled keys an animation may always have, and how many more each key the motion file
+// stores buys (see DocumentBuilder::sampledFrames).
+constexpr std::size_t kBaseKeyBudget = 1u << 16;
+constexpr std::size_t kKeysPerStoredKey = 64;
 
 // The game's frame to glTF's: X mirrored.
 constexpr float kMirror[3] = {-1.0f, 1.0f, 1.0f};
@@ -133,6 +142,29 @@ std::array<double, 4> rotationOf(const Affine& a) {
         v /= length;
     return q;
 }
+
+// Names made unique the way glTF tools (Blender's importer among them) expect of bones: a name
+// keeps its text when it is the first of its kind, a repeat becomes "name.001", "name.002", ...
+// (the first of those still free), and an empty name is "bone" before that.
+class UniqueNames {
+public:
+    std::string take(std::string name) {
+        if (name.empty())
+            name = "bone";
+        if (m_taken.insert(name).second)
+            return name;
+        for (unsigned n = 1;; ++n) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%03u", n);
+            std::string candidate = name + suffix;
+            if (m_taken.insert(candidate).second)
+                return candidate;
+        }
+    }
+
+private:
+    std::set<std::string> m_taken;
+};
 
 bool finite3(const float* v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -357,6 +389,8 @@ private:
                      const std::vector<std::array<float, 16>>* placements = nullptr);
     void addSkeleton();
     void addAnimation(const ExportMotion& motion);
+    // How many frames of motion are sampled for the animation (see addAnimation).
+    std::size_t sampledFrames(const ExportMotion& motion, std::size_t bones);
 
     const ExportScene& m_scene;
     ExportReport& m_report;
@@ -370,7 +404,7 @@ private:
 
 int DocumentBuilder::addMaterial(const ExportMesh& mesh, int texture) {
     tinygltf::Material material;
-    material.name = mesh.Name;
+    material.name = gameText(mesh.Name);
     material.pbrMetallicRoughness.metallicFactor = 0.0;
     material.pbrMetallicRoughness.roughnessFactor = 1.0;
     if (texture >= 0)
@@ -403,7 +437,7 @@ int DocumentBuilder::addMaterial(const ExportMesh& mesh, int texture) {
         // TEXCOORD_1 that addresses it.
         tinygltf::Value::Array names;
         for (const std::string& name : mesh.Lightmaps)
-            names.emplace_back(name);
+            names.emplace_back(gameText(name));
         tinygltf::Value::Object extras;
         extras["lightmaps"] = tinygltf::Value(std::move(names));
         material.extras = tinygltf::Value(std::move(extras));
@@ -554,7 +588,8 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
                     static_cast<std::uint16_t>(kept[static_cast<std::size_t>(k)].second);
         }
         if (unbound > 0)
-            m_report.Warnings.push_back("mesh " + exported.Name + ": " + std::to_string(unbound) +
+            m_report.Warnings.push_back("mesh " + gameText(exported.Name) + ": " +
+                                        std::to_string(unbound) +
                                         " vertices whose links name no bone follow the first bone");
         if (boneCount <= 256) {
             std::vector<std::uint8_t> small(joints.begin(), joints.end());
@@ -598,10 +633,10 @@ std::vector<Index> DocumentBuilder::keptTriangles(const Index* source, std::size
         indices.insert(indices.end(), {a, c, b});
     }
     if (dropped > 0)
-        m_report.Warnings.push_back("mesh " + name + ": " + std::to_string(dropped) +
+        m_report.Warnings.push_back("mesh " + gameText(name) + ": " + std::to_string(dropped) +
                                     " triangles naming a vertex past the last left out");
     if (indices.empty())
-        m_report.Warnings.push_back("mesh " + name + ": no triangle; left out");
+        m_report.Warnings.push_back("mesh " + gameText(name) + ": no triangle; left out");
     return indices;
 }
 
@@ -630,7 +665,7 @@ void DocumentBuilder::mirrorVertices(const float* positions, const float* normal
         }
     }
     if (repaired > 0)
-        m_report.Warnings.push_back("mesh " + name + ": " + std::to_string(repaired) +
+        m_report.Warnings.push_back("mesh " + gameText(name) + ": " + std::to_string(repaired) +
                                     " positions or normals that were not numbers or had no "
                                     "length replaced");
 }
@@ -657,13 +692,13 @@ void DocumentBuilder::addMeshNode(const std::string& name, const tinygltf::Primi
                                   bool skinned, std::size_t vertices, std::size_t triangles,
                                   const std::vector<std::array<float, 16>>* placements) {
     tinygltf::Mesh gltfMesh;
-    gltfMesh.name = name;
+    gltfMesh.name = gameText(name);
     gltfMesh.primitives.push_back(primitive);
     m_model.meshes.push_back(gltfMesh);
     const std::size_t nodes = placements && !placements->empty() ? placements->size() : 1;
     for (std::size_t n = 0; n < nodes; ++n) {
         tinygltf::Node node;
-        node.name = name;
+        node.name = gltfMesh.name;
         node.mesh = static_cast<int>(m_model.meshes.size() - 1);
         if (placements && !placements->empty()) {
             // Column-major as glTF takes it, mirrored as the vertices are (S · M · S).
@@ -694,10 +729,26 @@ void DocumentBuilder::addSkeleton() {
     m_firstBoneNode = static_cast<int>(m_model.nodes.size());
     std::vector<float> inverseBinds;
     inverseBinds.reserve(skeleton.bones.size() * 16);
+    // Every bone is a node, and a node with nothing set would be written as null: each has a
+    // name, the file's own when it is one of a kind. The names already unique are taken first,
+    // so a repeat never takes the name of a later bone.
+    std::map<std::string, int> seen;
+    for (const Bone& bone : skeleton.bones)
+        ++seen[gameText(bone.name)];
+    UniqueNames names;
+    std::vector<std::string> boneNames(skeleton.bones.size());
+    for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
+        const std::string text = gameText(skeleton.bones[b].name);
+        if (!text.empty() && seen[text] == 1)
+            boneNames[b] = names.take(text);
+    }
+    for (std::size_t b = 0; b < skeleton.bones.size(); ++b)
+        if (boneNames[b].empty())
+            boneNames[b] = names.take(gameText(skeleton.bones[b].name));
     for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
         const Bone& bone = skeleton.bones[b];
         tinygltf::Node node;
-        node.name = bone.name;
+        node.name = boneNames[b];
         const Affine local = mirrored(bone.bindLocal);
         const std::array<double, 4> q = rotationOf(local);
         if (!(q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 1))
@@ -711,6 +762,7 @@ void DocumentBuilder::addSkeleton() {
             for (int r = 0; r < 4; ++r)
                 inverseBinds.push_back(r < 3 ? inverse.m[r][c] : (c == 3 ? 1.0f : 0.0f));
     }
+    std::vector<int> roots;
     for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
         const int parent = skeleton.bones[b].parent;
         const int node = m_firstBoneNode + static_cast<int>(b);
@@ -718,12 +770,27 @@ void DocumentBuilder::addSkeleton() {
             m_model.nodes[static_cast<std::size_t>(m_firstBoneNode + parent)].children.push_back(
                 node);
         else
-            m_model.scenes[0].nodes.push_back(node);
+            roots.push_back(node);
+    }
+    // A skin's joints must share one root: bones of several roots (a hands model's arm and
+    // finger rigs) hang under one node of their own, which the skin names as its skeleton.
+    int skeletonNode = -1;
+    if (roots.size() > 1) {
+        tinygltf::Node common;
+        common.name = names.take("skeleton");
+        common.children = roots;
+        m_model.nodes.push_back(common);
+        skeletonNode = static_cast<int>(m_model.nodes.size() - 1);
+        m_model.scenes[0].nodes.push_back(skeletonNode);
+    } else {
+        for (int root : roots)
+            m_model.scenes[0].nodes.push_back(root);
     }
     m_report.Bones = skeleton.bones.size();
     if (std::find(m_meshSkinned.begin(), m_meshSkinned.end(), true) == m_meshSkinned.end())
         return;
     tinygltf::Skin skin;
+    skin.skeleton = skeletonNode;
     for (std::size_t b = 0; b < skeleton.bones.size(); ++b)
         skin.joints.push_back(m_firstBoneNode + static_cast<int>(b));
     skin.inverseBindMatrices =
@@ -736,23 +803,58 @@ void DocumentBuilder::addSkeleton() {
             m_model.nodes[static_cast<std::size_t>(m_meshNodes[m])].skin = m_skin;
 }
 
+std::size_t DocumentBuilder::sampledFrames(const ExportMotion& motion, std::size_t bones) {
+    const Motion& clip = *motion.Clip;
+    // A frame count is believed as far as keys back it: a track of one key holds that key for
+    // the motion's length, so a motion of such tracks only needs its first and last frame.
+    std::size_t stored = 0;
+    std::size_t mostKeys = 0;
+    for (const BoneTrack& track : clip.tracks) {
+        stored += track.rotations.size() + track.translations.size();
+        mostKeys = std::max({mostKeys, track.rotations.size(), track.translations.size()});
+    }
+    std::size_t frames = clip.frames;
+    if (mostKeys <= 1)
+        frames = std::min<std::size_t>(frames, 2);
+    // The key budget: the samples written (a rotation and a translation per bone and frame)
+    // stay within kBaseKeyBudget plus kKeysPerStoredKey for every key the motion stores, so
+    // the document grows with the input, however many frames the file claims.
+    const std::size_t perFrame = std::max<std::size_t>(bones, 1) * 2;
+    const std::size_t budget = kBaseKeyBudget + kKeysPerStoredKey * stored;
+    const std::size_t most = std::max<std::size_t>(2, budget / perFrame);
+    if (frames > most) {
+        m_report.Warnings.push_back(
+            "motion " + gameText(motion.Name) + ": " + std::to_string(clip.frames) +
+            " frames cut to " + std::to_string(most) + " samples over its length (the key budget)");
+        frames = most;
+    }
+    return frames;
+}
+
 void DocumentBuilder::addAnimation(const ExportMotion& motion) {
     const Skeleton& skeleton = *m_scene.Bones;
     if (!motion.Clip || motion.Clip->frames == 0 || !motion.StreamToBone) {
-        m_report.Warnings.push_back("motion " + motion.Name + ": no frame; left out");
+        m_report.Warnings.push_back("motion " + gameText(motion.Name) + ": no frame; left out");
         return;
     }
-    const std::size_t frames = motion.Clip->frames;
     const std::size_t bones = skeleton.bones.size();
+    const std::size_t frames = sampledFrames(motion, bones);
+    const double last = static_cast<double>(motion.Clip->frames - 1);
     Pose pose;
     preparePose(skeleton, pose);
     std::vector<float> times(frames);
     std::vector<std::vector<float>> rotations(bones, std::vector<float>(frames * 4));
     std::vector<std::vector<float>> translations(bones, std::vector<float>(frames * 3));
     for (std::size_t f = 0; f < frames; ++f) {
-        times[f] = static_cast<float>(static_cast<double>(f) / kMotionKeysPerSecond);
-        evaluatePose(skeleton, motion.Clip, *motion.StreamToBone, static_cast<double>(f), false,
-                     pose);
+        // The motion's frames, or, when fewer are sampled, frames spread evenly over its length
+        // from the first to the last.
+        const double frame = frames == motion.Clip->frames
+                                 ? static_cast<double>(f)
+                                 : (frames == 1 ? 0.0
+                                                : std::round(last * static_cast<double>(f) /
+                                                             static_cast<double>(frames - 1)));
+        times[f] = static_cast<float>(frame / kMotionKeysPerSecond);
+        evaluatePose(skeleton, motion.Clip, *motion.StreamToBone, frame, false, pose);
         for (std::size_t b = 0; b < bones; ++b) {
             const Affine local = mirrored(pose.local[b]);
             std::array<double, 4> q = rotationOf(local);
@@ -775,7 +877,7 @@ void DocumentBuilder::addAnimation(const ExportMotion& motion) {
         }
     }
     tinygltf::Animation animation;
-    animation.name = motion.Name;
+    animation.name = gameText(motion.Name);
     const int input = m_buffer.addAccessor(times, TINYGLTF_COMPONENT_TYPE_FLOAT,
                                            TINYGLTF_TYPE_SCALAR, frames, 0, {times.front()},
                                            {times.back()});
@@ -815,7 +917,7 @@ bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
         if (!job.Ok)
             continue;
         tinygltf::Image image;
-        image.name = job.Name;
+        image.name = gameText(job.Name);
         image.mimeType = "image/png";
         if (form == GltfForm::Binary)
             image.bufferView = m_buffer.addView(job.Png.data(), job.Png.size(), 0);
@@ -825,11 +927,11 @@ bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
         tinygltf::Texture texture;
         texture.source = static_cast<int>(m_model.images.size() - 1);
         texture.sampler = 0;
-        texture.name = job.Name;
+        texture.name = image.name;
         m_model.textures.push_back(texture);
         textureOf[job.Path] = static_cast<int>(m_model.textures.size() - 1);
         for (const std::string& warning : job.Warnings)
-            m_report.Warnings.push_back("texture " + job.Name + ": " + warning);
+            m_report.Warnings.push_back("texture " + gameText(job.Name) + ": " + warning);
     }
     if (!m_model.textures.empty()) {
         tinygltf::Sampler sampler;
@@ -857,6 +959,7 @@ bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
     }
     if (m_meshNodes.empty()) {
         m_report.Error = "no mesh with a triangle to write";
+        m_report.NothingToWrite = true;
         return false;
     }
     for (int node : m_meshNodes)
@@ -883,6 +986,15 @@ bool gltfFormOf(const std::string& path, GltfForm& form) {
     }
     return false;
 }
+
+namespace {
+
+// Builds the document of scene and writes it, staged, to path (writeGltf's second half, once the
+// images are encoded).
+bool writeDocument(const ExportScene& scene, const std::string& path, GltfForm form,
+                   const std::string& stem, std::vector<ImageJob>& images, ExportReport& report);
+
+} // namespace
 
 bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& report,
                unsigned threads) {
@@ -915,9 +1027,24 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
     encodeImages(images, threads);
     for (const ImageJob& job : images)
         if (!job.Ok)
-            report.Warnings.push_back("texture " + job.Name + ": " + job.Reason +
+            report.Warnings.push_back("texture " + gameText(job.Name) + ": " + job.Reason +
                                       "; a plain material instead");
 
+    try {
+        return writeDocument(scene, path, form, stem, images, report);
+    } catch (const std::exception& error) {
+        // What the JSON writer or an allocation refuses ends this file, not the program; the
+        // staged files go with the StagedOutput that unwound.
+        report.Error = std::string("the writer failed: ") + error.what();
+        return false;
+    }
+}
+
+namespace {
+
+bool writeDocument(const ExportScene& scene, const std::string& path, GltfForm form,
+                   const std::string& stem, std::vector<ImageJob>& images, ExportReport& report) {
+    const fs::path target(path);
     DocumentBuilder builder(scene, report);
     if (!builder.build(images, form, stem))
         return false;
@@ -992,4 +1119,32 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool gltfBinaryInMemory(const ExportScene& scene, std::string& glb, ExportReport& report) {
+    report = ExportReport();
+    glb.clear();
+    try {
+        std::vector<ImageJob> images;
+        DocumentBuilder builder(scene, report);
+        if (!builder.build(images, GltfForm::Binary, "model"))
+            return false;
+        tinygltf::Model& model = builder.model();
+        tinygltf::Buffer buffer;
+        buffer.data = std::move(builder.bufferBytes());
+        model.buffers.push_back(std::move(buffer));
+        std::ostringstream out;
+        tinygltf::TinyGLTF writer;
+        if (!writer.WriteGltfSceneToStream(&model, out, false, true)) {
+            report.Error = "the writer failed";
+            return false;
+        }
+        glb = out.str();
+        return true;
+    } catch (const std::exception& error) {
+        report.Error = std::string("the writer failed: ") + error.what();
+        return false;
+    }
 }

@@ -97,13 +97,22 @@ struct ExportReport {
     std::vector<std::string> PlainMaterials;
     std::vector<std::string> Warnings; // what was changed on the way, for the user
     std::string Error;                 // why nothing was written
+    // Set with Error when nothing was written because the scene has no mesh with a triangle:
+    // the input's fault, not the output's.
+    bool NothingToWrite = false;
 };
 
 // Writes scene to path in the form its name asks for (gltfFormOf). Every file is written under a
 // temporary name in the output folder and renamed into place once all are complete
 // (StagedOutput), so a failed run leaves none of them. Textures are decoded by the viewer's own
-// decoder and encoded as PNG on up to `threads` threads (0: one per core). Returns false with
-// report.Error when the name asks for no glTF form, the scene has no mesh with a triangle, or a
-// file cannot be written.
+// decoder and encoded as PNG on up to `threads` threads (0: one per core). Names from the game's
+// files are written as text by gameText. Returns false with report.Error when the name asks for
+// no glTF form, the scene has no mesh with a triangle (report.NothingToWrite), or a file cannot
+// be written.
 bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& report,
                unsigned threads = 0);
+
+// The .glb document of scene as writeGltf builds it, made in memory and without textures (every
+// mesh has a plain material): for checks of the document that need neither files nor images.
+// False with report.Error as writeGltf.
+bool gltfBinaryInMemory(const ExportScene& scene, std::string& glb, ExportReport& report);

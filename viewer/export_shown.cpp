@@ -41,6 +41,7 @@ bool exportShownModel(const ViewerCore& core, const std::string& path,
     if (scene.Meshes.empty()) {
         report = ExportReport();
         report.Error = "no mesh to write";
+        report.NothingToWrite = true;
         return false;
     }
     return writeGltf(scene, path, report, threads);

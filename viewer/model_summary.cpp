@@ -1,5 +1,6 @@
 #include "viewer/model_summary.h"
 
+#include "common/game_text.h"
 #include "viewer/level_summary.h"
 
 #include "viewer/viewer_core.h"
@@ -54,12 +55,14 @@ std::string describeModel(const ViewerCore& core) {
         const long long meshTriangles = std::max<std::int32_t>(mesh.IndexCount, 0) / 3;
         const TextureRecord* record = core.textures().findTexture(mesh.TextureName);
         text += "mesh " + std::to_string(m + 1) + ": " +
-                (mesh.TextureName.empty() ? std::string("(none)") : mesh.TextureName) + "\n";
+                (mesh.TextureName.empty() ? std::string("(none)") : gameText(mesh.TextureName)) +
+                "\n";
         text += "  texture: " + textureLine(record) + "\n";
         text += "  " + plural(meshVertices, "vertex", "vertices") + ", " +
                 plural(meshTriangles, "triangle", "triangles") + "\n";
         text += "  format " + formatText(mesh.Format) + "\n";
-        text += "  shader: " + (mesh.ShaderName.empty() ? std::string("(none)") : mesh.ShaderName) +
+        text += "  shader: " +
+                (mesh.ShaderName.empty() ? std::string("(none)") : gameText(mesh.ShaderName)) +
                 ", " + drawModeText(mesh.Draw) + "\n";
         vertices += meshVertices;
         triangles += meshTriangles;

@@ -1,8 +1,11 @@
 // --export on the command line: its usage errors, the statuses --render gives, no file left
 // behind by a failed export, and whole trees exported as --render draws them.
+#include "tests/support/export_clients.h"
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/level_writer.h"
+#include "tests/support/ogf_writer.h"
+#include "tests/support/skeletal_model.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
@@ -13,6 +16,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <fcntl.h>
@@ -262,3 +267,100 @@ TEST(CliExport, TheStagingOfAKilledExportIsRemovedByTheNextOne) {
 }
 
 } // namespace
+
+// Files no game made, or made oddly: a texture or shader name that is no UTF-8, a bone with no
+// name, bones of two roots, a motion claiming 4,294,967,295 frames of one key. Each is exported
+// as a valid document, alone and in a batch, and leaves nothing else behind.
+TEST(CliExport, OddFilesGiveValidDocuments) {
+    TempDir dir;
+    const fs::path in = dir.path() / "in";
+    fs::create_directories(in);
+    // The real file's texture name, its first byte made 0xE0 (Cyrillic а in Windows-1251).
+    std::ifstream real(std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/test_fmt_ogf_st.ogf",
+                       std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
+    const std::size_t name = bytes.find("$shadertest");
+    ASSERT_NE(name, std::string::npos);
+    bytes[name] = '\xE0';
+    dir.write("in/cyrillic.ogf", bytes);
+    ArmModelOptions noName;
+    noName.BindData = false;
+    noName.Bones = {SkelBoneSpec{"", "shoulder"}, SkelBoneSpec{"shoulder", ""}};
+    writeBytes((in / "no_name.ogf").string(), armModel(noName));
+    ArmModelOptions twoRoots;
+    twoRoots.Bones = {SkelBoneSpec{"r_finger0_rig", ""}, SkelBoneSpec{"bip01", ""}};
+    writeBytes((in / "two_roots.ogf").string(), armModel(twoRoots));
+    ArmModelOptions still;
+    MotionSetSpec set;
+    set.Parts = {partOf({"shoulder", "elbow"})};
+    set.Motions = {
+        MotionSpec{"still", std::nullopt, 4294967295u, {MotionTrackSpec(), MotionTrackSpec()}}};
+    still.Motions = set;
+    writeBytes((in / "still.ogf").string(), armModel(still));
+    fs::create_directories(in / "level");
+    TestLevel level = makeCoverageTestLevel();
+    level.Shaders[2] = "def_shaders\\def_vertex/\xE0ston\\ston_beton04";
+    ASSERT_TRUE(writeTestLevelFolder((in / "level").string(), level));
+
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    for (const std::string model :
+         {"cyrillic.ogf", "no_name.ogf", "two_roots.ogf", "still.ogf", "level/level"}) {
+        SCOPED_TRACE(model);
+        const std::string file = (out / "one.glb").string();
+        const ProcessOutcome outcome = moxtrel({"--export", (in / model).string(), "-o", file});
+        ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+        EXPECT_LT(fs::file_size(file), 1u << 20);
+        const ValidatorReport report = validateGltf(file);
+        ASSERT_TRUE(report.Ran) << report.Failure;
+        EXPECT_EQ(report.Errors, 0) << report.Messages;
+    }
+    // The name as text: Windows-1251 read, in the document and the report.
+    const std::string cyrillic = "\xD0\xB0shadertest";
+    const ProcessOutcome one =
+        moxtrel({"--export", (in / "cyrillic.ogf").string(), "-o", (out / "c.gltf").string()});
+    ASSERT_EQ(one.Status, 0) << one.Err;
+    std::ifstream document(out / "c.gltf");
+    const std::string json((std::istreambuf_iterator<char>(document)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"" + cyrillic + "\""), std::string::npos) << json;
+    for (const bool asJson : {false, true}) {
+        for (const auto& [file, text] :
+             {std::pair<std::string, std::string>{"cyrillic.ogf", cyrillic},
+              std::pair<std::string, std::string>{"level", "\xD0\xB0ston\\"}}) {
+            std::vector<std::string> arguments{"--info", (in / file).string()};
+            if (asJson)
+                arguments.push_back("--json");
+            const ProcessOutcome info = moxtrel(arguments);
+            EXPECT_EQ(info.Status, 0) << info.Err;
+            EXPECT_NE(info.Out.find(text), std::string::npos) << info.Out;
+        }
+    }
+
+    // All of them in one batch: each written, nothing staged left.
+    const fs::path batch = dir.path() / "batch";
+    const ProcessOutcome outcome = moxtrel({"--export", in.string(), "-o", batch.string()});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_NE(outcome.Err.find("moxtrel: missing texture " + cyrillic + ": asked for by 1 model"),
+              std::string::npos)
+        << outcome.Err;
+    EXPECT_EQ(entries(batch), (std::vector<std::string>{"cyrillic.glb", "level.glb", "no_name.glb",
+                                                        "still.glb", "two_roots.glb"}));
+}
+
+// A model whose meshes give no triangle is refused as --render refuses a model with no mesh.
+TEST(CliExport, NoTriangleIsTheModelsFault) {
+    TempDir dir;
+    OgfFileSpec file;
+    file.Meshes = {makeTriangleMesh(kOgfFormat64, "t")};
+    file.Meshes[0].Indices = {0, 1};
+    writeBytes(dir.file("m.ogf"), buildOgf(file));
+    const ProcessOutcome outcome =
+        moxtrel({"--export", dir.file("m.ogf"), "-o", dir.file("m.glb")});
+    EXPECT_EQ(outcome.Status, 65) << outcome.Err;
+    EXPECT_NE(outcome.Err.find("cannot write " + dir.file("m.glb") +
+                               ": no mesh with a triangle to write"),
+              std::string::npos)
+        << outcome.Err;
+    EXPECT_FALSE(fs::exists(dir.file("m.glb")));
+}

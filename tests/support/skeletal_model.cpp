@@ -96,8 +96,9 @@ std::vector<std::uint8_t> armModel(const ArmModelOptions& options) {
     if (options.BindData)
         append(ikChunk(bones));
     if (options.EmbeddedMotions) {
-        append(motionParamsChunk(armMotions()));
-        append(motionsChunk(armMotions()));
+        const MotionSetSpec motions = options.Motions ? *options.Motions : armMotions();
+        append(motionParamsChunk(motions));
+        append(motionsChunk(motions));
     }
     if (!options.MotionRefs.empty())
         append(motionRefs19(options.MotionRefs));

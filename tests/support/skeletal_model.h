@@ -8,6 +8,7 @@
 #include "tests/support/skeletal_writer.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct ArmModelOptions {
     std::string MotionRefs;      // not empty: a chunk 19 naming these .omf files
     bool BindData = true;        // the IK chunk (16)
     std::vector<SkelBoneSpec> Bones = {}; // the bones and their bind data; empty: armBones()
+    std::optional<MotionSetSpec> Motions; // the embedded motions; unset: armMotions()
 };
 
 // The whole .ogf.

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -283,6 +284,28 @@ TEST(WindowScene, MotionListFiltersThreeThousandNamesShowsSourcesAndIsReachable)
 
 QTreeWidgetItem* motionRow(QTreeWidget* list, const QString& text) {
     return list->findItems(text, Qt::MatchExactly, 0).value(0);
+}
+
+// The game's names are Windows-1251 bytes: the mesh and motion lists show their letters.
+TEST(WindowScene, NamesAreShownAsWindows1251Text) {
+    Window w;
+    ArmModelOptions options;
+    MotionSetSpec set = armMotions();
+    set.Motions[0].Name = "\xE2\xE7\xFF\xF2\xFC"; // "взять"
+    options.Motions = set;
+    std::vector<std::uint8_t> arm = armModel(options);
+    const std::string texture = "arm\\skin";
+    const auto at = std::search(arm.begin(), arm.end(), texture.begin(), texture.end());
+    ASSERT_NE(at, arm.end());
+    *at = 0xE0; // "аrm\skin"
+    writeBytes(w.dir.file("arm.ogf"), arm);
+    w.open("arm.ogf");
+    ASSERT_EQ(w.form->MeshList->count(), 1);
+    EXPECT_EQ(w.form->MeshList->item(0)->text(), QString::fromUtf8("1: \xD0\xB0rm\\skin"));
+    const std::vector<QString> rows = shownRows(w.form->MotionList);
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        QString::fromUtf8("\xD0\xB2\xD0\xB7\xD1\x8F\xD1\x82\xD1\x8C  (31)")),
+              rows.end());
 }
 
 TEST(WindowScene, HudPairPlaysOneMotionOnOneSliderAndIsListedWithRemoveButtons) {

@@ -13,7 +13,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 
@@ -236,3 +239,24 @@ TEST(Batch, FoldersWithoutAModelAreTold) {
 }
 
 } // namespace
+
+// Whatever one file of a batch throws is caught and becomes its reason: the batch goes on.
+TEST(CliBatch, WhatAFileThrowsBecomesItsReason) {
+    struct Case {
+        std::function<void()> Work;
+        bool Ran;
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {[] {}, true, ""},
+        {[] { throw std::runtime_error("invalid UTF-8 byte"); }, false,
+         "stopped by an unexpected failure: invalid UTF-8 byte"},
+        {[] { throw std::bad_alloc(); }, false, "stopped: it needs more memory than there is"},
+        {[] { throw 42; }, false, "stopped by an unexpected failure"},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_EQ(runCaught(c.Work, reason), c.Ran);
+        EXPECT_EQ(reason, c.Reason);
+    }
+}

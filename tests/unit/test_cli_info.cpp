@@ -439,8 +439,10 @@ TEST(CliInfo, TextureFolderFromTheSettingsFile) {
               QString::fromStdString(std::filesystem::canonical(first + "/sample/ground.dds")));
 }
 
-// Texture names are bytes from the file: control characters and bytes that are not UTF-8 must
-// neither break the JSON nor reach the terminal raw.
+// Texture names are bytes from the file: control characters must neither break the JSON nor
+// reach the terminal raw, and the name is read as the game's Windows-1251 in both, every byte a
+// letter (0x98, which that code page leaves undefined, U+FFFD), even where the bytes happen to
+// be UTF-8.
 TEST(CliInfo, HostileTextureNames) {
     TempDir dir;
     const std::string name("q\"\\\x01\x1b[31m\x7f\xE9\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80", 20);
@@ -449,11 +451,13 @@ TEST(CliInfo, HostileTextureNames) {
     const InfoRun run = runInfoOn(writeOgf(dir, "names.ogf", layout), true);
     ASSERT_EQ(run.Status, 0);
     const QString texture = run.Json["meshes"].toArray()[0].toObject()["texture"].toString();
-    EXPECT_EQ(texture, QString::fromUtf8("q\"\\\x01\x1b[31m\x7f\xEF\xBF\xBD\xC3\xA9"
-                                         "\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"));
+    const char* const letters = "\xD0\xB9\xD0\x93\xC2\xA9\xD1\x80\xD1\x9F\xEF\xBF\xBD\xD0\x82"
+                                "\xD0\xBD\xC2\xA0\xD0\x82"; // йГ©рџ�ЂнNBSPЂ
+    EXPECT_EQ(texture, QString::fromUtf8("q\"\\\x01\x1b[31m\x7f") + QString::fromUtf8(letters));
     const InfoRun text = runInfoOn(dir.file("names.ogf"), false);
     EXPECT_EQ(text.Out.find('\x1b'), std::string::npos);
-    EXPECT_NE(text.Out.find("q\"\\\\x01\\x1B[31m\\x7F"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find(std::string("q\"\\\\x01\\x1B[31m\\x7F") + letters), std::string::npos)
+        << text.Out;
 }
 
 TEST(CliJson, StringsAndNumbers) {
@@ -463,10 +467,12 @@ TEST(CliJson, StringsAndNumbers) {
     for (const Case& c :
          {Case{"", "\"\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
           Case{std::string("\n\r\t\b\f\0\x1f", 7), "\"\\n\\r\\t\\b\\f\\u0000\\u001f\""},
-          Case{"\xC0\xAF", "\"\\ufffd\\ufffd\""},                       // overlong '/'
-          Case{"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}, // past U+10FFFF
-          Case{"\xE2\x82", "\"\\ufffd\\ufffd\""},                       // cut short
-          Case{"\xE2\x82\xAC", "\"\xE2\x82\xAC\""}}) {                  // the euro sign, kept
+          // Bytes that are not UTF-8 are read as Windows-1251.
+          Case{"\xC0\xAF", "\"\xD0\x90\xD0\x87\""}, // overlong '/': А Ї
+          Case{"\xF4\x90\x80\x98", "\"\xD1\x84\xD1\x92\xD0\x82\xEF\xBF\xBD\""}, // past U+10FFFF
+          Case{"\xE2\x82", "\"\xD0\xB2\xE2\x80\x9A\""},                         // cut short: в ‚
+          Case{"\xE0", "\"\xD0\xB0\""},                                         // а
+          Case{"\xE2\x82\xAC", "\"\xE2\x82\xAC\""}}) { // the euro sign, kept
         EXPECT_EQ(jsonString(c.In), c.Out) << c.Out;
     }
     EXPECT_EQ(jsonNumber(0.1f), "0.1");

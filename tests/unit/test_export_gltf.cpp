@@ -537,3 +537,167 @@ TEST(ExportGltf, StagedFilesAppearOnlyWhenCommitted) {
 }
 
 } // namespace
+
+namespace {
+
+// The arm (skeletal_model.h) with other bones or motions, written to dir and exported to
+// out.glb; the document read back.
+tinygltf::Model exportArm(TempDir& dir, const ArmModelOptions& options, ExportReport& report) {
+    writeBytes(dir.file("arm.ogf"), armModel(options));
+    EXPECT_TRUE(exportFile(dir.file("arm.ogf"), dir.file("out.glb"), report)) << report.Error;
+    return load(dir.file("out.glb"));
+}
+
+// A bone of the arm with no rotation, no translation and no motion of its own.
+SkelBoneSpec plainBone(const std::string& name, const std::string& parent) {
+    SkelBoneSpec bone;
+    bone.Name = name;
+    bone.Parent = parent;
+    return bone;
+}
+
+} // namespace
+
+// Names are the game's Windows-1251 bytes: the document gets them as UTF-8 text, and a name
+// that is no UTF-8 does not stop the writer.
+TEST(ExportGltf, NamesAreWrittenAsWindows1251Text) {
+    TempDir dir;
+    OgfFileSpec file;
+    file.Meshes = {makeTriangleMesh(kOgfFormat64, "\xE0\xF0\xEC\x98")};
+    writeBytes(dir.file("t.ogf"), buildOgf(file));
+    ExportReport report;
+    ASSERT_TRUE(exportFile(dir.file("t.ogf"), dir.file("t.gltf"), report)) << report.Error;
+    const tinygltf::Model model = load(dir.file("t.gltf"));
+    const std::string text = "\xD0\xB0\xD1\x80\xD0\xBC\xEF\xBF\xBD"; // арм and U+FFFD
+    ASSERT_EQ(model.meshes.size(), 1u);
+    EXPECT_EQ(model.meshes[0].name, text);
+    EXPECT_EQ(model.nodes[0].name, text);
+    EXPECT_EQ(model.materials[0].name, text);
+}
+
+// Every bone is a node with a name, unique among the bones: a repeated or empty name gets a
+// ".001"-style suffix (an empty one is "bone" first), a name already unique is kept.
+TEST(ExportGltf, EveryBoneIsANodeWithAUniqueName) {
+    struct Case {
+        std::vector<SkelBoneSpec> Bones;
+        std::vector<std::string> Names; // of the bone nodes, in file order
+    };
+    const std::vector<Case> cases = {
+        {{plainBone("", "shoulder"), plainBone("shoulder", "")}, {"bone", "shoulder"}},
+        {{plainBone("", "bone"), plainBone("bone", "")}, {"bone.001", "bone"}},
+        {{plainBone("", "shoulder"), plainBone("shoulder", ""), plainBone("", "shoulder")},
+         {"bone", "shoulder", "bone.001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Names.front());
+        TempDir dir;
+        ArmModelOptions options;
+        options.Bones = c.Bones;
+        options.BindData = false;
+        ExportReport report;
+        const tinygltf::Model model = exportArm(dir, options, report);
+        ASSERT_EQ(model.nodes.size(), 1 + c.Names.size());
+        for (std::size_t b = 0; b < c.Names.size(); ++b)
+            EXPECT_EQ(model.nodes[1 + b].name, c.Names[b]);
+    }
+}
+
+// Bones of two roots hang under one node of their own, the skin's skeleton; one root stays the
+// scene's own node.
+TEST(ExportGltf, BonesOfSeveralRootsShareOneSkeletonNode) {
+    TempDir dir;
+    ArmModelOptions options;
+    options.Bones = {plainBone("r_finger0_rig", ""), plainBone("bip01", "")};
+    options.BindData = false;
+    ExportReport report;
+    const tinygltf::Model model = exportArm(dir, options, report);
+    ASSERT_EQ(model.skins.size(), 1u);
+    const int skeleton = model.skins[0].skeleton;
+    ASSERT_GE(skeleton, 0);
+    EXPECT_EQ(model.nodes[static_cast<std::size_t>(skeleton)].name, "skeleton");
+    EXPECT_EQ(model.nodes[static_cast<std::size_t>(skeleton)].children, (std::vector<int>{1, 2}));
+    EXPECT_EQ(model.scenes[0].nodes, (std::vector<int>{0, skeleton}));
+
+    TempDir one;
+    const tinygltf::Model arm = exportArm(one, ArmModelOptions(), report);
+    EXPECT_EQ(arm.skins[0].skeleton, -1);
+    EXPECT_EQ(arm.scenes[0].nodes, (std::vector<int>{0, 2}));
+}
+
+// A frame count is believed only as far as keys back it: a motion of one key a stream holds it
+// for its whole length in two keys, whatever it claims; a keyed motion whose samples for every
+// bone would pass the key budget is sampled at fewer frames over the same length, and told.
+TEST(ExportGltf, MotionKeysAreBoundedByWhatTheFileStores) {
+    {
+        TempDir dir;
+        MotionSetSpec set;
+        set.Parts = {partOf({"shoulder", "elbow"})};
+        MotionSpec still;
+        still.Name = "still";
+        still.Frames = 4294967295u;
+        still.Tracks = {MotionTrackSpec(), MotionTrackSpec()};
+        set.Motions = {still};
+        ArmModelOptions options;
+        options.Motions = set;
+        ExportReport report;
+        const tinygltf::Model model = exportArm(dir, options, report);
+        ASSERT_EQ(model.animations.size(), 1u);
+        const std::vector<float> times =
+            values<float>(model, model.animations[0].samplers[0].input);
+        ASSERT_EQ(times.size(), 2u);
+        EXPECT_FLOAT_EQ(times[0], 0.0f);
+        EXPECT_FLOAT_EQ(times[1], static_cast<float>(4294967294.0 / 30.0));
+    }
+    {
+        // 200 bones, one stream keyed for 2,000 frames: 800,000 samples, past the budget.
+        TempDir dir;
+        std::vector<SkelBoneSpec> bones = {plainBone("elbow", "shoulder"),
+                                           plainBone("shoulder", "")};
+        for (int b = 0; b < 198; ++b)
+            bones.push_back(plainBone("finger" + std::to_string(b), "shoulder"));
+        MotionSetSpec set;
+        set.Parts = {partOf({"shoulder"})};
+        MotionSpec wave;
+        wave.Name = "wave";
+        wave.Frames = 2000;
+        MotionTrackSpec track;
+        track.Rotations.clear();
+        for (int f = 0; f < 2000; ++f)
+            track.Rotations.push_back(storedRotation(2, f * 1e-3));
+        wave.Tracks = {track};
+        set.Motions = {wave};
+        ArmModelOptions options;
+        options.Bones = bones;
+        options.BindData = false;
+        options.Motions = set;
+        ExportReport report;
+        const tinygltf::Model model = exportArm(dir, options, report);
+        ASSERT_EQ(model.animations.size(), 1u);
+        const std::vector<float> times =
+            values<float>(model, model.animations[0].samplers[0].input);
+        EXPECT_LT(times.size(), 2000u);
+        EXPECT_GE(times.size(), 2u);
+        EXPECT_FLOAT_EQ(times.back(), 1999.0f / 30.0f);
+        bool told = false;
+        for (const std::string& warning : report.Warnings)
+            told = told || (warning.rfind("motion wave: 2000 frames cut to ", 0) == 0);
+        EXPECT_TRUE(told);
+    }
+}
+
+// A model whose meshes give no triangle writes nothing, and says it is the model's fault.
+TEST(ExportGltf, NoTriangleIsNothingToWrite) {
+    ExportScene scene;
+    ExportMesh mesh;
+    mesh.Name = "empty";
+    mesh.Geometry = std::make_shared<ExportGeometry>();
+    scene.Meshes = {mesh};
+    TempDir dir;
+    ExportReport report;
+    EXPECT_FALSE(writeGltf(scene, dir.file("x.glb"), report));
+    EXPECT_EQ(report.Error, "no mesh with a triangle to write");
+    EXPECT_TRUE(report.NothingToWrite);
+    std::string glb;
+    EXPECT_FALSE(gltfBinaryInMemory(scene, glb, report));
+    EXPECT_TRUE(report.NothingToWrite);
+}
