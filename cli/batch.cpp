@@ -181,6 +181,19 @@ std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& er
     return files;
 }
 
+void countNames(NameTally& tally, const std::vector<std::string>& names) {
+    std::set<std::string> counted;
+    for (const std::string& name : names) {
+        const std::string key = lowerAscii(name);
+        if (!counted.insert(key).second)
+            continue;
+        NameCount& entry = tally[key];
+        if (entry.Models == 0)
+            entry.Name = name;
+        ++entry.Models;
+    }
+}
+
 namespace {
 
 // Texture checks remembered across the models of a batch: a file that many models name, in
@@ -209,20 +222,6 @@ private:
     std::mutex m_mutex;
     std::map<TextureFileId, TextureDecodeResult> m_results;
 };
-
-// One model's names counted, each once however often and in whatever letter case it asks.
-void countNames(NameTally& tally, const std::vector<std::string>& names) {
-    std::set<std::string> counted;
-    for (const std::string& name : names) {
-        const std::string key = lowerAscii(name);
-        if (!counted.insert(key).second)
-            continue;
-        NameCount& entry = tally[key];
-        if (entry.Models == 0)
-            entry.Name = name;
-        ++entry.Models;
-    }
-}
 
 void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references) {
     if (references.empty())

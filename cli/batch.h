@@ -87,6 +87,10 @@ struct NameCount {
 };
 using NameTally = std::map<std::string, NameCount>; // by the name in lower case
 
+// One model's names counted into tally, each once however often and in whatever letter case
+// the model asks for it.
+void countNames(NameTally& tally, const std::vector<std::string>& names);
+
 struct BatchTally {
     std::size_t Files = 0;
     std::size_t Failed = 0; // missing, unreadable, no model, no mesh, or not written

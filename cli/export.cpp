@@ -208,12 +208,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
-            for (const std::string& name : missing[i]) {
-                NameCount& entry = tally.MissingTextures[lowerAscii(name)];
-                if (entry.Models == 0)
-                    entry.Name = name;
-                ++entry.Models;
-            }
+            countNames(tally.MissingTextures, missing[i]);
             missing[i].clear();
         });
     writeSummary(tally, err);
