@@ -60,7 +60,7 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
         }
     }
     // A model the viewer cannot show is told as --render tells it, and nothing is written.
-    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.Model->MeshCount);
+    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.model()->MeshCount);
     if (!problem.empty()) {
         err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
         return kExitDataError;
@@ -110,8 +110,8 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     // A level the viewer cannot read is told as --render tells it, and nothing is written.
     if (const int refused = openLevelOrTell(core, path, err))
         return refused;
-    tellLevelTextures(*core.Viewer.Level, err, missingTextures);
-    const ExportScene scene = levelExportScene(*core.Viewer.Level, core.options().Effects,
+    tellLevelTextures(*core.Viewer.level(), err, missingTextures);
+    const ExportScene scene = levelExportScene(*core.Viewer.level(), core.options().Effects,
                                                kGenerator);
     if (scene.Meshes.empty()) {
         err << "moxtrel: " << printable(path) << ": no visual is drawn; nothing is written\n";

@@ -196,7 +196,7 @@ std::string textureStateText(const MeshInfo& mesh) {
 
 std::vector<std::string> missingTextureNames(const ViewerCore& core) {
     std::vector<std::string> names;
-    const TOGFModel* model = core.Viewer.Model.get();
+    const TOGFModel* model = core.Viewer.model();
     if (!model)
         return names;
     for (std::int32_t i = 0; i < model->MeshCount; ++i) {
@@ -268,7 +268,7 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     describeAnimation(core.Animator, motion, info);
     for (const std::string& warning : core.Animator.animation().warnings)
         messages.warn(warning);
-    const TOGFModel& bound = *core.Viewer.Model;
+    const TOGFModel& bound = *core.Viewer.model();
     for (std::size_t i = 0; i < model.Meshes.size(); ++i) {
         const MeshReadEvent event = i < slots.size() ? slots[i] : MeshReadEvent();
         MeshInfo mesh = describeMesh(model.Meshes[i], event, core.Animator.posedVertices(i));

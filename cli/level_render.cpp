@@ -15,7 +15,7 @@ int openLevelOrTell(ViewerCore& core, const std::string& path, std::ostream& err
                    ? kExitNoInput
                    : kExitDataError;
     }
-    for (const std::string& warning : core.Viewer.Level->Data.Warnings)
+    for (const std::string& warning : core.Viewer.level()->Data.Warnings)
         err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
     return 0;
 }
@@ -44,7 +44,7 @@ int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
         return refused;
     }
     const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
-    tellLevelTextures(*core.Viewer.Level, err, missingTextures);
+    tellLevelTextures(*core.Viewer.level(), err, missingTextures);
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
     core.endRendering();

@@ -146,7 +146,7 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
         err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
         return kExitCantCreate;
     }
-    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.Model->MeshCount);
+    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.model()->MeshCount);
     if (!problem.empty()) {
         err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
         return kExitDataError;

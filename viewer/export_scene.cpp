@@ -8,7 +8,7 @@
 ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) {
     ExportScene scene;
     scene.Generator = generator;
-    const TOGFModel* model = core.Viewer.Model.get();
+    const TOGFModel* model = core.Viewer.model();
     if (!model || !model->Data)
         return scene;
     scene.Data = model->Data;
@@ -62,7 +62,7 @@ ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) 
 bool exportShownModel(const ViewerCore& core, const std::string& path,
                       const std::string& generator, ExportReport& report, unsigned threads) {
     const ExportScene scene = core.levelShown()
-                                  ? levelExportScene(*core.Viewer.Level, core.options().Effects,
+                                  ? levelExportScene(*core.Viewer.level(), core.options().Effects,
                                                      generator)
                                   : exportSceneOf(core, generator);
     if (scene.Meshes.empty()) {

@@ -39,8 +39,8 @@ std::string formatText(std::uint32_t format) {
 
 std::string describeModel(const ViewerCore& core) {
     if (core.levelShown())
-        return fileNameOf(levelFolderOf(core.CurrentFile)) + "\n" + describeLevel(*core.Viewer.Level, 10);
-    const TOGFModel* model = core.Viewer.Model.get();
+        return fileNameOf(core.Viewer.level()->Folder) + "\n" + describeLevel(*core.Viewer.level(), 10);
+    const TOGFModel* model = core.Viewer.model();
     if (!core.Viewer.ModelShown || !model)
         return "no model shown\n";
     std::string text = fileNameOf(core.CurrentFile) + "\n";

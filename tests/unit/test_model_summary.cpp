@@ -40,12 +40,12 @@ TEST(ModelSummary, TwoMeshesOneTextureMissingThenClosed) {
 
     core.Viewer.TexturePath = dir.file("textures");
     ASSERT_EQ(core.openFile(dir.file("two.ogf")).Status, ReadStatus::Ok);
-    ASSERT_EQ(core.Viewer.Model->MeshCount, 2);
+    ASSERT_EQ(core.Viewer.model()->MeshCount, 2);
     // The names and formats as the reader keeps them from the file.
-    core.Viewer.Model->Materials[0].TextureName = "quads\\red";
-    core.Viewer.Model->Materials[1].TextureName = "quads\\green";
-    core.Viewer.Model->Materials[0].Format = kOgfFormat64;
-    core.Viewer.Model->Materials[1].Format = kOgfFormat64;
+    core.Viewer.model()->Materials[0].TextureName = "quads\\red";
+    core.Viewer.model()->Materials[1].TextureName = "quads\\green";
+    core.Viewer.model()->Materials[0].Format = kOgfFormat64;
+    core.Viewer.model()->Materials[1].Format = kOgfFormat64;
     // A texture folder chosen after the Open does not hide how the model's textures fared.
     core.Viewer.TexturePath = "/elsewhere";
     EXPECT_EQ(describeModel(core), "two.ogf\n"
