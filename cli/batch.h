@@ -34,6 +34,7 @@ struct BatchFile {
     // for a file to read.
     BatchStatus Problem = BatchStatus::Ok;
     std::string Reason = {}; // why, in words, when Problem is not Ok
+    bool Level = false;      // a game level (documentKindOf), not a model file
 };
 
 // The model files that paths name: a folder is walked, without following links to folders, for

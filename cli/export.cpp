@@ -10,6 +10,7 @@
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "level/level_data.h"
+#include "viewer/document.h"
 #include "viewer/export_scene.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_core.h"
@@ -41,8 +42,7 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     session.UploadTextures = false;
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
-    tellFormatIdents(read, messages);
-    const LoadResult loaded = core.openRead(read);
+    const LoadResult loaded = core.openDocument(modelDocument(read));
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {
@@ -92,14 +92,23 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
-    if (isLevelPath(fileName))
-        return exportLevel(settings, fileName, outputFile, err, missingTextures, threads);
-    return exportModel(settings, readModel(fileName), outputFile, err, missingTextures, threads);
+    OpenedDocument document = openDocument(fileName);
+    if (document.Kind == DocumentKind::Level)
+        return exportLevel(settings, std::move(document), outputFile, err, missingTextures,
+                           threads);
+    return exportModel(settings, document.Model, outputFile, err, missingTextures, threads);
 }
 
 int exportLevel(const RenderSettings& settings, const std::string& path,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
+    return exportLevel(settings, openDocument(path), outputFile, err, missingTextures, threads);
+}
+
+int exportLevel(const RenderSettings& settings, OpenedDocument document,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures, unsigned threads) {
+    const std::string path = document.Path;
     StreamMessageSink messages(err);
     // No context: the textures are looked up and checked as --info does, and decoded by the
     // writer.
@@ -108,7 +117,7 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
     // A level the viewer cannot read is told as --render tells it, and nothing is written.
-    if (const int refused = openLevelOrTell(core, path, err))
+    if (const int refused = openLevelOrTell(core, std::move(document), err))
         return refused;
     tellLevelTextures(*core.Viewer.level(), err, missingTextures);
     const ExportScene scene = levelExportScene(*core.Viewer.level(), core.options().Effects,
@@ -136,12 +145,13 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
                               printable(options.OutputFile) + "'");
         return kExitUsage;
     }
-    if (isLevelPath(options.ModelFile)) {
+    OpenedDocument document = openDocument(options.ModelFile);
+    if (document.Kind == DocumentKind::Level) {
         installStagedOutputCleanup();
-        return exportLevel(renderSettings(options, settingsPath), options.ModelFile,
+        return exportLevel(renderSettings(options, settingsPath), std::move(document),
                            options.OutputFile, err);
     }
-    const ModelRead read = readModel(options.ModelFile);
+    const ModelRead& read = document.Model;
     if (!tellUnreadModel(*read.Data, err))
         return kExitNoInput;
     installStagedOutputCleanup();
@@ -158,7 +168,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         targets[i] = (outputFolder / files[i].Relative).lexically_normal();
-        if (isLevelPath(files[i].Path))
+        if (files[i].Level)
             targets[i] += ".glb"; // a level is named after its folder, as its picture is
         else
             targets[i].replace_extension(".glb");

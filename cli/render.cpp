@@ -8,6 +8,7 @@
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
 #include "settings/settings.h"
+#include "viewer/document.h"
 #include "viewer/viewer_core.h"
 
 #include <algorithm>
@@ -66,12 +67,18 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     ViewerCore core(messages, commandLineSession(settings));
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
-    tellFormatIdents(read, messages);
-    const LoadResult loaded = core.openRead(read);
+    const LoadResult loaded = core.openDocument(modelDocument(read));
     for (const std::string& with : settings.WithFiles) {
-        const LoadResult added = core.addModel(with);
-        if (added.Status == ReadStatus::NotFound)
-            err << "moxtrel: " << printable(with) << ": no such file\n";
+        // A file beside the model that could not be read is told in the command line's words.
+        const std::size_t before = core.report().Entries.size();
+        core.addModel(with);
+        const std::vector<ReportEntry>& entries = core.report().Entries;
+        for (std::size_t i = before; i < entries.size(); ++i)
+            if (entries[i].Kind == ReportKind::Error &&
+                !toldAtOnce(entries[i], MessageWording::CommandLine))
+                err << "moxtrel: "
+                    << printable(entryWords(entries[i], MessageWording::CommandLine).render())
+                    << '\n';
     }
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
@@ -160,10 +167,12 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 std::vector<std::string>* missingMotionFiles) {
     // One model that needs more memory than there is fails alone; a batch goes on.
     try {
-        if (isLevelPath(fileName))
-            return renderLevel(surface, settings, fileName, outputFile, err, missingTextures);
-        return renderModel(surface, settings, readModel(fileName), outputFile, err,
-                           missingTextures, missingMotionFiles);
+        OpenedDocument document = openDocument(fileName);
+        if (document.Kind == DocumentKind::Level)
+            return renderLevel(surface, settings, std::move(document), outputFile, err,
+                               missingTextures);
+        return renderModel(surface, settings, document.Model, outputFile, err, missingTextures,
+                           missingMotionFiles);
     } catch (const std::bad_alloc&) {
         err << "moxtrel: " << printable(fileName) << ": " << kNoMemoryReason << '\n';
         return kExitNoInput;
@@ -173,9 +182,9 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     // The model is read before the context is made, so that a wrong name is told as such
     // anywhere; it is bound into the core once the context is there. A level is read with it.
-    const bool level = isLevelPath(options.ModelFile);
-    const ModelRead read = level ? ModelRead{} : readModel(options.ModelFile);
-    if (!level && !tellUnreadModel(*read.Data, err))
+    OpenedDocument document = openDocument(options.ModelFile);
+    const bool level = document.Kind == DocumentKind::Level;
+    if (!level && !tellUnreadModel(*document.Model.Data, err))
         return kExitNoInput;
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;
@@ -185,6 +194,6 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         return kExitSoftware;
     }
     if (level)
-        return renderLevel(surface, settings, options.ModelFile, options.OutputFile, err);
-    return renderModel(surface, settings, read, options.OutputFile, err);
+        return renderLevel(surface, settings, std::move(document), options.OutputFile, err);
+    return renderModel(surface, settings, document.Model, options.OutputFile, err);
 }

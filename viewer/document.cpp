@@ -123,3 +123,12 @@ OpenedDocument openDocument(const std::string& path) {
     level.Library = readShaderLibrary(level.Tree, level.LibraryStatus);
     return document;
 }
+
+OpenedDocument modelDocument(ModelRead read) {
+    OpenedDocument document;
+    document.Kind = DocumentKind::Model;
+    document.Path = read.Path;
+    document.Model = std::move(read);
+    reportModelRead(document.Model, document.Entries);
+    return document;
+}

@@ -53,6 +53,9 @@ struct OpenedDocument {
 // else the reader's notes and warnings in the order met and a shader library not used.
 void reportModelRead(const ModelRead& read, Report& report);
 
+// A model read before, as the document openDocument would have made of it.
+OpenedDocument modelDocument(ModelRead read);
+
 // Opens whatever path names: decides its kind (documentKindOf), reads a model as readModel does
 // or a level with its game tree and shader library (read through the same cache as the
 // models'), and reports what happened. Binds nothing and tells nobody: front ends bind the
