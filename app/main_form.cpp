@@ -665,7 +665,7 @@ void TMainForm::OpenMotions1Click() {
         return;
     const ReadStatus read = Core.Animator.addMotionFile(path);
     if (!read.ok()) {
-        tellEntry({ReportKind::Error, ReportTopic::MotionFile, path, {read.Reason}},
+        tellEntry({ReportKind::Warning, ReportTopic::MotionFile, path, {read.Reason}},
                   MessageWording::Window, *m_messages);
         return;
     }

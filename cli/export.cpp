@@ -32,8 +32,8 @@ const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
 int exportModel(const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
-    if (!tellUnreadModel(*read.Data, err))
-        return kExitNoInput;
+    if (const int unread = tellUnreadModel(read, err))
+        return unread;
     const std::string& fileName = read.Path;
     StreamMessageSink messages(err);
     // No context: the textures are looked up and checked as --info does, and decoded by the
@@ -42,7 +42,7 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     session.UploadTextures = false;
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
-    const LoadResult loaded = core.openDocument(modelDocument(read));
+    core.openDocument(modelDocument(read));
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {
@@ -60,11 +60,13 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
         }
     }
     // A model the viewer cannot show is told as --render tells it, and nothing is written.
-    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.model()->MeshCount);
-    if (!problem.empty()) {
-        err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
-        return kExitDataError;
-    }
+    Report problem;
+    for (const ReportEntry& entry : core.report())
+        if (problem.Entries.empty() &&
+            (entry.Topic == ReportTopic::NotAModel || entry.Topic == ReportTopic::NoMesh))
+            problem.add(entry);
+    if (const int refused = tellErrors(problem, err))
+        return refused;
     for (const TextureRecord* record : core.textures().records()) {
         if (record->Status != ReadStatus::Ok || !record->LookedUp)
             err << "moxtrel: texture " << printable(record->FileName) << ": "
@@ -81,12 +83,10 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     const bool written = exportShownModel(core, outputFile, kGenerator, report, threads);
     for (const std::string& warning : report.Warnings)
         err << "moxtrel: " << printable(fileName) << ": " << printable(warning) << '\n';
-    if (!written) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
-            << '\n';
-        return kExitCantCreate;
-    }
-    return 0;
+    Report failed;
+    if (!written)
+        failed.add({ReportKind::Error, ReportTopic::CannotWrite, outputFile, {report.Error}});
+    return tellErrors(failed, err);
 }
 
 int exportModel(const RenderSettings& settings, const std::string& fileName,
@@ -130,12 +130,10 @@ int exportLevel(const RenderSettings& settings, OpenedDocument document,
     const bool written = writeGltf(scene, outputFile, report, threads);
     for (const std::string& warning : report.Warnings)
         err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
-    if (!written) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
-            << '\n';
-        return kExitCantCreate;
-    }
-    return 0;
+    Report failed;
+    if (!written)
+        failed.add({ReportKind::Error, ReportTopic::CannotWrite, outputFile, {report.Error}});
+    return tellErrors(failed, err);
 }
 
 int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
@@ -152,8 +150,8 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
                            options.OutputFile, err);
     }
     const ModelRead& read = document.Model;
-    if (!tellUnreadModel(*read.Data, err))
-        return kExitNoInput;
+    if (const int unread = tellUnreadModel(read, err))
+        return unread;
     installStagedOutputCleanup();
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;

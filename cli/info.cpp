@@ -222,7 +222,7 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     // Read once; a file that does not open is told here in the command line's own words, and
     // why travels in the report.
     const ModelRead read = given ? *given : readModel(fileName);
-    if (!tellUnreadModel(*read.Data, err)) {
+    if (tellUnreadModel(read, err) != 0) {
         info.Read = static_cast<const ReadStatus&>(*read.Data);
         info.Read.Warnings.clear();
         if (info.Read.Status == ReadStatus::CannotOpen)
@@ -485,15 +485,13 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
         writeInfoJson(info, out);
     else
         writeInfoText(info, out);
-    // A report that did not arrive is no success.
-    if (!out.flush()) {
-        err << "moxtrel: cannot write to standard output\n";
-        return kExitIoError;
-    }
-    const std::string problem = modelProblem(info);
-    if (!problem.empty()) {
-        err << "moxtrel: " << printable(info.File) << ": " << problem << '\n';
-        return kExitDataError;
-    }
-    return 0;
+    // A report that did not arrive is no success; nor is a file that is no model or gave no
+    // mesh.
+    Report failed;
+    if (!out.flush())
+        failed.add({ReportKind::Error, ReportTopic::OutputLost});
+    else if (!modelProblem(info).empty())
+        failed.add({ReportKind::Error,
+                    info.ModelHeader ? ReportTopic::NoMesh : ReportTopic::NotAModel, info.File});
+    return tellErrors(failed, err);
 }

@@ -44,6 +44,8 @@ LevelReport collectLevelInfo(OpenedDocument document,
     if (document.Kind != DocumentKind::Level) {
         report.Status = ReadStatus::NotFound;
         report.Reason = "no level at " + document.Path;
+        report.Entries.add({ReportKind::Error, ReportTopic::LevelNotOpened, document.Path,
+                            {report.Reason}, report.Status});
         return report;
     }
     // Bound as the window binds it, by a core with no GL: textures looked up, never uploaded.
@@ -59,6 +61,7 @@ LevelReport collectLevelInfo(OpenedDocument document,
     const LoadResult loaded = core.openDocument(std::move(document));
     report.Status = loaded.Status;
     report.Reason = loaded.Reason;
+    report.Entries = core.report();
     if (loaded.ok() && core.Viewer.level())
         report.Scene = std::move(*core.Viewer.level());
     return report;
@@ -164,25 +167,21 @@ int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
                  OpenedDocument document, std::ostream& out, std::ostream& err) {
     const LevelReport report =
         collectLevelInfo(std::move(document), chooseTextureFolders(options, settingsPath));
-    if (report.Status == ReadStatus::NotFound || report.Status == ReadStatus::CannotOpen) {
-        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
-            << '\n';
-        return kExitNoInput;
-    }
+    // A level that is not there or does not open gives no report at all.
+    if (exitStatusOf(report.Entries) == kExitNoInput)
+        return tellErrors(report.Entries, err);
     if (options.Json)
         writeLevelInfoJson(report, out);
     else
         writeLevelInfoText(report, out);
     if (!out.flush()) {
-        err << "moxtrel: cannot write to standard output\n";
-        return kExitIoError;
+        Report lost;
+        lost.add({ReportKind::Error, ReportTopic::OutputLost});
+        return tellErrors(lost, err);
     }
-    for (const std::string& warning : report.Scene.Data.Warnings)
-        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(warning) << '\n';
-    if (report.Status != ReadStatus::Ok) {
-        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
-            << '\n';
-        return kExitDataError;
-    }
-    return 0;
+    for (const ReportEntry& entry : report.Entries)
+        if (entry.Kind == ReportKind::Warning)
+            err << "moxtrel: " << printable(entryWords(entry, MessageWording::CommandLine).render())
+                << '\n';
+    return tellErrors(report.Entries, err);
 }

@@ -19,6 +19,8 @@ struct LevelReport {
     ReadStatus::Code Status = ReadStatus::Ok;
     std::string Reason;
     LevelScene Scene;
+    // What opening it had to say: the reader's warnings, or why it was not read.
+    Report Entries;
 };
 
 // Reads and binds the level that path names. index, when given, is the folders' name index.

@@ -51,10 +51,9 @@ int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
     core.endRendering();
+    Report failed;
     std::string writeError;
-    if (!writePng(outputFile, pixels, width, height, 3, writeError)) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
-        return kExitCantCreate;
-    }
-    return 0;
+    if (!writePng(outputFile, pixels, width, height, 3, writeError))
+        failed.add({ReportKind::Error, ReportTopic::CannotWrite, outputFile, {writeError}});
+    return tellErrors(failed, err);
 }

@@ -60,21 +60,22 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures,
                 std::vector<std::string>* missingMotionFiles) {
-    if (!tellUnreadModel(*read.Data, err))
-        return kExitNoInput;
+    if (const int unread = tellUnreadModel(read, err))
+        return unread;
     const std::string& fileName = read.Path;
     StreamMessageSink messages(err);
     ViewerCore core(messages, commandLineSession(settings));
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
-    const LoadResult loaded = core.openDocument(modelDocument(read));
+    core.openDocument(modelDocument(read));
     for (const std::string& with : settings.WithFiles) {
         // A file beside the model that could not be read is told in the command line's words.
         const std::size_t before = core.report().Entries.size();
         core.addModel(with);
         const std::vector<ReportEntry>& entries = core.report().Entries;
         for (std::size_t i = before; i < entries.size(); ++i)
-            if (entries[i].Kind == ReportKind::Error &&
+            if ((entries[i].Topic == ReportTopic::FileNotFound ||
+                 entries[i].Topic == ReportTopic::CannotOpen) &&
                 !toldAtOnce(entries[i], MessageWording::CommandLine))
                 err << "moxtrel: "
                     << printable(entryWords(entries[i], MessageWording::CommandLine).render())
@@ -148,17 +149,17 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
     core.endRendering();
+    // What failed the run: the picture not written, else a file that is no model or gave no
+    // mesh.
+    Report failed;
     std::string writeError;
-    if (!writePng(outputFile, pixels, width, height, 3, writeError)) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
-        return kExitCantCreate;
-    }
-    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.model()->MeshCount);
-    if (!problem.empty()) {
-        err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
-        return kExitDataError;
-    }
-    return 0;
+    if (!writePng(outputFile, pixels, width, height, 3, writeError))
+        failed.add({ReportKind::Error, ReportTopic::CannotWrite, outputFile, {writeError}});
+    for (const ReportEntry& entry : core.report())
+        if (failed.Entries.empty() &&
+            (entry.Topic == ReportTopic::NotAModel || entry.Topic == ReportTopic::NoMesh))
+            failed.add(entry);
+    return tellErrors(failed, err);
 }
 
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
@@ -184,8 +185,10 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
     // anywhere; it is bound into the core once the context is there. A level is read with it.
     OpenedDocument document = openDocument(options.ModelFile);
     const bool level = document.Kind == DocumentKind::Level;
-    if (!level && !tellUnreadModel(*document.Model.Data, err))
-        return kExitNoInput;
+    if (!level) {
+        if (const int unread = tellUnreadModel(document.Model, err))
+            return unread;
+    }
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;
     OffscreenSurface surface(options.Width, options.Height);

@@ -65,6 +65,8 @@ UserMessage entryWords(const ReportEntry& entry, MessageWording wording) {
         return entry.Path + ": no mesh could be read";
     case ReportTopic::CannotWrite:
         return "cannot write " + pathAndArg(entry);
+    case ReportTopic::OutputLost:
+        return "cannot write to standard output";
     }
     return arg(entry, 0);
 }
@@ -105,22 +107,40 @@ void tellEntry(const ReportEntry& entry, MessageWording wording, MessageSink& me
 }
 
 int exitStatusOf(const Report& report) {
+    // The statuses from the gravest down.
+    static const int kOrder[] = {kExitNoInput, kExitIoError, kExitCantCreate, kExitDataError};
+    const auto rank = [](int status) {
+        for (int i = 0; i < 4; ++i)
+            if (kOrder[i] == status)
+                return i;
+        return 4;
+    };
+    int status = 0;
     for (const ReportEntry& entry : report.Entries) {
         if (entry.Kind != ReportKind::Error)
             continue;
+        int own = kExitDataError;
         switch (entry.Topic) {
         case ReportTopic::FileNotFound:
         case ReportTopic::CannotOpen:
-            return kExitNoInput;
+            own = kExitNoInput;
+            break;
         case ReportTopic::LevelNotOpened:
-            return entry.Status == ReadStatus::NotFound || entry.Status == ReadStatus::CannotOpen
-                       ? kExitNoInput
-                       : kExitDataError;
+            own = entry.Status == ReadStatus::NotFound || entry.Status == ReadStatus::CannotOpen
+                      ? kExitNoInput
+                      : kExitDataError;
+            break;
         case ReportTopic::CannotWrite:
-            return kExitCantCreate;
+            own = kExitCantCreate;
+            break;
+        case ReportTopic::OutputLost:
+            own = kExitIoError;
+            break;
         default:
-            return kExitDataError;
+            break;
         }
+        if (status == 0 || rank(own) < rank(status))
+            status = own;
     }
-    return 0;
+    return status;
 }

@@ -37,10 +37,16 @@ enum class ReportTopic {
     NoMesh,           // Path: a model that gave no mesh
     LevelNotOpened,   // Path: as the user named the level; Args[0]: why; Status: how it failed
     CannotWrite,      // Path: an output that could not be written; Args[0]: why
+    OutputLost,       // standard output could not be written
 };
 
 // One thing that happened while a document was opened or written.
 struct ReportEntry {
+    ReportEntry() = default;
+    ReportEntry(ReportKind kind, ReportTopic topic, std::string path = {},
+                std::vector<std::string> args = {}, ReadStatus::Code status = ReadStatus::Ok)
+        : Kind(kind), Topic(topic), Path(std::move(path)), Args(std::move(args)), Status(status) {}
+
     ReportKind Kind = ReportKind::Note;
     ReportTopic Topic = ReportTopic::FormatIdent;
     std::string Path; // the file or folder it concerns; empty when none
@@ -78,7 +84,9 @@ const char* motionFileMessage(MessageWording wording);
 // The entry told on messages in wording: a note as a captioned plain box, the rest as errors.
 void tellEntry(const ReportEntry& entry, MessageWording wording, MessageSink& messages);
 
-// The exit status of a command whose run was reported: the first error decides (66 when the
-// input is missing or unreadable, 65 when it is no model, gave no mesh or no level, 73 when an
-// output could not be written); 0 when there is no error.
+// The exit status of a command whose run was reported, from its errors (warnings and notes never
+// fail a run), the gravest deciding: 66 when the input is missing or unreadable (a level that
+// is not there or does not open), then 74 when standard output could not be written, then 73
+// when an output file could not be written, then 65 when the input is no model, gave no mesh,
+// or is a level refused or malformed; 0 when there is no error.
 int exitStatusOf(const Report& report);

@@ -153,11 +153,13 @@ LoadResult ViewerCore::bindModel(const ModelRead& read, OpenFlags flags) {
         for (const std::string& file : m_session.MotionFiles) {
             const ReadStatus motions = Animator.addMotionFile(file);
             if (!motions.ok())
-                record({ReportKind::Error, ReportTopic::MotionFile, file, {motions.Reason}});
+                record({ReportKind::Warning, ReportTopic::MotionFile, file, {motions.Reason}});
         }
     }
     if (result.ok() && !result.ModelHeader)
         record({ReportKind::Error, ReportTopic::NotAModel, read.Path});
+    else if (result.ok() && (!Viewer.model() || Viewer.model()->MeshCount <= 0))
+        record({ReportKind::Error, ReportTopic::NoMesh, read.Path});
     updateScene();
     if (Render.FitOnOpen && result.ok() && !(flags & KeepCamera))
         fitToModel();
@@ -178,8 +180,13 @@ LoadResult ViewerCore::addModel(const std::string& fileName) {
     OpenedDocument document;
     document.Model = readModel(fileName);
     reportModelRead(document.Model, document.Entries);
-    for (const ReportEntry& entry : document.Entries)
-        record(entry);
+    // A file beside the model that cannot be read fails nothing but itself: no error of the
+    // whole.
+    for (ReportEntry entry : document.Entries) {
+        if (entry.Kind == ReportKind::Error)
+            entry.Kind = ReportKind::Warning;
+        record(std::move(entry));
+    }
     const ModelRead& read = document.Model;
     const OgfModelData& data = *read.Data;
     LoadResult result;
@@ -200,7 +207,7 @@ LoadResult ViewerCore::addModel(const std::string& fileName) {
     for (const std::string& file : m_session.MotionFiles) {
         const ReadStatus motions = added->Animator.addMotionFile(file);
         if (!motions.ok())
-            record({ReportKind::Error, ReportTopic::MotionFile, file, {motions.Reason}});
+            record({ReportKind::Warning, ReportTopic::MotionFile, file, {motions.Reason}});
     }
     m_added.push_back(std::move(added));
     m_followed = -2; // the new model takes up the motion chosen
