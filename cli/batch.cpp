@@ -414,8 +414,10 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                                 : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
                                                                  : BatchStatus::NotAModel;
                 result.Reason = result.Level->Reason;
-                for (const std::string& warning : result.Level->Scene.Data.Warnings)
-                    messages << "moxtrel: " << printable(warning) << '\n';
+                // The level's warnings, each line naming the file already (namingModel).
+                for (const ReportEntry& entry : result.Level->Entries)
+                    if (entry.Topic == ReportTopic::LevelWarning && !entry.Args.empty())
+                        messages << "moxtrel: " << printable(entry.Args.front()) << '\n';
             } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
                                          &motion, index)) {
                 result.Info.File = files[i].Path;
