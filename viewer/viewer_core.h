@@ -154,7 +154,8 @@ public:
     // File > "Add Model…", --with: fileName shown beside the model, at the same origin, with its
     // own textures and draw modes; it plays the motion chosen for the model when it has one of
     // that name. Without a model shown it is opened as the Open command opens it. The model's
-    // own textures stay. Returns the load's result; a file that could not be read adds nothing.
+    // own textures stay. Returns the load's result; a file that could not be read adds nothing
+    // and is reported as a warning (it fails nothing but itself).
     LoadResult addModel(const std::string& fileName);
     void removeAddedModel(std::size_t index);
     const std::vector<std::unique_ptr<AddedModel>>& addedModels() const { return m_added; }
@@ -224,10 +225,11 @@ public:
     // The keyboard's part of an idle pass: the arrow keys move the camera.
     void keyboardIdle(KeyboardState& keyboard, const std::function<void()>& onKeyboardLost);
 
-    // Opens the level that path names (its folder, or the folder's `level` or `level.geom`) as
-    // openFile opens it: the model goes, the level is read, bound with its textures (the level's
-    // own game tree first) and shown, and the camera frames it, whatever FitOnOpen says. A level
-    // that cannot be read leaves nothing shown and is reported. Returns the reader's status.
+    // openFile for a level that path names (its folder, or the folder's `level` or
+    // `level.geom`, or a level's file known by its content): the model goes, the level is read,
+    // bound with its textures (the level's own game tree first) and shown, and the camera frames
+    // it, whatever FitOnOpen says. A level that cannot be read leaves nothing shown and is
+    // reported. Returns the reader's status.
     ReadStatus::Code openLevel(const std::string& path);
     // A level is on screen.
     bool levelShown() const { return Viewer.ModelShown && Viewer.level() != nullptr; }
