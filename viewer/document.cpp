@@ -93,8 +93,7 @@ void reportModelRead(const ModelRead& read, Report& report) {
     }
     const std::string library = shaderLibraryWarning(read);
     if (!library.empty())
-        report.add({ReportKind::Warning, ReportTopic::ShaderLibrary, read.LibraryStatus.Path,
-                    {library}});
+        report.add({ReportKind::Warning, ReportTopic::ShaderLibrary, read.Path, {library}});
 }
 
 OpenedDocument openDocument(const std::string& path) {

@@ -80,8 +80,12 @@ std::string describeModel(const ViewerCore& core) {
                     (missing.tried.empty() ? std::string("not looked up") : missing.tried) +
                     (missing.reason.empty() ? std::string() : ": " + missing.reason) + ")\n";
     }
-    const std::string library = shaderLibraryWarning(core.lastRead());
-    if (!library.empty())
-        text += "warning: " + library + "\n";
+    // The shown model's own shader library warning, from what opening it reported.
+    for (const ReportEntry& entry : core.report()) {
+        if (entry.Topic == ReportTopic::ShaderLibrary && entry.Path == core.CurrentFile) {
+            text += "warning: " + entryWords(entry, MessageWording::CommandLine).render() + "\n";
+            break;
+        }
+    }
     return text;
 }

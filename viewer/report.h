@@ -27,7 +27,7 @@ enum class ReportKind { Note, Warning, Error };
 enum class ReportTopic {
     FormatIdent,      // Args[0]: the unknown vertex format, in decimal
     ReaderWarning,    // Args[0]: a mesh block the model reader refused or changed, in its words
-    ShaderLibrary,    // Args[0]: why the game tree's shaders.xr is not used
+    ShaderLibrary,    // Path: the model; Args[0]: why its game tree's shaders.xr is not used
     AnimationWarning, // Args[0]: what the bones' and motions' reader passed over
     MotionFile,       // Path: a motion file that does not open; Args[0]: why
     LevelWarning,     // Path: the level; Args[0]: what its reader passed over

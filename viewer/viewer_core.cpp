@@ -123,12 +123,14 @@ LoadResult ViewerCore::openDocument(OpenedDocument document, OpenFlags flags) {
 
 LoadResult ViewerCore::openRead(const ModelRead& read, OpenFlags flags) {
     m_report = Report();
-    // The read's failure is the core's to report; the reader's notes are the caller's.
-    if (read.Data->Status == ReadStatus::NotFound)
-        record({ReportKind::Error, ReportTopic::FileNotFound, read.Path, {}, read.Data->Status});
-    else if (!read.Data->ok())
-        record({ReportKind::Error, ReportTopic::CannotOpen, read.Path, {read.Data->Reason},
-                read.Data->Status});
+    // The read's failure is the core's to tell; the reader's notes and warnings are the
+    // caller's, and only kept.
+    for (ReportEntry entry : modelDocument(read).Entries) {
+        if (entry.Kind == ReportKind::Error)
+            record(std::move(entry));
+        else
+            m_report.add(std::move(entry));
+    }
     return bindModel(read, flags);
 }
 
