@@ -401,28 +401,25 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera, bool rem
     m_loading = true;
     // A busy cursor while the load runs; the window system shows it only if the load lasts.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (isLevelPath(fileName)) {
+    OpenedDocument document = openDocument(fileName);
+    const bool level = document.Kind == DocumentKind::Level;
+    // Each mesh block the reader met told to WhileLoading; the reader's notes are the core's to
+    // tell as it binds the document.
+    if (!level && WhileLoading) {
+        for (const OgfReport& report : document.Model.Data->Reports)
+            if (report.What != OgfReport::Kind::Warning)
+                WhileLoading();
+    }
+    // Reload is the edit-and-look loop: the file comes back under the camera it left.
+    Core.openDocument(std::move(document), keepCamera ? ViewerCore::KeepCamera : ViewerCore::NoFlags);
+    if (level) {
         // A level: the core reads, binds and fits it in one step.
-        Core.openFile(fileName);
         modelOpened();
         QGuiApplication::restoreOverrideCursor();
         m_loading = false;
         runAfterLoad();
         return;
     }
-    const ModelRead read = readModel(fileName);
-    // The reports as the reader met them: an "ident" box for each unknown vertex format, and
-    // each mesh block told to WhileLoading.
-    const std::vector<OgfFormatIdent> idents = ogfFormatIdents(*read.Data);
-    std::size_t ident = 0;
-    for (std::size_t i = 0; i < read.Data->Reports.size(); ++i) {
-        if (ident < idents.size() && idents[ident].Report == i)
-            m_messages->showPlain("ident", idents[ident++].Text);
-        if (read.Data->Reports[i].What != OgfReport::Kind::Warning && WhileLoading)
-            WhileLoading();
-    }
-    // Reload is the edit-and-look loop: the file comes back under the camera it left.
-    Core.openRead(read, keepCamera ? ViewerCore::KeepCamera : ViewerCore::NoFlags);
     if (keepCamera) {
         if (Core.hiddenMeshes().size() == hidden.size())
             Core.setHiddenMeshes(hidden);
@@ -470,9 +467,9 @@ void TMainForm::updateMeshList() {
     m_fillingMeshes = true;
     MeshList->clear();
     const std::vector<bool> hidden = Core.hiddenMeshes();
-    if (Viewer.ModelShown && Viewer.Model) {
+    if (Viewer.ModelShown && Viewer.model()) {
         for (std::size_t i = 0; i < hidden.size(); ++i) {
-            const TMaterial& mesh = Viewer.Model->Materials[i];
+            const TMaterial& mesh = Viewer.model()->Materials[i];
             auto* item = new QListWidgetItem(
                 QString::number(i + 1) + ": " + gameName(mesh.TextureName), MeshList);
             item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
@@ -673,7 +670,8 @@ void TMainForm::OpenMotions1Click() {
         return;
     const ReadStatus read = Core.Animator.addMotionFile(path);
     if (!read.ok()) {
-        m_messages->showError({motionFileMessage(MessageWording::Window), {path, read.Reason}});
+        tellEntry({ReportKind::Warning, ReportTopic::MotionFile, path, {read.Reason}},
+                  MessageWording::Window, *m_messages);
         return;
     }
     updateModelInfo();
@@ -826,7 +824,7 @@ void TMainForm::SaveImage1Click() {
 
 void TMainForm::ExportModel1Click() {
     const bool level = Core.levelShown();
-    if (!level && (!Viewer.ModelShown || !Viewer.Model || Viewer.Model->MeshCount <= 0)) {
+    if (!level && (!Viewer.ModelShown || !Viewer.model() || Viewer.model()->MeshCount <= 0)) {
         m_messages->showError({kNothingToExport, {}});
         return;
     }
@@ -839,9 +837,9 @@ void TMainForm::ExportModel1Click() {
     startFolder = saveImageFolder({startFolder, picturesFolder(), m_services.Home},
                                   {Viewer.TexturePath});
     std::string suggested = "moxtrel.glb";
-    if (level && !levelFolderOf(Core.CurrentFile).empty())
+    if (level && Viewer.level())
         // A level is named after its folder, as its picture is.
-        suggested = filePath(QFileInfo(qtPath(levelFolderOf(Core.CurrentFile))).fileName()) + ".glb";
+        suggested = filePath(QFileInfo(qtPath(Viewer.level()->Folder)).fileName()) + ".glb";
     else if (!Core.CurrentFile.empty())
         suggested = filePath(QFileInfo(qtPath(Core.CurrentFile)).completeBaseName()) + ".glb";
     const std::string path = m_dialog->askExportFileName(startFolder, suggested);

@@ -35,7 +35,7 @@ void BM_FitCamera(benchmark::State& state) {
     ViewerCore core(messages);
     core.startRendering(kBenchViewSide, kBenchViewSide, false);
     core.openFile(fitGridModelPath());
-    if (!core.Viewer.ModelShown || core.Viewer.Model->MeshCount != 2) {
+    if (!core.Viewer.ModelShown || core.Viewer.model()->MeshCount != 2) {
         state.SkipWithError("the grid model did not load");
         core.endRendering();
         return;
@@ -70,7 +70,7 @@ void BM_FitCamera(benchmark::State& state) {
     const double frameMs = median(drawing);
     long long triangles = 0;
     long long vertices = 0;
-    for (const TMaterial& mesh : core.Viewer.Model->Materials) {
+    for (const TMaterial& mesh : core.Viewer.model()->Materials) {
         triangles += mesh.IndexCount / 3;
         vertices += mesh.VertexCount;
     }

@@ -48,30 +48,30 @@ void BM_RenderFrame(benchmark::State& state) {
     ViewerState viewer;
     LargeTexture textures;
     DroppedMessages messages;
-    viewer.Model = std::make_unique<TOGFModel>();
-    viewer.Model->LoadFromFile(largeModelPath(), "", textures, messages);
+    viewer.Document = std::make_unique<TOGFModel>();
+    viewer.model()->LoadFromFile(largeModelPath(), "", textures, messages);
     viewer.ModelShown = true;
-    if (viewer.Model->MeshCount != 2 || viewer.Model->Materials[1].Texture == 0) {
+    if (viewer.model()->MeshCount != 2 || viewer.model()->Materials[1].Texture == 0) {
         state.SkipWithError("the large model or its texture did not load");
         return;
     }
     const RenderStateOptions options = startRenderState(kBenchViewSide, kBenchViewSide, false);
     // The first frame after a load lets the driver settle its state; the steady frames follow.
-    RenderFrame(*context, viewer.ModelShown, viewer.Model.get(), camera, options);
+    RenderFrame(*context, viewer.ModelShown, viewer.model(), camera, options);
 
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const std::uint64_t before = allocationCount();
-        RenderFrame(*context, viewer.ModelShown, viewer.Model.get(), camera, options);
+        RenderFrame(*context, viewer.ModelShown, viewer.model(), camera, options);
         allocations += allocationCount() - before;
     }
     state.counters["allocs_per_frame"] =
         benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     state.counters["triangles"] =
-        double(viewer.Model->Materials[0].IndexCount + viewer.Model->Materials[1].IndexCount) / 3.0;
+        double(viewer.model()->Materials[0].IndexCount + viewer.model()->Materials[1].IndexCount) / 3.0;
     // The textures stay in the context like the viewer's; delete them so that the repeated runs
     // of this benchmark do not pile them up.
-    for (const TMaterial& mesh : viewer.Model->Materials) {
+    for (const TMaterial& mesh : viewer.model()->Materials) {
         const GLuint name = mesh.Texture;
         glDeleteTextures(1, &name);
     }

@@ -97,9 +97,11 @@ void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
             }
             if (S_ISDIR(own.st_mode)) {
                 // A level's folder is one entry, named after the folder; it is not walked.
-                if (isLevelPath(path)) {
-                    found.push_back(
-                        {path + "/level.geom", fs::path(path).lexically_relative(root).string()});
+                if (documentKindOf(path) == DocumentKind::Level) {
+                    BatchFile level{path + "/level.geom",
+                                    fs::path(path).lexically_relative(root).string()};
+                    level.Level = true;
+                    found.push_back(std::move(level));
                     continue;
                 }
                 folders.push_back(path);
@@ -182,6 +184,19 @@ std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& er
     return files;
 }
 
+void countNames(NameTally& tally, const std::vector<std::string>& names) {
+    std::set<std::string> counted;
+    for (const std::string& name : names) {
+        const std::string key = lowerAscii(name);
+        if (!counted.insert(key).second)
+            continue;
+        NameCount& entry = tally[key];
+        if (entry.Models == 0)
+            entry.Name = name;
+        ++entry.Models;
+    }
+}
+
 namespace {
 
 // Texture checks remembered across the models of a batch: a file that many models name, in
@@ -210,20 +225,6 @@ private:
     std::mutex m_mutex;
     std::map<TextureFileId, TextureDecodeResult> m_results;
 };
-
-// One model's names counted, each once however often and in whatever letter case it asks.
-void countNames(NameTally& tally, const std::vector<std::string>& names) {
-    std::set<std::string> counted;
-    for (const std::string& name : names) {
-        const std::string key = lowerAscii(name);
-        if (!counted.insert(key).second)
-            continue;
-        NameCount& entry = tally[key];
-        if (entry.Models == 0)
-            entry.Name = name;
-        ++entry.Models;
-    }
-}
 
 void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references) {
     if (references.empty())
@@ -286,10 +287,13 @@ std::vector<BatchFile> collectModelFiles(const std::vector<std::string>& paths,
     for (const std::string& argument : paths) {
         struct stat info {};
         const bool exists = ::stat(argument.c_str(), &info) == 0;
-        if (!exists || !S_ISDIR(info.st_mode) || isLevelPath(argument)) {
+        std::string levelFolder;
+        const bool level = documentKindOf(argument, &levelFolder) == DocumentKind::Level;
+        if (!exists || !S_ISDIR(info.st_mode) || level) {
             // A level is named after its folder.
-            const std::string named = isLevelPath(argument) ? levelFolderOf(argument) : argument;
+            const std::string named = level ? levelFolder : argument;
             BatchFile file{argument, fs::path(named).filename().string()};
+            file.Level = level;
             // Told as such here; a missing or unopenable file is told when it is opened.
             if (exists && !S_ISREG(info.st_mode)) {
                 file.Problem = BatchStatus::NotRegular;
@@ -313,8 +317,8 @@ bool isBatch(const CliOptions& options) {
     if (options.ModelFiles.size() > 1)
         return true;
     std::error_code error;
-    return !options.ModelFiles.empty() && fs::is_directory(options.ModelFiles.front(), error) &&
-           !isLevelPath(options.ModelFiles.front());
+    return !options.ModelFiles.empty() &&
+           documentKindOf(options.ModelFiles.front()) == DocumentKind::Folder;
 }
 
 unsigned batchWorkers(const CliOptions& options, std::ostream& err) {
@@ -412,7 +416,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
             result.Status = files[i].Problem;
             result.Reason = files[i].Reason;
             messages << problemLine(files[i]);
-        } else if (isLevelPath(files[i].Path)) {
+        } else if (files[i].Level) {
             result.Level =
                 std::make_unique<LevelReport>(collectLevelInfo(files[i].Path, folders, index));
             result.Info.File = files[i].Path;
@@ -422,8 +426,10 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                             : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
                                                              : BatchStatus::NotAModel;
             result.Reason = result.Level->Reason;
-            for (const std::string& warning : result.Level->Scene.Data.Warnings)
-                messages << "moxtrel: " << printable(warning) << '\n';
+            // The level's warnings, each line naming the file already (namingModel).
+            for (const ReportEntry& entry : result.Level->Entries)
+                if (entry.Topic == ReportTopic::LevelWarning && !entry.Args.empty())
+                    messages << "moxtrel: " << printable(entry.Args.front()) << '\n';
         } else if (!collectModelInfo(files[i].Path, folders, messages, result.Info, &decoder,
                                      &motion, index)) {
             result.Info.File = files[i].Path;
@@ -531,7 +537,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         targets[i] = (outputFolder / files[i].Relative).lexically_normal();
-        if (isLevelPath(files[i].Path))
+        if (files[i].Level)
             targets[i] += ".png"; // the picture of a level is named after its folder
         else
             targets[i].replace_extension(".png");

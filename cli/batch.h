@@ -34,6 +34,7 @@ struct BatchFile {
     // for a file to read.
     BatchStatus Problem = BatchStatus::Ok;
     std::string Reason = {}; // why, in words, when Problem is not Ok
+    bool Level = false;      // a game level (documentKindOf), not a model file
 };
 
 // The model files that paths name: a folder is walked, without following links to folders, for
@@ -90,6 +91,10 @@ struct NameCount {
     std::size_t Models = 0;
 };
 using NameTally = std::map<std::string, NameCount>; // by the name in lower case
+
+// One model's names counted into tally, each once however often and in whatever letter case
+// the model asks for it.
+void countNames(NameTally& tally, const std::vector<std::string>& names);
 
 struct BatchTally {
     std::size_t Files = 0;

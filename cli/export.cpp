@@ -12,6 +12,7 @@
 #include "export/staged_output.h"
 #include "level/level_data.h"
 #include "export/export_scene.h"
+#include "viewer/document.h"
 #include "viewer/export_shown.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_core.h"
@@ -33,8 +34,8 @@ const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
 int exportModel(const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
-    if (!tellUnreadModel(*read.Data, err))
-        return kExitNoInput;
+    if (const int unread = tellUnreadModel(read, err))
+        return unread;
     const std::string& fileName = read.Path;
     StreamMessageSink messages(err);
     // No context: the textures are looked up and checked as --info does, and decoded by the
@@ -43,8 +44,7 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     session.UploadTextures = false;
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
-    tellFormatIdents(read, messages);
-    const LoadResult loaded = core.openRead(read);
+    core.openDocument(modelDocument(read));
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {
@@ -62,11 +62,13 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
         }
     }
     // A model the viewer cannot show is told as --render tells it, and nothing is written.
-    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.Model->MeshCount);
-    if (!problem.empty()) {
-        err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
-        return kExitDataError;
-    }
+    Report problem;
+    for (const ReportEntry& entry : core.report())
+        if (problem.Entries.empty() &&
+            (entry.Topic == ReportTopic::NotAModel || entry.Topic == ReportTopic::NoMesh))
+            problem.add(entry);
+    if (const int refused = tellErrors(problem, err))
+        return refused;
     for (const TextureRecord* record : core.textures().records()) {
         if (record->Status != ReadStatus::Ok || !record->LookedUp)
             err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
@@ -83,26 +85,35 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     const bool written = exportShownModel(core, outputFile, kGenerator, report, threads);
     for (const std::string& warning : report.Warnings)
         err << "moxtrel: " << printable(fileName) << ": " << printable(warning) << '\n';
-    if (!written) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
-            << '\n';
-        // A model or level with nothing to write is the input's fault, as --render tells it.
-        return report.NothingToWrite ? kExitDataError : kExitCantCreate;
-    }
-    return 0;
+    Report failed;
+    // A model or level with nothing to write is the input's fault, as --render tells it.
+    if (!written)
+        failed.add({ReportKind::Error,
+                    report.NothingToWrite ? ReportTopic::NothingToWrite : ReportTopic::CannotWrite,
+                    outputFile, {report.Error}});
+    return tellErrors(failed, err);
 }
 
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
-    if (isLevelPath(fileName))
-        return exportLevel(settings, fileName, outputFile, err, missingTextures, threads);
-    return exportModel(settings, readModel(fileName), outputFile, err, missingTextures, threads);
+    OpenedDocument document = openDocument(fileName);
+    if (document.Kind == DocumentKind::Level)
+        return exportLevel(settings, std::move(document), outputFile, err, missingTextures,
+                           threads);
+    return exportModel(settings, document.Model, outputFile, err, missingTextures, threads);
 }
 
 int exportLevel(const RenderSettings& settings, const std::string& path,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures, unsigned threads) {
+    return exportLevel(settings, openDocument(path), outputFile, err, missingTextures, threads);
+}
+
+int exportLevel(const RenderSettings& settings, OpenedDocument document,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures, unsigned threads) {
+    const std::string path = document.Path;
     StreamMessageSink messages(err);
     // No context: the textures are looked up and checked as --info does, and decoded by the
     // writer.
@@ -111,10 +122,10 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
     // A level the viewer cannot read is told as --render tells it, and nothing is written.
-    if (const int refused = openLevelOrTell(core, path, err))
+    if (const int refused = openLevelOrTell(core, std::move(document), err))
         return refused;
-    tellLevelTextures(*core.Viewer.Level, err, missingTextures);
-    const ExportScene scene = levelExportScene(*core.Viewer.Level, core.options().Effects,
+    tellLevelTextures(*core.Viewer.level(), err, missingTextures);
+    const ExportScene scene = levelExportScene(*core.Viewer.level(), core.options().Effects,
                                                kGenerator);
     if (scene.Meshes.empty()) {
         err << "moxtrel: " << printable(path) << ": no visual is drawn; nothing is written\n";
@@ -124,13 +135,13 @@ int exportLevel(const RenderSettings& settings, const std::string& path,
     const bool written = writeGltf(scene, outputFile, report, threads);
     for (const std::string& warning : report.Warnings)
         err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
-    if (!written) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << printable(report.Error)
-            << '\n';
-        // A model or level with nothing to write is the input's fault, as --render tells it.
-        return report.NothingToWrite ? kExitDataError : kExitCantCreate;
-    }
-    return 0;
+    Report failed;
+    // A model or level with nothing to write is the input's fault, as --render tells it.
+    if (!written)
+        failed.add({ReportKind::Error,
+                    report.NothingToWrite ? ReportTopic::NothingToWrite : ReportTopic::CannotWrite,
+                    outputFile, {report.Error}});
+    return tellErrors(failed, err);
 }
 
 int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
@@ -140,14 +151,15 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
                               printable(options.OutputFile) + "'");
         return kExitUsage;
     }
-    if (isLevelPath(options.ModelFile)) {
+    OpenedDocument document = openDocument(options.ModelFile);
+    if (document.Kind == DocumentKind::Level) {
         installStagedOutputCleanup();
-        return exportLevel(renderSettings(options, settingsPath), options.ModelFile,
+        return exportLevel(renderSettings(options, settingsPath), std::move(document),
                            options.OutputFile, err);
     }
-    const ModelRead read = readModel(options.ModelFile);
-    if (!tellUnreadModel(*read.Data, err))
-        return kExitNoInput;
+    const ModelRead& read = document.Model;
+    if (const int unread = tellUnreadModel(read, err))
+        return unread;
     installStagedOutputCleanup();
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;
@@ -162,7 +174,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         targets[i] = (outputFolder / files[i].Relative).lexically_normal();
-        if (isLevelPath(files[i].Path))
+        if (files[i].Level)
             targets[i] += ".glb"; // a level is named after its folder, as its picture is
         else
             targets[i].replace_extension(".glb");
@@ -220,12 +232,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
-            for (const std::string& name : missing[i]) {
-                NameCount& entry = tally.MissingTextures[lowerAscii(name)];
-                if (entry.Models == 0)
-                    entry.Name = name;
-                ++entry.Models;
-            }
+            countNames(tally.MissingTextures, missing[i]);
             missing[i].clear();
         });
     writeSummary(tally, err);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/document.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ struct RenderSettings;
 int exportModel(const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
-// The same, reading fileName first; a level (isLevelPath) goes to exportLevel.
+// The same, opening fileName first (openDocument); a level goes to exportLevel.
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
@@ -33,6 +35,10 @@ int exportModel(const RenderSettings& settings, const std::string& fileName,
 // cannot be read; kExitDataError, writing nothing, when it is refused or malformed or draws no
 // visual; kExitCantCreate when the output cannot be written (no file of it is left).
 int exportLevel(const RenderSettings& settings, const std::string& path,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
+// The same with the level opened already (a document of kind Level).
+int exportLevel(const RenderSettings& settings, OpenedDocument document,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr, unsigned threads = 0);
 

@@ -9,6 +9,7 @@
 #include "gamedata/shader_library.h"
 #include "ogf/ogf_parse.h"
 #include "render/texture_set.h"
+#include "viewer/document.h"
 #include "viewer/model_animator.h"
 #include "viewer/open_command.h"
 #include "viewer/viewer_core.h"
@@ -196,7 +197,7 @@ std::string textureStateText(const MeshInfo& mesh) {
 
 std::vector<std::string> missingTextureNames(const ViewerCore& core) {
     std::vector<std::string> names;
-    const TOGFModel* model = core.Viewer.Model.get();
+    const TOGFModel* model = core.Viewer.model();
     if (!model)
         return names;
     for (std::int32_t i = 0; i < model->MeshCount; ++i) {
@@ -214,13 +215,14 @@ namespace {
 
 bool readModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
                    std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
-                   const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
+                   const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index,
+                   const ModelRead* given) {
     info = ModelInfo();
     info.File = fileName;
     // Read once; a file that does not open is told here in the command line's own words, and
     // why travels in the report.
-    const ModelRead read = readModel(fileName);
-    if (!tellUnreadModel(*read.Data, err)) {
+    const ModelRead read = given ? *given : readModel(fileName);
+    if (tellUnreadModel(read, err) != 0) {
         info.Read = static_cast<const ReadStatus&>(*read.Data);
         info.Read.Warnings.clear();
         if (info.Read.Status == ReadStatus::CannotOpen)
@@ -229,24 +231,16 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     }
     const OgfModelData& model = *read.Data;
     StreamMessageSink messages(err);
-    // The reports as the reader met them: "ident" for each unknown vertex format, and each
-    // other refused mesh and each warning in words; the mesh read into each entry remembered.
+    // The mesh read into each entry remembered; the reader's notes and warnings are the
+    // document's, told by the core as it binds it.
     std::vector<MeshReadEvent> slots;
-    const std::vector<OgfFormatIdent> idents = ogfFormatIdents(model);
-    std::size_t ident = 0;
-    for (std::size_t i = 0; i < model.Reports.size(); ++i) {
-        const OgfReport& report = model.Reports[i];
-        if (ident < idents.size() && idents[ident].Report == i)
-            messages.showPlain("ident", idents[ident++].Text);
+    for (const OgfReport& report : model.Reports) {
         if (report.What == OgfReport::Kind::Accepted && report.Mesh.Slot >= 0) {
             const auto slot = static_cast<std::size_t>(report.Mesh.Slot);
             if (slot >= slots.size())
                 slots.resize(slot + 1);
             slots[slot] = report.Mesh;
         }
-        const std::string text = ogfReportText(report);
-        if (!text.empty())
-            messages.warn(text);
     }
     // The viewer core with no GL: each texture looked up and checked (never uploaded) as the
     // viewer asks for it, the meshes classed, the bones and motions read.
@@ -259,16 +253,17 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
         session.Decoder = *decoder;
     session.UploadTextures = false;
     session.Wording = MessageWording::CommandLine;
+    session.TellReaderWarnings = true;
     ViewerCore core(messages, std::move(session));
-    core.openRead(read);
+    core.openDocument(modelDocument(read));
     info.ModelHeader = model.ModelHeader;
-    const std::string library = shaderLibraryWarning(read);
-    if (!library.empty())
-        messages.warn(library);
+    for (const ReportEntry& entry : core.report())
+        if (entry.Topic == ReportTopic::ShaderLibrary)
+            messages.warn(entryWords(entry, MessageWording::CommandLine).render());
     describeAnimation(core.Animator, motion, info);
     for (const std::string& warning : core.Animator.animation().warnings)
         messages.warn(warning);
-    const TOGFModel& bound = *core.Viewer.Model;
+    const TOGFModel& bound = *core.Viewer.model();
     for (std::size_t i = 0; i < model.Meshes.size(); ++i) {
         const MeshReadEvent event = i < slots.size() ? slots[i] : MeshReadEvent();
         MeshInfo mesh = describeMesh(model.Meshes[i], event, core.Animator.posedVertices(i));
@@ -287,11 +282,12 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
 
 bool collectModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
                       std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
-                      const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index) {
+                      const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index,
+                      const ModelRead* read) {
     // One model that needs more memory than there is fails alone; a batch goes on.
     try {
         return readModelInfo(fileName, textureFolders, err, info, decoder, motion,
-                             std::move(index));
+                             std::move(index), read);
     } catch (const std::bad_alloc&) {
         info = ModelInfo();
         info.File = fileName;
@@ -445,12 +441,13 @@ std::string unknownMotionText(const std::string& motion, const std::string& file
 
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err) {
-    if (isLevelPath(options.ModelFile))
-        return runLevelInfo(options, settingsPath, out, err);
+    OpenedDocument document = openDocument(options.ModelFile);
+    if (document.Kind == DocumentKind::Level)
+        return runLevelInfo(options, settingsPath, std::move(document), out, err);
     ModelInfo info;
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     if (!collectModelInfo(options.ModelFile, chooseTextureFolders(options, settingsPath), err, info,
-                          nullptr, &motion))
+                          nullptr, &motion, nullptr, &document.Model))
         return kExitNoInput;
     if (info.MotionNotFound) {
         err << usageErrorLine(
@@ -461,15 +458,13 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
         writeInfoJson(info, out);
     else
         writeInfoText(info, out);
-    // A report that did not arrive is no success.
-    if (!out.flush()) {
-        err << "moxtrel: cannot write to standard output\n";
-        return kExitIoError;
-    }
-    const std::string problem = modelProblem(info);
-    if (!problem.empty()) {
-        err << "moxtrel: " << printable(info.File) << ": " << problem << '\n';
-        return kExitDataError;
-    }
-    return 0;
+    // A report that did not arrive is no success; nor is a file that is no model or gave no
+    // mesh.
+    Report failed;
+    if (!out.flush())
+        failed.add({ReportKind::Error, ReportTopic::OutputLost});
+    else if (!modelProblem(info).empty())
+        failed.add({ReportKind::Error,
+                    info.ModelHeader ? ReportTopic::NoMesh : ReportTopic::NotAModel, info.File});
+    return tellErrors(failed, err);
 }

@@ -4,6 +4,8 @@
 #include "gamedata/shader_class.h"
 #include "render/texture_set.h"
 
+struct ModelRead;
+
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -97,6 +99,7 @@ std::vector<std::string> missingTextureNames(const ViewerCore& core);
 // decoder, when given, decodes the files the texture names resolve to instead of the texture
 // set's own; index, when given, is the index of the folders' names to look them up with (both
 // shared across a batch).
+// read, when given, is the file read already (openDocument).
 // motion, when given, adds its motion files to the model's own motions and poses the model by
 // its motion, when the model has it (else MotionNotFound): bone positions and mesh bounds are
 // then those of that pose.
@@ -104,7 +107,8 @@ bool collectModelInfo(const std::string& fileName, const std::vector<std::string
                       std::ostream& err, ModelInfo& info,
                       const TextureSet::Decoder* decoder = nullptr,
                       const MotionRequest* motion = nullptr,
-                      std::shared_ptr<TextureFolderIndex> index = nullptr);
+                      std::shared_ptr<TextureFolderIndex> index = nullptr,
+                      const ModelRead* read = nullptr);
 
 // The usage error of a motion the model does not have, naming the nearest it has; one line
 // without the program's name or a newline.

@@ -6,6 +6,9 @@
 #include "common/game_text.h"
 #include "gamedata/shader_library.h"
 #include "viewer/level_summary.h"
+#include "viewer/viewer_core.h"
+
+#include <sstream>
 
 namespace {
 
@@ -27,34 +30,37 @@ std::vector<std::string> gameNames(const std::vector<std::string>& names) {
 LevelReport collectLevelInfo(const std::string& path,
                              const std::vector<std::string>& textureFolders,
                              std::shared_ptr<TextureFolderIndex> index) {
+    return collectLevelInfo(openDocument(path), textureFolders, std::move(index));
+}
+
+LevelReport collectLevelInfo(OpenedDocument document,
+                             const std::vector<std::string>& textureFolders,
+                             std::shared_ptr<TextureFolderIndex> index) {
     LevelReport report;
-    report.File = path;
-    const std::string folder = levelFolderOf(path);
-    LevelData data;
-    if (folder.empty()) {
-        data.Status = ReadStatus::NotFound;
-        data.Reason = "no level here";
-    } else {
-        data = readLevelFolder(folder);
-    }
-    report.Status = data.Status;
-    report.Reason = data.Reason;
-    if (data.Status != ReadStatus::Ok) {
-        report.Scene.Data = std::move(data);
+    report.File = document.Path;
+    if (document.Kind != DocumentKind::Level) {
+        report.Status = ReadStatus::NotFound;
+        report.Reason = "no level at " + document.Path;
+        report.Entries.add({ReportKind::Error, ReportTopic::LevelNotOpened, document.Path,
+                            {report.Reason}, report.Status});
         return report;
     }
-    const GameTree tree = findLevelGameTree(folder);
-    TextureSet textures(false);
-    textures.setLookUp(!textureFolders.empty());
-    textures.setRoot(textureFolders.empty() ? std::string() : textureFolders.front());
-    textures.setFolders(textureFolders);
-    if (index)
-        textures.setIndex(std::move(index));
-    // A library that cannot be read leaves the shaders classed by their names.
-    ShaderLibrary library;
-    if (!tree.ShadersXr.empty())
-        ShaderLibrary::readFile(tree.ShadersXr, library);
-    report.Scene = bindLevelScene(std::move(data), folder, &textures, &library, tree.Textures);
+    // Bound as the window binds it, by a core with no GL: textures looked up, never uploaded.
+    ViewerSession session;
+    session.TextureFolders = textureFolders;
+    session.LookUpWithoutFolders = false;
+    session.NameIndex = std::move(index);
+    session.UploadTextures = false;
+    session.Wording = MessageWording::CommandLine;
+    std::ostringstream unused; // the command line tells a level's report itself
+    StreamMessageSink messages(unused);
+    ViewerCore core(messages, std::move(session));
+    const LoadResult loaded = core.openDocument(std::move(document));
+    report.Status = loaded.Status;
+    report.Reason = loaded.Reason;
+    report.Entries = core.report();
+    if (loaded.ok() && core.Viewer.level())
+        report.Scene = std::move(*core.Viewer.level());
     return report;
 }
 
@@ -159,29 +165,25 @@ std::string levelStatusName(const LevelReport& report) {
     }
 }
 
-int runLevelInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
-                 std::ostream& err) {
+int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
+                 OpenedDocument document, std::ostream& out, std::ostream& err) {
     const LevelReport report =
-        collectLevelInfo(options.ModelFile, chooseTextureFolders(options, settingsPath));
-    if (report.Status == ReadStatus::NotFound || report.Status == ReadStatus::CannotOpen) {
-        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
-            << '\n';
-        return kExitNoInput;
-    }
+        collectLevelInfo(std::move(document), chooseTextureFolders(options, settingsPath));
+    // A level that is not there or does not open gives no report at all.
+    if (exitStatusOf(report.Entries) == kExitNoInput)
+        return tellErrors(report.Entries, err);
     if (options.Json)
         writeLevelInfoJson(report, out);
     else
         writeLevelInfoText(report, out);
     if (!out.flush()) {
-        err << "moxtrel: cannot write to standard output\n";
-        return kExitIoError;
+        Report lost;
+        lost.add({ReportKind::Error, ReportTopic::OutputLost});
+        return tellErrors(lost, err);
     }
-    for (const std::string& warning : report.Scene.Data.Warnings)
-        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(warning) << '\n';
-    if (report.Status != ReadStatus::Ok) {
-        err << "moxtrel: " << printable(options.ModelFile) << ": " << printable(report.Reason)
-            << '\n';
-        return kExitDataError;
-    }
-    return 0;
+    for (const ReportEntry& entry : report.Entries)
+        if (entry.Kind == ReportKind::Warning)
+            err << "moxtrel: " << printable(entryWords(entry, MessageWording::CommandLine).render())
+                << '\n';
+    return tellErrors(report.Entries, err);
 }

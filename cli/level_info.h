@@ -2,6 +2,7 @@
 
 #include "scene/level_scene.h"
 #include "render/texture_set.h"
+#include "viewer/document.h"
 
 #include <memory>
 #include <ostream>
@@ -18,10 +19,17 @@ struct LevelReport {
     ReadStatus::Code Status = ReadStatus::Ok;
     std::string Reason;
     LevelScene Scene;
+    // What opening it had to say: the reader's warnings, or why it was not read.
+    Report Entries;
 };
 
 // Reads and binds the level that path names. index, when given, is the folders' name index.
 LevelReport collectLevelInfo(const std::string& path,
+                             const std::vector<std::string>& textureFolders,
+                             std::shared_ptr<TextureFolderIndex> index = nullptr);
+// The same with the level opened already (openDocument), bound by a viewer core without GL. A
+// document of another kind is no level ("no level at PATH").
+LevelReport collectLevelInfo(OpenedDocument document,
                              const std::vector<std::string>& textureFolders,
                              std::shared_ptr<TextureFolderIndex> index = nullptr);
 
@@ -40,5 +48,6 @@ std::string levelStatusName(const LevelReport& report);
 
 // --info of a level: 0; kExitNoInput when there is none or it cannot be read; kExitDataError,
 // after the report, when it is refused or malformed; kExitIoError when out fails.
-int runLevelInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
-                 std::ostream& err);
+// document is the level opened (openDocument).
+int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
+                 OpenedDocument document, std::ostream& out, std::ostream& err);

@@ -8,17 +8,14 @@
 #include "render/png_file.h"
 #include "viewer/viewer_core.h"
 
-int openLevelOrTell(ViewerCore& core, const std::string& path, std::ostream& err) {
-    const ReadStatus::Code status = core.openLevel(path);
-    if (status != ReadStatus::Ok) {
-        err << "moxtrel: " << printable(path) << ": " << printable(core.LastLevelReason) << '\n';
-        return status == ReadStatus::NotFound || status == ReadStatus::CannotOpen
-                   ? kExitNoInput
-                   : kExitDataError;
-    }
-    for (const std::string& warning : core.Viewer.Level->Data.Warnings)
-        err << "moxtrel: " << printable(path) << ": " << printable(warning) << '\n';
-    return 0;
+int openLevelOrTell(ViewerCore& core, OpenedDocument document, std::ostream& err) {
+    core.openDocument(std::move(document));
+    // The level's failure or its reader's warnings, in the command line's words.
+    for (const ReportEntry& entry : core.report())
+        if (entry.Kind != ReportKind::Note)
+            err << "moxtrel: " << printable(entryWords(entry, MessageWording::CommandLine).render())
+                << '\n';
+    return exitStatusOf(core.report());
 }
 
 void tellLevelTextures(const LevelScene& level, std::ostream& err,
@@ -36,23 +33,28 @@ void tellLevelTextures(const LevelScene& level, std::ostream& err,
 int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& path, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures) {
+    return renderLevel(surface, settings, openDocument(path), outputFile, err, missingTextures);
+}
+
+int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
+                OpenedDocument document, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures) {
     StreamMessageSink messages(err);
     ViewerCore core(messages, commandLineSession(settings));
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
-    if (const int refused = openLevelOrTell(core, path, err)) {
+    if (const int refused = openLevelOrTell(core, std::move(document), err)) {
         core.endRendering();
         return refused;
     }
     const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
-    tellLevelTextures(*core.Viewer.Level, err, missingTextures);
+    tellLevelTextures(*core.Viewer.level(), err, missingTextures);
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
     core.endRendering();
+    Report failed;
     std::string writeError;
-    if (!writePng(outputFile, pixels, width, height, 3, writeError)) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
-        return kExitCantCreate;
-    }
-    return 0;
+    if (!writePng(outputFile, pixels, width, height, 3, writeError))
+        failed.add({ReportKind::Error, ReportTopic::CannotWrite, outputFile, {writeError}});
+    return tellErrors(failed, err);
 }

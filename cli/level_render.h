@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/render.h"
+#include "viewer/document.h"
 
 #include <ostream>
 #include <string>
@@ -19,10 +20,15 @@ int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
                 const std::string& path, const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures = nullptr);
 
-// Opens the level that path names in core and tells its warnings on err. Returns 0; when it
+// The same with the level opened already (a document of kind Level).
+int renderLevel(OffscreenSurface& surface, const RenderSettings& settings,
+                OpenedDocument document, const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures = nullptr);
+
+// Binds the level document in core and tells its warnings on err and tells its warnings on err. Returns 0; when it
 // cannot be read, tells why and returns kExitNoInput (no level, or it does not open) or
 // kExitDataError (refused or malformed).
-int openLevelOrTell(ViewerCore& core, const std::string& path, std::ostream& err);
+int openLevelOrTell(ViewerCore& core, OpenedDocument document, std::ostream& err);
 
 // Tells on err each texture of the level that did not load, with why and where it was looked
 // for; the missing ones (not the undecodable) are added to missingTextures when it is given.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/report.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,13 +17,6 @@ enum class CliAction {
     UsageError, // Error says what is wrong
 };
 
-// Exit statuses of the command line, after sysexits.h.
-constexpr int kExitUsage = 64;      // EX_USAGE: a bad command line
-constexpr int kExitDataError = 65;  // EX_DATAERR: not an .ogf model, or no mesh in it
-constexpr int kExitNoInput = 66;    // EX_NOINPUT: the model file is missing or unreadable
-constexpr int kExitSoftware = 70;   // EX_SOFTWARE: no OpenGL context could be had
-constexpr int kExitCantCreate = 73; // EX_CANTCREAT: the image could not be written
-constexpr int kExitIoError = 74;    // EX_IOERR: standard output could not be written
 
 // The most workers --jobs takes.
 constexpr int kMaxJobs = 256;

@@ -9,6 +9,7 @@
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
 #include "settings/settings.h"
+#include "viewer/document.h"
 #include "viewer/viewer_core.h"
 
 #include <algorithm>
@@ -60,19 +61,26 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures,
                 std::vector<std::string>* missingMotionFiles) {
-    if (!tellUnreadModel(*read.Data, err))
-        return kExitNoInput;
+    if (const int unread = tellUnreadModel(read, err))
+        return unread;
     const std::string& fileName = read.Path;
     StreamMessageSink messages(err);
     ViewerCore core(messages, commandLineSession(settings));
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
-    tellFormatIdents(read, messages);
-    const LoadResult loaded = core.openRead(read);
+    core.openDocument(modelDocument(read));
     for (const std::string& with : settings.WithFiles) {
-        const LoadResult added = core.addModel(with);
-        if (added.Status == ReadStatus::NotFound)
-            err << "moxtrel: " << printable(with) << ": no such file\n";
+        // A file beside the model that could not be read is told in the command line's words.
+        const std::size_t before = core.report().Entries.size();
+        core.addModel(with);
+        const std::vector<ReportEntry>& entries = core.report().Entries;
+        for (std::size_t i = before; i < entries.size(); ++i)
+            if ((entries[i].Topic == ReportTopic::FileNotFound ||
+                 entries[i].Topic == ReportTopic::CannotOpen) &&
+                !toldAtOnce(entries[i], MessageWording::CommandLine))
+                err << "moxtrel: "
+                    << printable(entryWords(entries[i], MessageWording::CommandLine).render())
+                    << '\n';
     }
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
@@ -142,17 +150,17 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     const int width = surface.clientWidth();
     const int height = surface.clientHeight();
     core.endRendering();
+    // What failed the run: the picture not written, else a file that is no model or gave no
+    // mesh.
+    Report failed;
     std::string writeError;
-    if (!writePng(outputFile, pixels, width, height, 3, writeError)) {
-        err << "moxtrel: cannot write " << printable(outputFile) << ": " << writeError << '\n';
-        return kExitCantCreate;
-    }
-    const std::string problem = modelProblem(loaded.ModelHeader, core.Viewer.Model->MeshCount);
-    if (!problem.empty()) {
-        err << "moxtrel: " << printable(fileName) << ": " << problem << '\n';
-        return kExitDataError;
-    }
-    return 0;
+    if (!writePng(outputFile, pixels, width, height, 3, writeError))
+        failed.add({ReportKind::Error, ReportTopic::CannotWrite, outputFile, {writeError}});
+    for (const ReportEntry& entry : core.report())
+        if (failed.Entries.empty() &&
+            (entry.Topic == ReportTopic::NotAModel || entry.Topic == ReportTopic::NoMesh))
+            failed.add(entry);
+    return tellErrors(failed, err);
 }
 
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
@@ -161,10 +169,12 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
                 std::vector<std::string>* missingMotionFiles) {
     // One model that needs more memory than there is fails alone; a batch goes on.
     try {
-        if (isLevelPath(fileName))
-            return renderLevel(surface, settings, fileName, outputFile, err, missingTextures);
-        return renderModel(surface, settings, readModel(fileName), outputFile, err,
-                           missingTextures, missingMotionFiles);
+        OpenedDocument document = openDocument(fileName);
+        if (document.Kind == DocumentKind::Level)
+            return renderLevel(surface, settings, std::move(document), outputFile, err,
+                               missingTextures);
+        return renderModel(surface, settings, document.Model, outputFile, err, missingTextures,
+                           missingMotionFiles);
     } catch (const std::bad_alloc&) {
         err << "moxtrel: " << printable(fileName) << ": " << kNoMemoryReason << '\n';
         return kExitNoInput;
@@ -174,10 +184,12 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings,
 int runRender(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     // The model is read before the context is made, so that a wrong name is told as such
     // anywhere; it is bound into the core once the context is there. A level is read with it.
-    const bool level = isLevelPath(options.ModelFile);
-    const ModelRead read = level ? ModelRead{} : readModel(options.ModelFile);
-    if (!level && !tellUnreadModel(*read.Data, err))
-        return kExitNoInput;
+    OpenedDocument document = openDocument(options.ModelFile);
+    const bool level = document.Kind == DocumentKind::Level;
+    if (!level) {
+        if (const int unread = tellUnreadModel(document.Model, err))
+            return unread;
+    }
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.MotionRequired = true;
     OffscreenSurface surface(options.Width, options.Height);
@@ -186,6 +198,6 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
         return kExitSoftware;
     }
     if (level)
-        return renderLevel(surface, settings, options.ModelFile, options.OutputFile, err);
-    return renderModel(surface, settings, read, options.OutputFile, err);
+        return renderLevel(surface, settings, std::move(document), options.OutputFile, err);
+    return renderModel(surface, settings, document.Model, options.OutputFile, err);
 }

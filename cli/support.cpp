@@ -1,5 +1,7 @@
 #include "cli/support.h"
 
+#include "viewer/document.h"
+
 #include "cli/options.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
@@ -63,17 +65,18 @@ std::string modelProblem(bool modelHeader, int meshCount) {
     return std::string();
 }
 
-bool tellUnreadModel(const ReadStatus& read, std::ostream& err) {
-    switch (read.Status) {
-    case ReadStatus::Ok:
-        return true;
-    case ReadStatus::NotFound:
-        err << "moxtrel: " << printable(read.Path) << ": no such file\n";
-        return false;
-    default:
-        err << "moxtrel: cannot open " << printable(read.Path) << ": " << read.Reason << '\n';
-        return false;
-    }
+int tellErrors(const Report& report, std::ostream& err) {
+    for (const ReportEntry& entry : report)
+        if (entry.Kind == ReportKind::Error)
+            err << "moxtrel: " << printable(entryWords(entry, MessageWording::CommandLine).render())
+                << '\n';
+    return exitStatusOf(report);
+}
+
+int tellUnreadModel(const ModelRead& read, std::ostream& err) {
+    if (read.Data->ok())
+        return 0;
+    return tellErrors(modelDocument(read).Entries, err);
 }
 
 std::string printable(const std::string& bytes) {

@@ -3,12 +3,14 @@
 #include "common/read_status.h"
 #include "platform/message_sink.h"
 #include "settings/settings.h"
+#include "viewer/report.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 struct CliOptions;
+struct ModelRead;
 
 // The folder of the running executable; the current folder when its path cannot be found.
 // The line for a motion file given with --motions that does not open: %1 the file, %2 why.
@@ -36,10 +38,14 @@ SettingsRead readSettingsIfAny(const std::string& settingsPath);
 // 4), or no mesh came out of it; empty when it gave meshes.
 std::string modelProblem(bool modelHeader, int meshCount);
 
-// Whether the model file was read (the parse's status, Ok); false, with a line on err that says
-// why in the command line's words ("moxtrel: FILE: no such file", "moxtrel: cannot open FILE:
-// REASON"), when not.
-bool tellUnreadModel(const ReadStatus& read, std::ostream& err);
+// Each error of report as a line on err in the command line's words ("moxtrel: FILE: no such
+// file", "moxtrel: cannot open FILE: REASON", ...); returns the report's exit status
+// (exitStatusOf), 0 when it holds no error.
+int tellErrors(const Report& report, std::ostream& err);
+
+// 0 when the model file was read (the parse's status, Ok); otherwise why it was not, told on err
+// by tellErrors, and its exit status (kExitNoInput).
+int tellUnreadModel(const ModelRead& read, std::ostream& err);
 
 // bytes with every control byte (below 0x20, and 0x7F) written as \xNN, other bytes as they
 // are, so that a name from a file cannot drive the terminal it is printed on.

@@ -5,7 +5,7 @@
 
 ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) {
     ShownModelInput input;
-    input.Model = core.Viewer.Model.get();
+    input.Model = core.Viewer.model();
     if (!input.Model || !input.Model->Data)
         return modelExportScene(input, generator);
     input.Hidden = core.hiddenMeshes();
@@ -35,7 +35,7 @@ ExportScene exportSceneOf(const ViewerCore& core, const std::string& generator) 
 bool exportShownModel(const ViewerCore& core, const std::string& path,
                       const std::string& generator, ExportReport& report, unsigned threads) {
     const ExportScene scene = core.levelShown()
-                                  ? levelExportScene(*core.Viewer.Level, core.options().Effects,
+                                  ? levelExportScene(*core.Viewer.level(), core.options().Effects,
                                                      generator)
                                   : exportSceneOf(core, generator);
     if (scene.Meshes.empty()) {

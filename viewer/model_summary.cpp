@@ -40,8 +40,8 @@ std::string formatText(std::uint32_t format) {
 
 std::string describeModel(const ViewerCore& core) {
     if (core.levelShown())
-        return fileNameOf(levelFolderOf(core.CurrentFile)) + "\n" + describeLevel(*core.Viewer.Level, 10);
-    const TOGFModel* model = core.Viewer.Model.get();
+        return fileNameOf(core.Viewer.level()->Folder) + "\n" + describeLevel(*core.Viewer.level(), 10);
+    const TOGFModel* model = core.Viewer.model();
     if (!core.Viewer.ModelShown || !model)
         return "no model shown\n";
     std::string text = fileNameOf(core.CurrentFile) + "\n";
@@ -83,8 +83,12 @@ std::string describeModel(const ViewerCore& core) {
                     (missing.tried.empty() ? std::string("not looked up") : missing.tried) +
                     (missing.reason.empty() ? std::string() : ": " + missing.reason) + ")\n";
     }
-    const std::string library = shaderLibraryWarning(core.lastRead());
-    if (!library.empty())
-        text += "warning: " + library + "\n";
+    // The shown model's own shader library warning, from what opening it reported.
+    for (const ReportEntry& entry : core.report()) {
+        if (entry.Topic == ReportTopic::ShaderLibrary && entry.Path == core.CurrentFile) {
+            text += "warning: " + entryWords(entry, MessageWording::CommandLine).render() + "\n";
+            break;
+        }
+    }
     return text;
 }

@@ -24,7 +24,7 @@ class ViewerCore;
 //   missing motion files:                (the .omf files its references name that were not
 //     REFERENCE (WHERE LOOKED)            found)
 //   warning: no shaders.xr in ROOT; ...  (the shader library of its game tree could not be used:
-//                                         shaderLibraryWarning)
+//                                         its ShaderLibrary report entry)
 //
 // A texture's record is the one the texture set keeps for the folder the model was loaded with
 // and the texture name with ".dds".

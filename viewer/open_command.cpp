@@ -6,6 +6,7 @@
 #include "platform/message_sink.h"
 #include "scene/ogf_model.h"
 #include "scene/texture_provider.h"
+#include "viewer/document.h"
 #include "viewer/mesh_draw_modes.h"
 
 #include <memory>
@@ -36,35 +37,26 @@ std::string shaderLibraryWarning(const ModelRead& read) {
     }
 }
 
-void tellFormatIdents(const ModelRead& read, MessageSink& messages) {
-    for (const OgfFormatIdent& ident : ogfFormatIdents(*read.Data))
-        messages.showPlain("ident", ident.Text);
-}
-
 LoadResult openModelFile(const OpenContext& context, const ModelRead& read) {
     ViewerState& viewer = context.Viewer;
     // Hidden before the old model goes, so that no frame can draw a model being replaced.
     viewer.ModelShown = false;
-    viewer.Model.reset();
+    viewer.Document = std::monostate();
     context.Textures.releaseAll();
     if (!context.KeepCamera)
         resetCameraForNewModel(context.Camera, context.ResetCamera);
-    viewer.Model = std::make_unique<TOGFModel>();
+    viewer.Document = std::make_unique<TOGFModel>();
     const OgfModelData& data = *read.Data;
     LoadResult result;
     static_cast<ReadStatus&>(result) = data;
     result.ModelHeader = data.ModelHeader;
     if (data.ok()) {
         context.Textures.setRoot(viewer.TexturePath);
-        viewer.Model->bind(read.Data, context.Textures);
+        viewer.model()->bind(read.Data, context.Textures);
     }
-    classifyMeshDrawModes(*viewer.Model, read.Library.get());
-    if (result.Status == ReadStatus::CannotOpen) {
-        context.Messages.showError(
-            {QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"),
-             {read.Path, result.Reason}});
+    classifyMeshDrawModes(*viewer.model(), read.Library.get());
+    if (result.Status == ReadStatus::CannotOpen)
         return result;
-    }
     // Shown also when the file was missing or gave no mesh: the axes and the camera still work.
     viewer.ModelShown = true;
     return result;
@@ -72,6 +64,11 @@ LoadResult openModelFile(const OpenContext& context, const ModelRead& read) {
 
 LoadResult openModelFile(const OpenContext& context, const std::string& fileName) {
     const ModelRead read = readModel(fileName);
-    tellFormatIdents(read, context.Messages);
+    Report report;
+    reportModelRead(read, report);
+    // A missing file is no box here: the Open command still shows the axes (the core tells it).
+    for (const ReportEntry& entry : report)
+        if (entry.Topic != ReportTopic::FileNotFound && toldAtOnce(entry, MessageWording::Window))
+            tellEntry(entry, MessageWording::Window, context.Messages);
     return openModelFile(context, read);
 }

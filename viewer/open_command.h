@@ -45,15 +45,11 @@ ModelRead readModel(const std::string& fileName);
 // tree ("no shaders.xr in ..."), in the command line's words; empty when there is nothing to say.
 std::string shaderLibraryWarning(const ModelRead& read);
 
-// The "ident" boxes of a read (ogfFormatIdents), in the order the reader met them.
-void tellFormatIdents(const ModelRead& read, MessageSink& messages);
-
 // Opens a read file as the Open command does after its dialog: hide, destroy the old model and
 // give back its textures, put the camera where a new model is first seen (unless KeepCamera),
 // construct a new model, bind the read into it (its textures asked for under Viewer.TexturePath),
 // classify its meshes' draw modes with the read's shader library, show. A file that exists but
-// cannot be opened is reported through Messages and leaves ModelShown false. Returns how the
-// file was read.
+// cannot be opened leaves ModelShown false. Tells nothing. Returns how the file was read.
 LoadResult openModelFile(const OpenContext& context, const ModelRead& read);
-// readModel, tellFormatIdents and then the above.
+// readModel, the read's report told as the window tells it at once, and then the above.
 LoadResult openModelFile(const OpenContext& context, const std::string& fileName);

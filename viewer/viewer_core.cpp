@@ -18,12 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-const char* motionFileMessage(MessageWording wording) {
-    return wording == MessageWording::Window
-               ? QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл движений %1:\n%2")
-               : "cannot open the motion file %1: %2";
-}
-
 ViewerCore::ViewerCore(MessageSink& messages, ViewerSession session)
     : m_messages(messages), m_session(std::move(session)), m_textures(m_session.UploadTextures) {
     if (m_session.NameIndex)
@@ -101,26 +95,50 @@ OpenContext ViewerCore::openContext(OpenFlags flags) {
     return context;
 }
 
+void ViewerCore::record(ReportEntry entry) {
+    if (toldAtOnce(entry, m_session.Wording, m_session.TellReaderWarnings))
+        tellEntry(entry, m_session.Wording, m_messages);
+    m_report.add(std::move(entry));
+}
+
 LoadResult ViewerCore::openFile(const std::string& fileName, OpenFlags flags) {
-    if (isLevelPath(fileName)) {
-        const ReadStatus::Code status = openLevel(fileName);
-        CurrentFile = fileName;
-        LastLoad = LoadResult{};
-        LastLoad.Status = status;
-        LastLoad.Reason = LastLevelReason;
-        LastLoad.Path = fileName;
-        LastLoad.ModelHeader = status == ReadStatus::Ok;
-        return LastLoad;
-    }
-    ModelRead read = readModel(fileName);
-    tellFormatIdents(read, m_messages);
-    return openRead(read, flags);
+    return openDocument(::openDocument(fileName), flags);
+}
+
+LoadResult ViewerCore::openDocument(OpenedDocument document, OpenFlags flags) {
+    m_report = Report();
+    for (const ReportEntry& entry : document.Entries)
+        record(entry);
+    if (document.Kind != DocumentKind::Level)
+        return bindModel(document.Model, flags);
+    LastLoad = LoadResult{};
+    LastLoad.Reason = document.Level.Data->Reason;
+    const ReadStatus::Code status = bindLevel(document);
+    CurrentFile = document.Path;
+    LastLoad.Status = status;
+    LastLoad.Path = document.Path;
+    LastLoad.ModelHeader = status == ReadStatus::Ok;
+    return LastLoad;
 }
 
 LoadResult ViewerCore::openRead(const ModelRead& read, OpenFlags flags) {
-    Viewer.Level.reset();
+    m_report = Report();
+    // The read's failure is the core's to tell; the reader's notes and warnings are the
+    // caller's, and only kept.
+    for (ReportEntry entry : modelDocument(read).Entries) {
+        if (entry.Kind == ReportKind::Error)
+            record(std::move(entry));
+        else
+            m_report.add(std::move(entry));
+    }
+    return bindModel(read, flags);
+}
+
+LoadResult ViewerCore::bindModel(const ModelRead& read, OpenFlags flags) {
     // The old model's arrays go with it; so do the normals made for them, and the models added
     // beside it, whose textures the Open command gives back.
+    if (Viewer.level())
+        Viewer.Document = std::monostate();
     m_normals.clear();
     Animator.clear();
     m_added.clear();
@@ -132,24 +150,18 @@ LoadResult ViewerCore::openRead(const ModelRead& read, OpenFlags flags) {
     LastLoad = result;
     Animator.ShowBones = Render.Bones;
     m_lastRead = read;
-    if (result.ok() && Viewer.Model) {
-        Animator.load(Viewer.Model->Data, read.Path, read.Tree.Meshes);
+    if (result.ok() && Viewer.model()) {
+        Animator.load(Viewer.model()->Data, read.Path, read.Tree.Meshes);
         for (const std::string& file : m_session.MotionFiles) {
             const ReadStatus motions = Animator.addMotionFile(file);
             if (!motions.ok())
-                m_messages.showError({motionFileMessage(m_session.Wording), {file, motions.Reason}});
+                record({ReportKind::Warning, ReportTopic::MotionFile, file, {motions.Reason}});
         }
     }
-    if (m_session.Wording == MessageWording::Window) {
-        if (result.Status == ReadStatus::NotFound)
-            m_messages.showError(
-                {QT_TRANSLATE_NOOP("Messages", "Файл не найден: %1"), {read.Path}});
-        else if (result.ok() && !result.ModelHeader)
-            m_messages.showError(
-                {QT_TRANSLATE_NOOP("Messages",
-                                   "Файл %1 не является моделью .ogf: в начале нет заголовка версии 4"),
-                 {read.Path}});
-    }
+    if (result.ok() && !result.ModelHeader)
+        record({ReportKind::Error, ReportTopic::NotAModel, read.Path});
+    else if (result.ok() && (!Viewer.model() || Viewer.model()->MeshCount <= 0))
+        record({ReportKind::Error, ReportTopic::NoMesh, read.Path});
     updateScene();
     if (Render.FitOnOpen && result.ok() && !(flags & KeepCamera))
         fitToModel();
@@ -164,24 +176,26 @@ void ViewerCore::closeAll() {
 }
 
 LoadResult ViewerCore::addModel(const std::string& fileName) {
-    if (!Viewer.ModelShown || !Viewer.Model)
+    if (!Viewer.ModelShown || !Viewer.model())
         return openFile(fileName);
-    const ModelRead read = readModel(fileName);
-    tellFormatIdents(read, m_messages);
+    // Read as a model whatever the name: a level has no place beside one.
+    OpenedDocument document;
+    document.Model = readModel(fileName);
+    reportModelRead(document.Model, document.Entries);
+    // A file beside the model that cannot be read fails nothing but itself: no error of the
+    // whole.
+    for (ReportEntry entry : document.Entries) {
+        if (entry.Kind == ReportKind::Error)
+            entry.Kind = ReportKind::Warning;
+        record(std::move(entry));
+    }
+    const ModelRead& read = document.Model;
     const OgfModelData& data = *read.Data;
     LoadResult result;
     static_cast<ReadStatus&>(result) = data;
     result.ModelHeader = data.ModelHeader;
-    if (!data.ok()) {
-        if (result.Status == ReadStatus::CannotOpen)
-            m_messages.showError({QT_TRANSLATE_NOOP("Messages", "Не удалось открыть файл %1: %2"),
-                                  {read.Path, result.Reason}});
-        else if (result.Status == ReadStatus::NotFound &&
-                 m_session.Wording == MessageWording::Window)
-            m_messages.showError(
-                {QT_TRANSLATE_NOOP("Messages", "Файл не найден: %1"), {read.Path}});
+    if (!data.ok())
         return result;
-    }
     auto added = std::make_unique<AddedModel>();
     added->File = fileName;
     added->Model = std::make_unique<TOGFModel>();
@@ -195,7 +209,7 @@ LoadResult ViewerCore::addModel(const std::string& fileName) {
     for (const std::string& file : m_session.MotionFiles) {
         const ReadStatus motions = added->Animator.addMotionFile(file);
         if (!motions.ok())
-            m_messages.showError({motionFileMessage(m_session.Wording), {file, motions.Reason}});
+            record({ReportKind::Warning, ReportTopic::MotionFile, file, {motions.Reason}});
     }
     m_added.push_back(std::move(added));
     m_followed = -2; // the new model takes up the motion chosen
@@ -245,21 +259,21 @@ void ViewerCore::followMotion() {
 }
 
 void ViewerCore::setMeshHidden(std::size_t mesh, bool hidden) {
-    if (!Viewer.Model || mesh >= Viewer.Model->Materials.size() ||
-        mesh >= static_cast<std::size_t>(std::max(Viewer.Model->MeshCount, 0)))
+    if (!Viewer.model() || mesh >= Viewer.model()->Materials.size() ||
+        mesh >= static_cast<std::size_t>(std::max(Viewer.model()->MeshCount, 0)))
         return;
-    Viewer.Model->Materials[mesh].Hidden = hidden;
+    Viewer.model()->Materials[mesh].Hidden = hidden;
     updateScene();
 }
 
 std::vector<bool> ViewerCore::hiddenMeshes() const {
     std::vector<bool> hidden;
-    if (!Viewer.Model)
+    if (!Viewer.model())
         return hidden;
-    const std::size_t count = std::min(Viewer.Model->Materials.size(),
-                                       static_cast<std::size_t>(std::max(Viewer.Model->MeshCount, 0)));
+    const std::size_t count = std::min(Viewer.model()->Materials.size(),
+                                       static_cast<std::size_t>(std::max(Viewer.model()->MeshCount, 0)));
     for (std::size_t i = 0; i < count; ++i)
-        hidden.push_back(Viewer.Model->Materials[i].Hidden);
+        hidden.push_back(Viewer.model()->Materials[i].Hidden);
     return hidden;
 }
 
@@ -350,8 +364,8 @@ void ViewerCore::placeGrid() {
         reach = std::max(reach, std::sqrt(x * x + z * z));
         any = true;
     };
-    if (Viewer.Model)
-        forEachShownVertex(*Viewer.Model, true, visit);
+    if (Viewer.model())
+        forEachShownVertex(*Viewer.model(), true, visit);
     for (const std::unique_ptr<AddedModel>& added : m_added)
         forEachShownVertex(*added->Model, true, visit);
     m_haveGrid = any;
@@ -373,13 +387,13 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
 bool ViewerCore::fitToModel() {
     if (levelShown())
         return fitToLevel();
-    if (!Viewer.ModelShown || !Viewer.Model)
+    if (!Viewer.ModelShown || !Viewer.model())
         return false;
     // Each shown vertex once, however many indices name it (the model's, then each added
     // model's); the room kept from one fit to the next on the thread.
     thread_local std::vector<float> points;
     thread_local std::vector<float> added;
-    shownVertexPoints(*Viewer.Model, Render.Effects, points, Animator.posedMeshes());
+    shownVertexPoints(*Viewer.model(), Render.Effects, points, Animator.posedMeshes());
     for (const std::unique_ptr<AddedModel>& model : m_added) {
         shownVertexPoints(*model->Model, Render.Effects, added, model->Animator.posedMeshes());
         points.insert(points.end(), added.begin(), added.end());
@@ -438,7 +452,7 @@ void ViewerCore::renderFrame(RenderSurface& surface) {
     if (Viewer.ModelShown)
         foldPointerIntoCamera(Camera, Pointer);
     if (levelShown()) {
-        LastLevelFrame = RenderLevelFrame(surface, *Viewer.Level, Camera, Render);
+        LastLevelFrame = RenderLevelFrame(surface, *Viewer.level(), Camera, Render);
         return;
     }
     for (std::size_t i = 0; i < m_added.size() && i < m_frameModels.size(); ++i) {
@@ -452,7 +466,7 @@ void ViewerCore::renderFrame(RenderSurface& surface) {
     scene.Grid = m_haveGrid && m_gridKnown ? &m_grid : nullptr;
     scene.Added = m_frameModels.data();
     scene.AddedCount = std::min(m_frameModels.size(), m_added.size());
-    RenderFrame(surface, Viewer.ModelShown, Viewer.Model.get(), Camera, Render, &m_normals,
+    RenderFrame(surface, Viewer.ModelShown, Viewer.model(), Camera, Render, &m_normals,
                 Animator.posedMeshes(), Animator.boneOverlay(), &scene);
 }
 

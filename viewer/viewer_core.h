@@ -10,7 +10,9 @@
 #include "render/render_state.h"
 #include "render/texture_set.h"
 #include "viewer/model_animator.h"
+#include "viewer/document.h"
 #include "viewer/open_command.h"
+#include "viewer/report.h"
 #include "viewer/viewer_state.h"
 
 #include <cstdint>
@@ -44,14 +46,6 @@ bool parseNamedView(const std::string& name, NamedView& view);
 class MessageSink;
 class RenderSurface;
 
-// Whose words the core's messages are in: the window's (Russian message ids, shown in the
-// user's language, a missing file or one that is no .ogf model told in a box) or the command
-// line's (English lines; the command line tells file problems itself).
-enum class MessageWording { Window, CommandLine };
-
-// The box for a motion file that does not open: %1 the file, %2 why, in that wording.
-const char* motionFileMessage(MessageWording wording);
-
 // Everything a front end decides once for the core it runs: one value, given when the core is
 // made.
 struct ViewerSession {
@@ -73,7 +67,10 @@ struct ViewerSession {
     // false: there is no GL context at all (--info): textures are looked up and checked but
     // never uploaded, and no frame is drawn.
     bool UploadTextures = true;
+    // The words the core tells what happens in, as it happens (toldAtOnce).
     MessageWording Wording = MessageWording::Window;
+    // The model reader's warnings on mesh blocks told as they happen too (--info).
+    bool TellReaderWarnings = false;
 };
 
 // The viewer without its window: the shared state, the camera, the render options and the
@@ -124,19 +121,30 @@ public:
     // How an Open treats the camera: KeepCamera (a reload) leaves it where it is, neither reset
     // for a new model nor framed by Fit on open.
     enum OpenFlags : unsigned { NoFlags = 0, KeepCamera = 1 };
-    // The Open command after its dialog, and with it: readModel (the file opened once), the
-    // "ident" boxes, then openRead.
+    // The Open command after its dialog: openDocument (the name read once, whatever it is), then
+    // the document bound as below.
     LoadResult openFile(const std::string& fileName, OpenFlags flags = NoFlags);
-    // Binds a file read before (readModel), its reports told by the caller: the model is
-    // replaced whatever the file holds, as the Open command always did; its textures are looked
-    // up in the session's folders after the tree's own, its bones and motions read with the
-    // session's motion files; in the window's wording a missing file or one that is not an .ogf
-    // model is also told. With options().FitOnOpen, a file that was read is then framed by
-    // fitToModel.
+    // Binds a document opened before: its report becomes the core's (report()), each entry told
+    // on the core's messages as the session's wording tells it as it happens (toldAtOnce); a
+    // level is bound as openLevel binds it, anything else as openRead binds a model. Returns how
+    // it was read. A level's data moves into the core.
+    LoadResult openDocument(OpenedDocument document, OpenFlags flags = NoFlags);
+    // Binds a file read before (readModel), its reader's reports told by the caller: the model
+    // is replaced whatever the file holds, as the Open command always did; its textures are
+    // looked up in the session's folders after the tree's own, its bones and motions read with
+    // the session's motion files; a missing file, one that does not open or one that is not an
+    // .ogf model is reported (and told as the session's wording tells it). With
+    // options().FitOnOpen, a file that was read is then framed by fitToModel.
     LoadResult openRead(const ModelRead& read, OpenFlags flags = NoFlags);
-    // The read of the last Open (its game tree, its shader library's status); empty before the
-    // first.
+    // The read of the last model opened (its game tree, its shader library's status); empty
+    // before the first.
     const ModelRead& lastRead() const { return m_lastRead; }
+    // What happened since the last Open began: the document's report, then what binding it,
+    // adding models to it and reading motion files had to say.
+    const Report& report() const { return m_report; }
+    // An entry added to the report, told on the core's messages when the session's wording
+    // tells it as it happens.
+    void record(ReportEntry entry);
     // Asks the dialog for a file, starting in startFolder when one is given; returns false when
     // the dialog was cancelled, and opens the file otherwise.
     bool openClick(FileDialog& dialog, const std::string& startFolder = {});
@@ -146,7 +154,8 @@ public:
     // File > "Add Model…", --with: fileName shown beside the model, at the same origin, with its
     // own textures and draw modes; it plays the motion chosen for the model when it has one of
     // that name. Without a model shown it is opened as the Open command opens it. The model's
-    // own textures stay. Returns the load's result; a file that could not be read adds nothing.
+    // own textures stay. Returns the load's result; a file that could not be read adds nothing
+    // and is reported as a warning (it fails nothing but itself).
     LoadResult addModel(const std::string& fileName);
     void removeAddedModel(std::size_t index);
     const std::vector<std::unique_ptr<AddedModel>>& addedModels() const { return m_added; }
@@ -216,17 +225,14 @@ public:
     // The keyboard's part of an idle pass: the arrow keys move the camera.
     void keyboardIdle(KeyboardState& keyboard, const std::function<void()>& onKeyboardLost);
 
-    // Opens the level that path names (its folder, or the folder's `level` or `level.geom`): the
-    // model goes, the level is read, bound with its textures (the level's own game tree first)
-    // and shown, and the camera frames it, whatever FitOnOpen says. A level that cannot be read
-    // leaves nothing shown; in the window's wording it is told. openFile comes here for such a
-    // path. Returns the reader's status; its reason goes into LastLevelReason, and the level
-    // shown keeps the reader's warnings (Viewer.Level->Data.Warnings).
+    // openFile for a level that path names (its folder, or the folder's `level` or
+    // `level.geom`, or a level's file known by its content): the model goes, the level is read,
+    // bound with its textures (the level's own game tree first) and shown, and the camera frames
+    // it, whatever FitOnOpen says. A level that cannot be read leaves nothing shown and is
+    // reported. Returns the reader's status.
     ReadStatus::Code openLevel(const std::string& path);
     // A level is on screen.
-    bool levelShown() const { return Viewer.ModelShown && Viewer.Level != nullptr; }
-    // Why the last level opened could not be read (the reader's reason); empty when it opened.
-    std::string LastLevelReason;
+    bool levelShown() const { return Viewer.ModelShown && Viewer.level() != nullptr; }
     // "Fit to Model" for a level: the box of its drawn vertices.
     bool fitToLevel();
     // View > "Lightmaps": no GL state of its own.
@@ -240,6 +246,8 @@ public:
 
 private:
     OpenContext openContext(OpenFlags flags);
+    LoadResult bindModel(const ModelRead& read, OpenFlags flags);
+    ReadStatus::Code bindLevel(OpenedDocument& document);
     void flyLevel(const KeyboardSnapshot& keys);
     // The ground grid under what is shown, and the scene's list of added models for the frame.
     void updateScene();
@@ -250,6 +258,7 @@ private:
     ViewerSession m_session;
     TextureSet m_textures;
     ModelRead m_lastRead;
+    Report m_report;
     MeshNormalCache m_normals;
     bool m_renderingStarted = false;
     std::vector<std::unique_ptr<AddedModel>> m_added;

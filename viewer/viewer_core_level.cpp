@@ -4,47 +4,32 @@
 #include "input/camera_fit.h"
 #include "input/fly_camera.h"
 #include "input/pointer_controls.h"
-#include "gamedata/shader_library.h"
-#include "platform/message_sink.h"
 
 #include <algorithm>
 #include <cmath>
 
 ReadStatus::Code ViewerCore::openLevel(const std::string& path) {
+    return openDocument(::openDocument(path)).Status;
+}
+
+ReadStatus::Code ViewerCore::bindLevel(OpenedDocument& document) {
     // Hide, and let the old model or level go with its arrays and textures.
     Viewer.ModelShown = false;
-    Viewer.Model.reset();
-    Viewer.Level.reset();
+    Viewer.Document = std::monostate();
     m_normals.clear();
     Animator.clear();
     m_textures.releaseAll();
 
-    const std::string folder = levelFolderOf(path);
-    LevelData data = folder.empty() ? LevelData{} : readLevelFolder(folder);
-    if (folder.empty()) {
-        data.Status = ReadStatus::NotFound;
-        data.Reason = "no level at " + path;
-    }
-    LastLevelReason = data.Reason;
-    if (data.Status != ReadStatus::Ok) {
-        if (m_session.Wording == MessageWording::Window) {
-            m_messages.showError(
-                {QT_TRANSLATE_NOOP("Messages", "Уровень %1 не открыт: %2"), {path, data.Reason}});
-        }
-        return data.Status;
-    }
-    const GameTree tree = findLevelGameTree(folder);
+    LevelRead& read = document.Level;
+    if (!read.Data->ok())
+        return read.Data->Status;
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setRoot(Viewer.TexturePath);
-    // A library that cannot be read leaves the shaders classed by their names.
-    ShaderLibrary library;
-    if (!tree.ShadersXr.empty())
-        ShaderLibrary::readFile(tree.ShadersXr, library);
     // The tree's textures come first for the base textures; bindLevelScene sets the level's own
-    // folder for its lightmap pages and clears the tree folder when it is done.
-    auto scene = std::make_unique<LevelScene>(
-        bindLevelScene(std::move(data), folder, &m_textures, &library, tree.Textures));
-    Viewer.Level = std::move(scene);
+    // folder for its lightmap pages and clears the tree folder when it is done. The level's data
+    // moves into the scene.
+    Viewer.Document = std::make_unique<LevelScene>(bindLevelScene(
+        std::move(*read.Data), read.Folder, &m_textures, read.Library.get(), read.Tree.Textures));
     Viewer.ModelShown = true;
     // A level is always seen whole first, from the default turns.
     Camera = CameraState{};
@@ -54,14 +39,14 @@ ReadStatus::Code ViewerCore::openLevel(const std::string& path) {
 }
 
 bool ViewerCore::fitToLevel() {
-    if (!levelShown() || !Viewer.Level->HasBounds)
+    if (!levelShown() || !Viewer.level()->HasBounds)
         return false;
-    return fitCameraToBounds(Camera, Viewer.Level->BoundsMin, Viewer.Level->BoundsMax,
+    return fitCameraToBounds(Camera, Viewer.level()->BoundsMin, Viewer.level()->BoundsMax,
                              Render.FieldOfView, Render.ViewportWidth, Render.ViewportHeight);
 }
 
 void ViewerCore::flyLevel(const KeyboardSnapshot& keys) {
-    const LevelScene& level = *Viewer.Level;
+    const LevelScene& level = *Viewer.level();
     float extent = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
         extent = std::max(extent, level.BoundsMax[axis] - level.BoundsMin[axis]);

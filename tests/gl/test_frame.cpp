@@ -87,7 +87,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_ctx.ok()) << m_ctx.error();
         m_core.startRendering(kSize, kSize, false);
-        m_viewer.Model = std::make_unique<TOGFModel>();
+        m_viewer.Document = std::make_unique<TOGFModel>();
         m_camera = defaultCamera();
         m_viewer.ModelShown = true;
     }
@@ -96,7 +96,7 @@ protected:
 
     void frame() { m_core.renderFrame(m_ctx); }
 
-    TOGFModel& model() { return *m_viewer.Model; }
+    TOGFModel& model() { return *m_viewer.model(); }
 
     GLuint makeTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
         const std::uint8_t texels[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};

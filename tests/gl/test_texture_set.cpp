@@ -58,9 +58,9 @@ TEST_F(TextureOwnership, SharedNamesRefusedBlocksAndReplacedModelsLeaveNoTexture
     // Two meshes naming the same texture share one texture object.
     m_core.openFile(model(
         "shared.ogf", {makeTriangleMesh(kOgfFormat64, "a"), makeTriangleMesh(kOgfFormat60, "a")}));
-    ASSERT_EQ(m_core.Viewer.Model->MeshCount, 2);
-    EXPECT_NE(m_core.Viewer.Model->Materials[0].Texture, 0u);
-    EXPECT_EQ(m_core.Viewer.Model->Materials[0].Texture, m_core.Viewer.Model->Materials[1].Texture);
+    ASSERT_EQ(m_core.Viewer.model()->MeshCount, 2);
+    EXPECT_NE(m_core.Viewer.model()->Materials[0].Texture, 0u);
+    EXPECT_EQ(m_core.Viewer.model()->Materials[0].Texture, m_core.Viewer.model()->Materials[1].Texture);
     EXPECT_EQ(m_core.textures().liveCount(), 1u);
     EXPECT_EQ(liveTextures(), 1);
 
@@ -70,7 +70,7 @@ TEST_F(TextureOwnership, SharedNamesRefusedBlocksAndReplacedModelsLeaveNoTexture
     OgfMeshSpec refused = makeTriangleMesh(kOgfFormat64, "b");
     refused.NV = std::numeric_limits<std::int32_t>::max();
     m_core.openFile(model("refused.ogf", {refused, makeTriangleMesh(kOgfFormat60, "c")}));
-    ASSERT_EQ(m_core.Viewer.Model->MeshCount, 1);
+    ASSERT_EQ(m_core.Viewer.model()->MeshCount, 1);
     EXPECT_EQ(m_core.textures().liveCount(), 2u) << "b and c, while their model is shown";
     EXPECT_EQ(liveTextures(), 2) << "the first model's texture is gone";
 
@@ -112,17 +112,17 @@ TEST_F(TextureOwnership, SpellingsOfOneFileAreDecodedOnce) {
     for (const Case& c : cases)
         meshes.push_back(makeTriangleMesh(kOgfFormat64, c.name));
     m_core.openFile(model("spellings.ogf", meshes));
-    ASSERT_EQ(m_core.Viewer.Model->MeshCount, static_cast<int>(std::size(cases)));
+    ASSERT_EQ(m_core.Viewer.model()->MeshCount, static_cast<int>(std::size(cases)));
     EXPECT_EQ(decodes, 1);
     EXPECT_EQ(m_core.textures().liveCount(), 1u);
     EXPECT_EQ(liveTextures(), 1);
-    const std::uint32_t texture = m_core.Viewer.Model->Materials[0].Texture;
+    const std::uint32_t texture = m_core.Viewer.model()->Materials[0].Texture;
     EXPECT_NE(texture, 0u);
     const std::string canonical =
         std::filesystem::canonical(m_dir.file("tex/c.dds")).string();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        EXPECT_EQ(m_core.Viewer.Model->Materials[i].Texture, c.found ? texture : 0u) << c.name;
+        EXPECT_EQ(m_core.Viewer.model()->Materials[i].Texture, c.found ? texture : 0u) << c.name;
         const TextureRecord* record =
             m_core.textures().find(m_core.Viewer.TexturePath, std::string(c.name) + ".dds");
         ASSERT_NE(record, nullptr) << c.name;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,6 +142,27 @@ TEST_F(CliScene, WithDrawsTheHudPairPosedByOneMotion) {
     EXPECT_EQ(count(stored, grey), 0);
     EXPECT_GT(count(render("hands.ogf", {"--azimuth", "20", "--elevation", "30", "--grid"}), grey),
               100);
+}
+
+// A file beside the model that does not open (a folder named like a model) is told on stderr in
+// the command line's English words whatever the locale, and the model is drawn alone.
+TEST_F(CliScene, WithThatDoesNotOpenIsToldInEnglish) {
+    fs::create_directories(dir.file("folder.ogf"));
+    for (const char* locale : {"en_US.UTF-8", "C"}) {
+        ::setenv("LANG", locale, 1);
+        ::setenv("LC_ALL", locale, 1);
+        ProcessOutcome outcome;
+        const std::vector<std::uint8_t> alone =
+            render("hands.ogf", {"--view", "front", "--with", dir.file("folder.ogf")}, &outcome);
+        EXPECT_GT(count(alone, blue), 100);
+        EXPECT_NE(outcome.Err.find("moxtrel: cannot open " + dir.file("folder.ogf") + ": "),
+                  std::string::npos)
+            << locale << ": " << outcome.Err;
+        // No Cyrillic letter (UTF-8 lead bytes 0xD0, 0xD1) reaches the terminal.
+        EXPECT_EQ(outcome.Err.find('\xD0'), std::string::npos) << outcome.Err;
+        EXPECT_EQ(outcome.Err.find('\xD1'), std::string::npos) << outcome.Err;
+    }
+    ::unsetenv("LC_ALL");
 }
 
 TEST_F(CliScene, UsageErrors) {

@@ -38,10 +38,10 @@ TEST(CliWindow, FileGivenIsOpenedAfterStartWithoutTheDialog) {
     EXPECT_EQ(w.dialog.Asked, 0);
     EXPECT_TRUE(w.messages.Messages.empty());
     EXPECT_TRUE(form.Viewer.ModelShown);
-    ASSERT_TRUE(form.Viewer.Model);
-    ASSERT_EQ(form.Viewer.Model->MeshCount, 2);
-    EXPECT_NE(form.Viewer.Model->Materials[0].Texture, 0u);
-    EXPECT_NE(form.Viewer.Model->Materials[1].Texture, 0u);
+    ASSERT_TRUE(form.Viewer.model());
+    ASSERT_EQ(form.Viewer.model()->MeshCount, 2);
+    EXPECT_NE(form.Viewer.model()->Materials[0].Texture, 0u);
+    EXPECT_NE(form.Viewer.model()->Materials[1].Texture, 0u);
     EXPECT_FLOAT_EQ(form.Camera.Zoom, 1.5f);
     w.stop();
 }

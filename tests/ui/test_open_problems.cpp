@@ -23,7 +23,7 @@ TEST(OpenProblems, MissingAndForeignFilesAreToldAndStillReplaceTheModel) {
 
     w.form->openModelFile(dir.file("good.ogf"));
     EXPECT_TRUE(messages.empty()) << "a good model is opened without a word";
-    ASSERT_EQ(w.form->Viewer.Model->MeshCount, 1);
+    ASSERT_EQ(w.form->Viewer.model()->MeshCount, 1);
 
     const struct {
         std::string File;
@@ -40,7 +40,7 @@ TEST(OpenProblems, MissingAndForeignFilesAreToldAndStillReplaceTheModel) {
         EXPECT_TRUE(messages[0].Error);
         EXPECT_EQ(messages[0].Text, c.Text);
         EXPECT_TRUE(w.form->Viewer.ModelShown);
-        EXPECT_EQ(w.form->Viewer.Model->MeshCount, 0);
+        EXPECT_EQ(w.form->Viewer.model()->MeshCount, 0);
     }
     w.stop();
 }

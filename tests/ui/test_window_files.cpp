@@ -146,7 +146,7 @@ TEST(WindowFiles, AFileDroppedOnTheWindowOrItsRenderPanelOpens) {
         QCoreApplication::sendEvent(c.target, &drop);
         EXPECT_TRUE(w.form->Viewer.ModelShown);
         EXPECT_EQ(w.form->Core.CurrentFile, w.file(c.file));
-        EXPECT_EQ(w.form->Viewer.Model->MeshCount, c.meshes);
+        EXPECT_EQ(w.form->Viewer.model()->MeshCount, c.meshes);
         EXPECT_EQ(w.title(), std::string("Moxtrel RC1 - ") + c.file);
     }
     // Something that is not a file is refused.
@@ -202,7 +202,7 @@ TEST(WindowFiles, RecentFilesSurviveARestartWithTheOtherLinesKept) {
     // An item opens its file; the Open dialog starts in the last file's folder.
     w.form->Recent1->actions()[0]->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->Core.CurrentFile == b; }, 5000));
-    EXPECT_EQ(w.form->Viewer.Model->MeshCount, 2);
+    EXPECT_EQ(w.form->Viewer.model()->MeshCount, 2);
     w.open("");
     EXPECT_EQ(w.dialog.OpenStarts, std::vector<std::string>{dir.file("models")});
     EXPECT_TRUE(w.messages.Messages.empty());
@@ -260,7 +260,7 @@ TEST(WindowFiles, ReloadKeepsTheCameraAndAChangedFileIsReloadedByItself) {
     writeBytes(model, quadsModel(1));
     w.keyInWindow(Qt::Key_F5);
     EXPECT_EQ(meshesRead, 1);
-    EXPECT_EQ(w.form->Viewer.Model->MeshCount, 1) << "read anew";
+    EXPECT_EQ(w.form->Viewer.model()->MeshCount, 1) << "read anew";
     EXPECT_EQ(w.form->Camera.Zoom, 3.0f) << "the camera stays as it was";
     EXPECT_EQ(w.form->Camera.PanX, 2.0f);
     EXPECT_EQ(w.form->Camera.OrbitYaw, 30.0f);
@@ -269,21 +269,21 @@ TEST(WindowFiles, ReloadKeepsTheCameraAndAChangedFileIsReloadedByItself) {
     w.form->FitOnOpen1->setChecked(true);
     writeBytes(model, quadsModel(2));
     w.form->Reload1->trigger();
-    EXPECT_EQ(w.form->Viewer.Model->MeshCount, 2);
+    EXPECT_EQ(w.form->Viewer.model()->MeshCount, 2);
     EXPECT_EQ(w.form->Camera.Zoom, 3.0f);
     w.form->FitOnOpen1->setChecked(false);
     QTest::qWait(3 * TMainForm::kReloadDelayMs); // the watch's own reloads of the writes above
 
     // Written in place.
     writeBytes(model, quadsModel(1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->Viewer.Model->MeshCount == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->Viewer.model()->MeshCount == 1; }, 10000));
     EXPECT_NE(w.form->ModelInfoText->text().indexOf("total: 1 mesh,"), -1);
     // Replaced, as editors save: a new file renamed over the old one, twice.
     for (int meshes : {2, 1}) {
         writeBytes(w.file("model.tmp"), quadsModel(meshes));
         fs::rename(w.file("model.tmp"), model);
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return w.form->Viewer.Model->MeshCount == meshes; }, 10000))
+            QTest::qWaitFor([&] { return w.form->Viewer.model()->MeshCount == meshes; }, 10000))
             << meshes << " meshes";
     }
     EXPECT_EQ(w.form->Camera.PanX, 2.0f);

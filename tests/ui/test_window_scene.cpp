@@ -162,16 +162,16 @@ TEST(WindowScene, MeshCheckBoxesHideUntilTheNextOpenAndReloadKeepsThem) {
     EXPECT_EQ(w.form->MeshList->item(1)->text(), "2: people\\face");
     EXPECT_GT(countPixels(w.frame(), isRed), 200);
     w.form->MeshList->item(1)->setCheckState(Qt::Unchecked);
-    EXPECT_TRUE(w.form->Viewer.Model->Materials[1].Hidden);
+    EXPECT_TRUE(w.form->Viewer.model()->Materials[1].Hidden);
     EXPECT_EQ(countPixels(w.frame(), isRed), 0);
 
     w.form->Reload1->trigger();
-    EXPECT_TRUE(w.form->Viewer.Model->Materials[1].Hidden);
+    EXPECT_TRUE(w.form->Viewer.model()->Materials[1].Hidden);
     EXPECT_EQ(w.form->MeshList->item(1)->checkState(), Qt::Unchecked);
     EXPECT_EQ(countPixels(w.frame(), isRed), 0);
 
     w.open("character.ogf");
-    EXPECT_FALSE(w.form->Viewer.Model->Materials[1].Hidden);
+    EXPECT_FALSE(w.form->Viewer.model()->Materials[1].Hidden);
     EXPECT_EQ(w.form->MeshList->item(1)->checkState(), Qt::Checked);
 }
 

@@ -101,9 +101,9 @@ TEST(WindowUse, OpenShowsBothTexturedMeshesAndALeftDragTurnsThem) {
     w.open();
     ASSERT_EQ(w.dialog.Asked, 1);
     ASSERT_TRUE(w.form->Viewer.ModelShown);
-    ASSERT_EQ(w.form->Viewer.Model->MeshCount, 2);
-    EXPECT_NE(w.form->Viewer.Model->Materials[0].Texture, 0u);
-    EXPECT_NE(w.form->Viewer.Model->Materials[1].Texture, 0u);
+    ASSERT_EQ(w.form->Viewer.model()->MeshCount, 2);
+    EXPECT_NE(w.form->Viewer.model()->Materials[0].Texture, 0u);
+    EXPECT_NE(w.form->Viewer.model()->Materials[1].Texture, 0u);
     EXPECT_TRUE(w.messages.Messages.empty());
     const QImage before = w.grab();
     const Coverage shown = measure(before);
@@ -228,10 +228,10 @@ TEST(WindowUse, ATypedFieldOfViewIsClampedOnlyWhenTheFocusMovesOn) {
 TEST(WindowUse, CloseAllHidesAndTheNextOpenReplacesTheModel) {
     Window w;
     w.open();
-    const TOGFModel* first = w.form->Viewer.Model.get();
+    const TOGFModel* first = w.form->Viewer.model();
     w.form->Button3->click();
     EXPECT_FALSE(w.form->Viewer.ModelShown);
-    EXPECT_EQ(w.form->Viewer.Model.get(), first) << "the model stays in memory";
+    EXPECT_EQ(w.form->Viewer.model(), first) << "the model stays in memory";
     EXPECT_TRUE(w.waitFrames(2));
     const Coverage hidden = measure(w.grab());
     EXPECT_EQ(hidden.red + hidden.green, 0);
@@ -240,7 +240,7 @@ TEST(WindowUse, CloseAllHidesAndTheNextOpenReplacesTheModel) {
     EXPECT_FALSE(w.form->Viewer.ModelShown);
     w.open();
     EXPECT_TRUE(w.form->Viewer.ModelShown);
-    EXPECT_EQ(w.form->Viewer.Model->MeshCount, 2);
+    EXPECT_EQ(w.form->Viewer.model()->MeshCount, 2);
 }
 
 TEST(WindowUse, LostKeyboardReportsAndClosesWritingTheSettings) {

@@ -33,7 +33,7 @@ struct Opened {
     explicit Opened(const std::vector<std::uint8_t>& model, const std::string& name = "m.ogf") {
         core.openFile(writeFile(dir, name, model));
     }
-    const TMaterial& mesh(std::size_t i) const { return core.Viewer.Model->Materials[i]; }
+    const TMaterial& mesh(std::size_t i) const { return core.Viewer.model()->Materials[i]; }
 };
 
 TEST(AnimViewer, EachLinkCountSkinsByItsStoredFields) {
@@ -121,9 +121,9 @@ TEST(AnimViewer, NoMotionDrawsTheStoredVerticesAndTheArmBendsByItsMotions) {
 
     // Posed bounds for Fit to Model: the tip rose above y = 1.
     float low[3], high[3];
-    ASSERT_TRUE(drawnModelBounds(*opened.core.Viewer.Model, low, high, animator.posedMeshes()));
+    ASSERT_TRUE(drawnModelBounds(*opened.core.Viewer.model(), low, high, animator.posedMeshes()));
     EXPECT_GT(high[1], 1.0f);
-    ASSERT_TRUE(drawnModelBounds(*opened.core.Viewer.Model, low, high));
+    ASSERT_TRUE(drawnModelBounds(*opened.core.Viewer.model(), low, high));
     EXPECT_FLOAT_EQ(high[1], 0.1f);
 
     // Fit to Model frames the pose that is drawn, not the stored arm.

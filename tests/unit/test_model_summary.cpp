@@ -40,12 +40,12 @@ TEST(ModelSummary, TwoMeshesOneTextureMissingThenClosed) {
 
     core.Viewer.TexturePath = dir.file("textures");
     ASSERT_EQ(core.openFile(dir.file("two.ogf")).Status, ReadStatus::Ok);
-    ASSERT_EQ(core.Viewer.Model->MeshCount, 2);
+    ASSERT_EQ(core.Viewer.model()->MeshCount, 2);
     // The names and formats as the reader keeps them from the file.
-    core.Viewer.Model->Materials[0].TextureName = "quads\\red";
-    core.Viewer.Model->Materials[1].TextureName = "quads\\green";
-    core.Viewer.Model->Materials[0].Format = kOgfFormat64;
-    core.Viewer.Model->Materials[1].Format = kOgfFormat64;
+    core.Viewer.model()->Materials[0].TextureName = "quads\\red";
+    core.Viewer.model()->Materials[1].TextureName = "quads\\green";
+    core.Viewer.model()->Materials[0].Format = kOgfFormat64;
+    core.Viewer.model()->Materials[1].Format = kOgfFormat64;
     // A texture folder chosen after the Open does not hide how the model's textures fared.
     core.Viewer.TexturePath = "/elsewhere";
     EXPECT_EQ(describeModel(core), "two.ogf\n"
@@ -64,4 +64,31 @@ TEST(ModelSummary, TwoMeshesOneTextureMissingThenClosed) {
 
     core.closeAll();
     EXPECT_EQ(describeModel(core), "no model shown\n");
+}
+
+// The panel tells the shown model's own shader library warning once, from its report: not the
+// warning of a model added beside it, and not twice when the same file is added.
+TEST(ModelSummary, ShaderLibraryWarningOfTheShownModelOnly) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "game" / "meshes");
+    OgfFileSpec file;
+    file.Meshes = {quad("quads\\red")};
+    writeBytes(dir.file("game/meshes/in_tree.ogf"), buildOgf(file));
+    writeBytes(dir.file("loose.ogf"), buildOgf(file));
+    const std::string warning =
+        "warning: no shaders.xr in " + dir.file("game") +
+        "; the meshes are drawn as their shader names say\n";
+
+    RecordingMessageSink messages;
+    ViewerCore core(messages, sessionWithoutUpload());
+    ASSERT_EQ(core.openFile(dir.file("game/meshes/in_tree.ogf")).Status, ReadStatus::Ok);
+    core.addModel(dir.file("game/meshes/in_tree.ogf"));
+    std::string text = describeModel(core);
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << text;
+
+    ASSERT_EQ(core.openFile(dir.file("loose.ogf")).Status, ReadStatus::Ok);
+    core.addModel(dir.file("game/meshes/in_tree.ogf"));
+    text = describeModel(core);
+    EXPECT_EQ(text.find("warning: no shaders.xr"), std::string::npos) << text;
 }

@@ -47,7 +47,7 @@ protected:
     void openFirstModel() {
         openModelFile(context(), m_file);
         ASSERT_TRUE(m_viewer.ModelShown);
-        ASSERT_EQ(m_viewer.Model->MeshCount, 1);
+        ASSERT_EQ(m_viewer.model()->MeshCount, 1);
         m_textures.Requests.clear();
     }
 
@@ -61,13 +61,13 @@ protected:
 
 TEST_F(OpenCommand, CancelChangesNothing) {
     openFirstModel();
-    const TOGFModel* before = m_viewer.Model.get();
+    const TOGFModel* before = m_viewer.model();
     m_camera.PanX = 3.0f;
     m_camera.Zoom = 2.0f;
     FakeFileDialog cancelled("");
     openWithDialog(cancelled);
     EXPECT_EQ(cancelled.Asked, 1);
-    EXPECT_EQ(m_viewer.Model.get(), before);
+    EXPECT_EQ(m_viewer.model(), before);
     EXPECT_TRUE(m_viewer.ModelShown);
     EXPECT_EQ(m_camera.PanX, 3.0f);
     EXPECT_EQ(m_camera.Zoom, 2.0f);
@@ -82,8 +82,8 @@ TEST_F(OpenCommand, OpensTheChosenFileHiddenWhileItLoads) {
     openWithDialog(dialog);
     EXPECT_FALSE(shownDuringLoad);
     EXPECT_TRUE(m_viewer.ModelShown);
-    ASSERT_NE(m_viewer.Model, nullptr);
-    EXPECT_EQ(m_viewer.Model->MeshCount, 1);
+    ASSERT_NE(m_viewer.model(), nullptr);
+    EXPECT_EQ(m_viewer.model()->MeshCount, 1);
     ASSERT_EQ(m_textures.Requests.size(), 1u);
     EXPECT_EQ(m_textures.Requests[0].first, "C:\\textures");
     EXPECT_EQ(m_textures.Requests[0].second, "act\\a.dds");
@@ -99,7 +99,7 @@ TEST_F(OpenCommand, ReopeningBuildsANewModelAndResetsOnlyWhatTheBoxSays) {
     m_camera.Zoom = 4.0f;
     openModelFile(context(false), m_file);
     EXPECT_TRUE(m_viewer.ModelShown);
-    EXPECT_EQ(m_viewer.Model->MeshCount, 1);
+    EXPECT_EQ(m_viewer.model()->MeshCount, 1);
     EXPECT_EQ(m_textures.Requests.size(), 1u) << "a new model loads its textures again";
     EXPECT_EQ(m_camera.PanX, 3.0f);
     EXPECT_EQ(m_camera.ModelYaw, 0.0f);
@@ -109,13 +109,13 @@ TEST_F(OpenCommand, ReopeningBuildsANewModelAndResetsOnlyWhatTheBoxSays) {
 TEST_F(OpenCommand, ReplacingAModelGivesBackItsTexturesButCloseAllDoesNot) {
     m_textures.Available["act\\a.dds"] = 7;
     openFirstModel();
-    ASSERT_EQ(m_viewer.Model->Materials[0].Texture, 7u);
+    ASSERT_EQ(m_viewer.model()->Materials[0].Texture, 7u);
     m_viewer.ModelShown = false; // "Close All": the model and its texture stay
     EXPECT_EQ(m_textures.ReleaseAllCalls, 1) << "only the first Open's, with no model yet";
     m_textures.Available["act\\a.dds"] = 8;
     openModelFile(context(), m_file);
     EXPECT_EQ(m_textures.ReleaseAllCalls, 2);
-    EXPECT_EQ(m_viewer.Model->Materials[0].Texture, 8u);
+    EXPECT_EQ(m_viewer.model()->Materials[0].Texture, 8u);
 }
 
 TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
@@ -123,8 +123,8 @@ TEST_F(OpenCommand, MissingFileShowsAnEmptyModelWithoutAMessage) {
     const LoadResult result = openModelFile(context(), m_dir + "/no_such.ogf");
     EXPECT_EQ(result.Status, ReadStatus::NotFound);
     EXPECT_TRUE(m_viewer.ModelShown);
-    ASSERT_NE(m_viewer.Model, nullptr);
-    EXPECT_EQ(m_viewer.Model->MeshCount, 0);
+    ASSERT_NE(m_viewer.model(), nullptr);
+    EXPECT_EQ(m_viewer.model()->MeshCount, 0);
     EXPECT_TRUE(m_messages.Messages.empty());
     EXPECT_EQ(m_camera.Zoom, 1.5f);
 }
@@ -136,8 +136,8 @@ void expectCannotOpen(const OpenContext& context, const std::string& name,
     EXPECT_EQ(result.Status, ReadStatus::CannotOpen);
     EXPECT_EQ(result.Reason, reason);
     EXPECT_FALSE(context.Viewer.ModelShown);
-    ASSERT_NE(context.Viewer.Model, nullptr);
-    EXPECT_EQ(context.Viewer.Model->MeshCount, 0);
+    ASSERT_NE(context.Viewer.model(), nullptr);
+    EXPECT_EQ(context.Viewer.model()->MeshCount, 0);
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_TRUE(messages.Messages[0].Error);
     EXPECT_EQ(messages.Messages[0].Text, "Не удалось открыть файл " + name + ": " + reason);

@@ -145,13 +145,13 @@ TEST(ViewerScene, HiddenMeshesAreNeitherDrawnNorFramedUntilTheNextOpen) {
     float min[3], max[3];
     core.setMeshHidden(0, true);
     EXPECT_EQ(core.hiddenMeshes(), std::vector<bool>{true});
-    EXPECT_FALSE(isMeshShown(core.Viewer.Model->Materials[0], true));
-    EXPECT_FALSE(drawnModelBounds(*core.Viewer.Model, min, max));
+    EXPECT_FALSE(isMeshShown(core.Viewer.model()->Materials[0], true));
+    EXPECT_FALSE(drawnModelBounds(*core.Viewer.model(), min, max));
     EXPECT_FALSE(core.fitToModel()); // nothing left to frame
     core.setMeshHidden(5, true);     // no such mesh: nothing
     EXPECT_EQ(core.hiddenMeshes(), std::vector<bool>{true});
     core.setMeshHidden(0, false);
-    EXPECT_TRUE(drawnModelBounds(*core.Viewer.Model, min, max));
+    EXPECT_TRUE(drawnModelBounds(*core.Viewer.model(), min, max));
     core.setMeshHidden(0, true);
     core.openFile(hands);
     EXPECT_EQ(core.hiddenMeshes(), std::vector<bool>{false});
