@@ -7,6 +7,8 @@
 #include "cli/render.h"
 #include "cli/support.h"
 #include "common/basics.h"
+#include "common/nearest_names.h"
+#include "common/worker_pool.h"
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "level/level_data.h"

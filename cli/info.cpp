@@ -5,6 +5,7 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/nearest_names.h"
 #include "gamedata/shader_library.h"
 #include "ogf/ogf_parse.h"
 #include "render/texture_set.h"

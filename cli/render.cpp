@@ -4,6 +4,7 @@
 #include "cli/level_render.h"
 #include "cli/options.h"
 #include "cli/support.h"
+#include "common/nearest_names.h"
 #include "ogf/ogf_parse.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"
