@@ -99,10 +99,3 @@ ModelAnimation loadModelAnimation(ByteSource& source, const SkeletalChunks& chun
 // opened or there is not enough memory to read it, and nothing is added; Ok otherwise, its
 // warnings those of the set read.
 ReadStatus addMotionFile(ModelAnimation& animation, const std::string& omfPath);
-
-// The names among candidates nearest to name, at most count of them: first those that hold name
-// (letter case aside), then the others, each group nearest first by edit distance (letter case
-// aside).
-std::vector<std::string> nearestNames(const std::string& name,
-                                      const std::vector<std::string>& candidates,
-                                      std::size_t count = 3);

@@ -9,6 +9,7 @@
 #include "cli/workers.h"
 #include "common/basics.h"
 #include "common/game_text.h"
+#include "common/worker_pool.h"
 #include "render/offscreen_surface.h"
 
 #include <algorithm>
@@ -345,41 +346,6 @@ bool runCaught(const std::function<void()>& work, std::string& reason) {
         reason = "stopped by an unexpected failure";
     }
     return false;
-}
-
-void runInOrder(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& emit,
-                const std::function<void()>& workerDone) {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::vector<char> finished(count, 0);
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            work(i);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                finished[i] = 1;
-            }
-            done.notify_all();
-        }
-        if (workerDone)
-            workerDone();
-    };
-    std::vector<std::thread> threads;
-    const unsigned threadCount =
-        static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), count));
-    for (unsigned t = 0; t < threadCount; ++t)
-        threads.emplace_back(worker);
-    for (std::size_t i = 0; i < count; ++i) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            done.wait(lock, [&] { return finished[i] != 0; });
-        }
-        emit(i);
-    }
-    for (std::thread& thread : threads)
-        thread.join();
 }
 
 int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& out,

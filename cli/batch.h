@@ -56,14 +56,6 @@ bool isBatch(const CliOptions& options);
 // reason set to what was thrown (its what() for a std::exception), when it threw.
 bool runCaught(const std::function<void()>& work, std::string& reason);
 
-// Runs work(i) for every i below count on up to workers threads, and emit(i) on the calling
-// thread in the order of i, each as soon as work(i) and every earlier emit are done. work must
-// be safe to run on several threads at once. workerDone, when given, runs on each worker thread
-// as it ends, to let go of what the thread holds.
-void runInOrder(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& emit,
-                const std::function<void()>& workerDone = {});
-
 // How many workers a batch runs: --jobs, else one per core, at most the cores and, for --render,
 // what the memory holds (chooseWorkers). When --jobs is lowered, one line says so on err.
 unsigned batchWorkers(const CliOptions& options, std::ostream& err);

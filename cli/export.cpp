@@ -8,6 +8,8 @@
 #include "cli/support.h"
 #include "common/basics.h"
 #include "common/game_text.h"
+#include "common/nearest_names.h"
+#include "common/worker_pool.h"
 #include "export/gltf_export.h"
 #include "export/staged_output.h"
 #include "level/level_data.h"

@@ -6,6 +6,7 @@
 #include "cli/options.h"
 #include "cli/support.h"
 #include "common/game_text.h"
+#include "common/nearest_names.h"
 #include "gamedata/shader_library.h"
 #include "ogf/ogf_parse.h"
 #include "render/texture_set.h"

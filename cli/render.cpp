@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/support.h"
 #include "common/game_text.h"
+#include "common/nearest_names.h"
 #include "ogf/ogf_parse.h"
 #include "render/offscreen_surface.h"
 #include "render/png_file.h"

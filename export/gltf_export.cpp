@@ -2,6 +2,7 @@
 
 #include "anim/pose.h"
 #include "common/game_text.h"
+#include "common/worker_pool.h"
 #include "export/staged_output.h"
 #include "io/png_writer.h"
 #include "dds/dds_blocks.h"
@@ -296,17 +297,7 @@ void encodeImages(std::vector<ImageJob>& jobs, unsigned threads) {
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++)
-            encodeImage(jobs[i]);
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
+    runInParallel(jobs.size(), threads, [&](unsigned, std::size_t i) { encodeImage(jobs[i]); });
 }
 
 // The weights of one vertex's links as the skinning uses them (see makeSkinMeshFromStored).

@@ -1,4 +1,4 @@
-#include "level/level_parallel.h"
+#include "common/worker_pool.h"
 #include "level/level_reader_parts.h"
 
 #include <algorithm>

@@ -138,40 +138,40 @@ RenderStateOptions startRenderState(int clientWidth, int clientHeight, bool blen
     return options;
 }
 
-bool FormResize(RenderStateOptions& options, int clientWidth, int clientHeight) {
+bool resizeViewport(RenderStateOptions& options, int clientWidth, int clientHeight) {
     options.ViewportWidth = clientWidth;
     options.ViewportHeight = clientHeight;
     SetupRenderState(options);
     return true;
 }
 
-void blendClick(RenderStateOptions& options, bool checked) {
+void setBlendState(RenderStateOptions& options, bool checked) {
     options.Blend = checked;
     SetupRenderState(options);
 }
 
-void notequalClick(RenderStateOptions& options, bool checked) {
+void setDepthTestNotEqual(RenderStateOptions& options, bool checked) {
     options.NotEqual = checked;
     SetupRenderState(options);
 }
 
-void wireframeClick(RenderStateOptions& options, bool checked) {
+void setWireframeState(RenderStateOptions& options, bool checked) {
     options.Wireframe = checked;
     SetupRenderState(options);
 }
 
-void lightingClick(RenderStateOptions& options, bool checked) {
+void setLightingState(RenderStateOptions& options, bool checked) {
     options.Lighting = checked;
     SetupRenderState(options);
 }
 
-void FOV_ValueChange(RenderStateOptions& options, const std::string& text) {
+void setFieldOfViewFromText(RenderStateOptions& options, const std::string& text) {
     if (text.empty())
         return;
-    fieldOfViewChange(options, spinEditValue(text));
+    setFieldOfViewState(options, spinEditValue(text));
 }
 
-void fieldOfViewChange(RenderStateOptions& options, int degrees) {
+void setFieldOfViewState(RenderStateOptions& options, int degrees) {
     options.FieldOfView = degrees;
     SetupRenderState(options);
 }

@@ -8,8 +8,8 @@
 // Every GL state a frame relies on, as plain values: the viewer's options (Blend and NotEqual,
 // FieldOfView unclamped, Wireframe, Lighting; ShowAxes and Effects are read by the frame and have
 // no GL state of their own, ResetCamera and FitOnOpen are read by the Open command) and the
-// viewport. The handlers change these and then call SetupRenderState; nothing else sets that
-// state, so GL and the options cannot drift apart.
+// viewport. The setters below (which the window's handlers call) change these and then call
+// SetupRenderState; nothing else sets that state, so GL and the options cannot drift apart.
 struct RenderStateOptions : ViewerOptions {
     int ViewportWidth = 0; // the viewport follows the panel at every resize
     int ViewportHeight = 0;
@@ -60,18 +60,19 @@ RenderStateOptions startRenderState(int clientWidth, int clientHeight, bool blen
 // Window resize: the viewport follows the render panel, whether a model is shown or not (a
 // viewport kept while no model is shown would draw the next model in the old corner). Returns
 // true when it changed the viewport (the window is then repainted).
-bool FormResize(RenderStateOptions& options, int clientWidth, int clientHeight);
+bool resizeViewport(RenderStateOptions& options, int clientWidth, int clientHeight);
 
-// Check box and spin edit handlers: each records the new value and applies the state.
-void blendClick(RenderStateOptions& options, bool checked);
-void notequalClick(RenderStateOptions& options, bool checked);
-void wireframeClick(RenderStateOptions& options, bool checked);
-void lightingClick(RenderStateOptions& options, bool checked);
+// The blend and NOTEQUAL boxes, wireframe, lighting: each records the new value and applies the
+// state.
+void setBlendState(RenderStateOptions& options, bool checked);
+void setDepthTestNotEqual(RenderStateOptions& options, bool checked);
+void setWireframeState(RenderStateOptions& options, bool checked);
+void setLightingState(RenderStateOptions& options, bool checked);
 // The field of view from the spin edit's text: nothing when it is empty, the integer it holds,
 // or 1 when it is not an integer. Not clamped.
-void FOV_ValueChange(RenderStateOptions& options, const std::string& text);
+void setFieldOfViewFromText(RenderStateOptions& options, const std::string& text);
 // The field of view set to degrees, not clamped, and the projection made anew.
-void fieldOfViewChange(RenderStateOptions& options, int degrees);
+void setFieldOfViewState(RenderStateOptions& options, int degrees);
 
 // The spin edit's value as read from its text: the integer it holds, or 1 when it holds none.
 int spinEditValue(const std::string& text);

@@ -1,7 +1,7 @@
 #include "scene/level_scene.h"
 
 #include "dds/texture_decoder.h"
-#include "level/level_parallel.h"
+#include "common/worker_pool.h"
 #include "scene/level_texture_provider.h"
 
 #include <algorithm>

@@ -404,17 +404,17 @@ bool ViewerCore::fitToModel() {
 
 void ViewerCore::setBlend(bool checked) {
     if (m_renderingStarted)
-        blendClick(Render, checked);
+        setBlendState(Render, checked);
 }
 
 void ViewerCore::setNotEqual(bool checked) {
     if (m_renderingStarted)
-        notequalClick(Render, checked);
+        setDepthTestNotEqual(Render, checked);
 }
 
 void ViewerCore::setWireframe(bool checked) {
     if (m_renderingStarted)
-        wireframeClick(Render, checked);
+        setWireframeState(Render, checked);
 }
 
 void ViewerCore::setEffects(bool checked) {
@@ -436,16 +436,16 @@ void ViewerCore::setBones(bool checked) {
 
 void ViewerCore::setLighting(bool checked) {
     if (m_renderingStarted)
-        lightingClick(Render, checked);
+        setLightingState(Render, checked);
 }
 
 void ViewerCore::setFieldOfView(int degrees) {
     if (m_renderingStarted)
-        fieldOfViewChange(Render, degrees);
+        setFieldOfViewState(Render, degrees);
 }
 
 bool ViewerCore::resize(int clientWidth, int clientHeight) {
-    return m_renderingStarted && FormResize(Render, clientWidth, clientHeight);
+    return m_renderingStarted && resizeViewport(Render, clientWidth, clientHeight);
 }
 
 void ViewerCore::renderFrame(RenderSurface& surface) {

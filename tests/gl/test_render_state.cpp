@@ -118,22 +118,22 @@ TEST_F(RenderStateTest, SetupRenderStateSetsTheWholeStateTable) {
     }
 }
 
-TEST_F(RenderStateTest, CheckBoxHandlersSwitchBlendingAndTheDepthFunction) {
+TEST_F(RenderStateTest, BlendAndDepthFunctionSettersSwitchThem) {
     RenderStateOptions options = startRenderState(200, 120, false);
-    blendClick(options, true);
+    setBlendState(options, true);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    blendClick(options, false);
+    setBlendState(options, false);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    notequalClick(options, true);
+    setDepthTestNotEqual(options, true);
     EXPECT_EQ(glInteger(GL_DEPTH_FUNC), GL_NOTEQUAL);
-    notequalClick(options, false);
+    setDepthTestNotEqual(options, false);
     EXPECT_EQ(glInteger(GL_DEPTH_FUNC), GL_LESS);
 }
 
-TEST_F(RenderStateTest, FormResizeMovesTheViewportAtEveryResize) {
+TEST_F(RenderStateTest, ResizeViewportMovesTheViewportAtEveryResize) {
     RenderStateOptions options = startRenderState(200, 120, false);
     GLint viewport[4];
-    EXPECT_TRUE(FormResize(options, 70, 40));
+    EXPECT_TRUE(resizeViewport(options, 70, 40));
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 0);
     EXPECT_EQ(viewport[1], 0);
@@ -159,7 +159,7 @@ TEST_F(RenderStateTest, FieldOfViewTextRebuildsTheProjectionAndKeepsTheModelview
         glTranslatef(1.0f, 2.0f, 3.0f);
         const Matrix modelview = glMatrix(GL_MODELVIEW_MATRIX);
 
-        FOV_ValueChange(options, c.text);
+        setFieldOfViewFromText(options, c.text);
 
         const Matrix expected = c.fieldOfView == 0.0
                                     ? perspective(85.0, 1.0, 0.01, 1000.0)

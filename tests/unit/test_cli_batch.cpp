@@ -52,27 +52,6 @@ TEST(Batch, WalkFindsModelsInAnyLetterCaseSortedUnderEachArgument) {
     EXPECT_EQ(files[1].Path, dir.file("tree") + "/A/y.Ogf");
 }
 
-TEST(Batch, ResultsComeInPathOrderWhateverOrderTheWorkersFinishIn) {
-    constexpr std::size_t kCount = 40;
-    std::vector<int> done(kCount, 0);
-    std::vector<std::size_t> emitted;
-    runInOrder(
-        kCount, 4,
-        [&](std::size_t i) {
-            // Early items take longest, so later ones finish first.
-            std::this_thread::sleep_for(std::chrono::microseconds((kCount - i) * 200));
-            done[i] = 1;
-        },
-        [&](std::size_t i) {
-            EXPECT_EQ(done[i], 1) << "emitted before its work finished";
-            emitted.push_back(i);
-        });
-    std::vector<std::size_t> expected(kCount);
-    for (std::size_t i = 0; i < kCount; ++i)
-        expected[i] = i;
-    EXPECT_EQ(emitted, expected);
-}
-
 TEST(Batch, InfoOverATreeGivesOneObjectPerLineAndASummary) {
     TempDir dir;
     fs::create_directories(dir.file("tex"));
