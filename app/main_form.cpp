@@ -248,6 +248,8 @@ void TMainForm::FullScreen1Click() {
         showFullScreen();
     else
         showNormal();
+    // Escape leaves full screen; out of it the key is left alone.
+    m_leaveFullScreen->setEnabled(FullScreen1->isChecked());
     redraw();
 }
 
@@ -1164,6 +1166,12 @@ void TMainForm::bindCommands() {
     connect(MissingChecker1, &QAction::toggled, this, [this] { MissingChecker1Click(); });
     connect(AddModel1, &QAction::triggered, this, [this] { AddModel1Click(); });
     connect(FullScreen1, &QAction::toggled, this, [this] { FullScreen1Click(); });
+    m_leaveFullScreen = new QAction(this);
+    m_leaveFullScreen->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_leaveFullScreen->setEnabled(false);
+    addAction(m_leaveFullScreen);
+    connect(m_leaveFullScreen, &QAction::triggered, this,
+            [this] { FullScreen1->setChecked(false); });
     const std::pair<QAction*, NamedView> views[] = {{Front1, NamedView::Front},
                                                     {Back1, NamedView::Back},
                                                     {Left1, NamedView::Left},

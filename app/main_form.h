@@ -292,6 +292,7 @@ private:
     QSize m_startSize;
     // Its size out of full screen and maximized.
     QSize normalSize() const;
+    QAction* m_leaveFullScreen = nullptr; // Escape, while in full screen
     // A value shown on the controls without running their handlers (the core has it already).
     void showOptions(const ViewerOptions& options);
     // After every Open: the recent list, the caption, the "model" section, the file watched.

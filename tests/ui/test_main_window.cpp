@@ -280,6 +280,13 @@ TEST(Layout, F11TogglesFullScreen) {
     QTest::keyClick(h.form->windowHandle(), Qt::Key_F11);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !h.form->isFullScreen(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.form->size() == normal; }, 5000));
+    // Escape leaves it too.
+    QTest::keyClick(h.form->windowHandle(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.form->isFullScreen(); }, 5000));
+    QTest::keyClick(h.form->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.form->isFullScreen(); }, 5000));
+    EXPECT_FALSE(h.form->FullScreen1->isChecked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.form->size() == normal; }, 5000));
     // Full screen is no size of the user's: closing leaves the settings without one.
     h.form->close();
     EXPECT_EQ(h.dir.read("config.cfg").find("Window="), std::string::npos);
