@@ -3,6 +3,7 @@
 #include "app/frame_timer.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 
 namespace {
@@ -17,6 +18,7 @@ IdleLoop::IdleLoop(TPowerTimer& timer, QObject* parent) : QObject(parent), m_tim
     connect(&m_waitForUnblock, &QTimer::timeout, this, [this] {
         if (!blocked() && !m_stopped) {
             m_waitForUnblock.stop();
+            m_resting = false;
             m_pump.start();
         }
     });
@@ -28,6 +30,8 @@ IdleLoop::IdleLoop(TPowerTimer& timer, QObject* parent) : QObject(parent), m_tim
 
 IdleLoop::~IdleLoop() {
     stop();
+    if (m_mayRest && qApp)
+        qApp->removeEventFilter(this);
 }
 
 bool IdleLoop::blocked() {
@@ -55,6 +59,70 @@ void IdleLoop::runPass() {
     m_inPass = true;
     m_timer.idlePass();
     m_inPass = false;
+    if (m_mayRest && !m_stopped && m_mayRest()) {
+        m_resting = true;
+        m_pump.stop();
+    }
+}
+
+void IdleLoop::setRestRule(std::function<bool()> mayRest) {
+    if (!m_mayRest && mayRest && qApp)
+        qApp->installEventFilter(this);
+    m_mayRest = std::move(mayRest);
+}
+
+void IdleLoop::wake() {
+    if (!m_resting || m_stopped)
+        return;
+    m_resting = false;
+    // A modal window or menu keeps the loop waiting for it as before.
+    if (!m_waitForUnblock.isActive())
+        m_pump.start();
+}
+
+bool IdleLoop::wakesTheLoop(const QEvent* event) {
+    // What may change the picture or start something moving; not the timers, paints and layout
+    // requests that a resting window still gets (a text cursor blinking).
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Resize:
+    case QEvent::Expose:
+    case QEvent::Show:
+    case QEvent::WindowStateChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationStateChange:
+    case QEvent::MetaCall:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IdleLoop::eventFilter(QObject* watched, QEvent* event) {
+    if (m_resting && wakesTheLoop(event))
+        wake();
+    return QObject::eventFilter(watched, event);
 }
 
 void IdleLoop::stop() {
@@ -68,6 +136,7 @@ void IdleLoop::onApplicationStateChanged(Qt::ApplicationState state) {
     if (active == m_active)
         return;
     m_active = active;
+    wake();
     if (active)
         m_timer.appActivate();
     else

@@ -208,6 +208,15 @@ StartupResult TMainForm::FormCreate() {
     FrameTimer->OnAppIdle = [this] { TimerAppIdle(); };
     FrameTimer->setFPS(60);
     FrameTimer->setMayRender(true);
+    // While nothing moves the window draws nothing: the loop rests until an event or a command
+    // changes what is shown. A keyboard that is read behind the window system's back keeps the
+    // loop turning, since only a poll can tell that one of its keys went down.
+    if (m_keyboard->changesArriveAsEvents())
+        m_idleLoop->setRestRule([this] { return !m_keepDrawing || !FrameTimer->MayRender(); });
+
+    if (readFailure.empty())
+        applyWindowSize(m_startSettings.Window);
+    m_startSize = size();
 
     // The render panel needs its native window, at its laid-out size, for the context.
     arrangeBeforeShow();
@@ -225,7 +234,33 @@ StartupResult TMainForm::FormCreate() {
     return {true, 0};
 }
 
+void TMainForm::applyWindowSize(const WindowSize& wanted) {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown || wanted.What == WindowSize::Kind::Unset)
+        return;
+    const QRect room = shown->availableGeometry();
+    if (wanted.What == WindowSize::Kind::ScreenShare)
+        resize(room.width() * wanted.Percent / 100, room.height() * wanted.Percent / 100);
+    else
+        resize(std::min(wanted.Width, room.width()), std::min(wanted.Height, room.height()));
+}
+
+QSize TMainForm::normalSize() const {
+    return isFullScreen() || isMaximized() ? normalGeometry().size() : size();
+}
+
+void TMainForm::FullScreen1Click() {
+    if (FullScreen1->isChecked())
+        showFullScreen();
+    else
+        showNormal();
+    // Escape leaves full screen; out of it the key is left alone.
+    m_leaveFullScreen->setEnabled(FullScreen1->isChecked());
+    redraw();
+}
+
 void TMainForm::applySavedOptions() {
+    redraw();
     // Into effect as the controls' handlers put it, then shown on the controls.
     Core.applyOptions(m_startSettings.Options);
     showOptions(Core.options());
@@ -286,6 +321,15 @@ void TMainForm::FormClose() {
     SettingsChanges changes;
     changes.Options = controlOptions();
     changes.RecentFiles = m_recent;
+    // The window's size once the user changed it; a file whose user never did keeps no size.
+    const QSize size = normalSize();
+    if (m_startSize.isValid() && size.isValid() && size != m_startSize) {
+        WindowSize window;
+        window.What = WindowSize::Kind::Pixels;
+        window.Width = size.width();
+        window.Height = size.height();
+        changes.Window = window;
+    }
     std::string error;
     if (!saveSettings(changes, error))
         m_messages->showError({kSettingsNotSaved, {error}});
@@ -342,7 +386,18 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::TimerRender() {
+    m_passCamera = Camera;
     Core.renderFrame(*RenderPanel);
+}
+
+bool TMainForm::idleResting() const {
+    return m_idleLoop && m_idleLoop->resting();
+}
+
+void TMainForm::redraw() {
+    m_keepDrawing = true;
+    if (m_idleLoop)
+        m_idleLoop->wake();
 }
 
 void TMainForm::TimerAppIdle() {
@@ -351,7 +406,8 @@ void TMainForm::TimerAppIdle() {
                                ? std::min(kLongestStep, m_animationClock.nsecsElapsed() * 1e-9)
                                : 0.0;
     m_animationClock.start();
-    if (Core.advanceAnimation(seconds)) {
+    const bool animated = Core.advanceAnimation(seconds);
+    if (animated) {
         const qint64 now = m_animationClock.msecsSinceReference();
         if (!Core.Animator.Playing || now - m_lastTimeShown >= kTimeDisplayInterval) {
             m_lastTimeShown = now;
@@ -362,6 +418,9 @@ void TMainForm::TimerAppIdle() {
         m_messages->showError(kKeyboardLost);
         close();
     });
+    // Another pass follows while a motion plays or the camera moved in this one (a held key, a
+    // drag folded in): its frame shows the change. A pass that changed nothing lets the loop rest.
+    m_keepDrawing = animated || Core.Animator.Playing || Camera != m_passCamera;
 }
 
 std::string TMainForm::openStartFolder() const {
@@ -390,6 +449,11 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera, bool rem
         return;
     }
     m_rememberOpen = remember;
+    if (!keepCamera) {
+        // A filter typed for one model's motions is not the next one's.
+        const QSignalBlocker quiet(MotionFilter);
+        MotionFilter->clear();
+    }
     // A reload keeps the meshes hidden and the models added beside the model.
     std::vector<bool> hidden;
     std::vector<std::string> added;
@@ -442,6 +506,7 @@ void TMainForm::runAfterLoad() {
 }
 
 void TMainForm::modelOpened() {
+    redraw();
     const LoadResult& loaded = Core.LastLoad;
     if (loaded.ok() && loaded.ModelHeader && m_rememberOpen) {
         std::error_code error;
@@ -508,6 +573,7 @@ void TMainForm::updateShownModels() {
         row->show();
         y += rowHeight;
     }
+    keepPanelLook();
     ShownModels->setExpandedHeight(y + 8);
     if (files.size() > 1)
         ShownModels->setExpanded(true);
@@ -515,6 +581,7 @@ void TMainForm::updateShownModels() {
 }
 
 void TMainForm::removeShownModel(int row) {
+    redraw();
     if (row <= 0) {
         Button3Click();
         return;
@@ -530,6 +597,7 @@ void TMainForm::AddModel1Click() {
 }
 
 void TMainForm::addModelFile(const std::string& fileName) {
+    redraw();
     if (m_loading) {
         m_afterLoad.push_back([this, fileName] { addModelFile(fileName); });
         return;
@@ -546,14 +614,17 @@ void TMainForm::addModelFile(const std::string& fileName) {
 }
 
 void TMainForm::lookFromClick(NamedView view) {
+    redraw();
     Core.lookFrom(view);
 }
 
 void TMainForm::Grid1Click() {
+    redraw();
     Core.setGrid(Grid1->isChecked());
 }
 
 void TMainForm::MissingChecker1Click() {
+    redraw();
     RenderPanel->makeCurrent();
     Core.setMissingChecker(MissingChecker1->isChecked());
 }
@@ -583,6 +654,10 @@ void TMainForm::updateMotionList(bool reveal) {
             current = item;
     }
     MotionList->setCurrentItem(current);
+    // The names whole: the column as wide as its longest entry, the list scrolling sideways.
+    MotionList->resizeColumnToContents(0);
+    if (MotionList->columnWidth(0) < 118)
+        MotionList->setColumnWidth(0, 118);
     if (reveal && !motions.empty()) {
         // The section is brought into view: it opens, and the sections above it fold.
         for (RollupSection* section : PanelBar->sections()) {
@@ -629,12 +704,14 @@ void TMainForm::updateMotionTime() {
 }
 
 void TMainForm::chooseMotion(int motion) {
+    redraw();
     Core.chooseMotion(motion);
     m_animationClock.invalidate();
     updateMotionTime();
 }
 
 void TMainForm::PlayPauseClick() {
+    redraw();
     if (!Core.Animator.chosenMotion())
         return;
     Core.Animator.Playing = !Core.Animator.Playing;
@@ -648,6 +725,7 @@ void TMainForm::PlayPauseClick() {
 }
 
 void TMainForm::TimeSliderMoved(int position) {
+    redraw();
     if (m_fillingMotions)
         return;
     Core.setMotionFrame(static_cast<double>(position) / kSliderStepsPerFrame);
@@ -655,15 +733,18 @@ void TMainForm::TimeSliderMoved(int position) {
 }
 
 void TMainForm::SpeedChoiceChange(int index) {
+    redraw();
     if (index >= 0 && index < static_cast<int>(std::size(kSpeeds)))
         Core.Animator.Speed = kSpeeds[index];
 }
 
 void TMainForm::LoopClick() {
+    redraw();
     Core.Animator.Loop = LoopCheck->isChecked();
 }
 
 void TMainForm::OpenMotions1Click() {
+    redraw();
     std::string startFolder = Core.CurrentFile.empty() ? std::string() : folderOf(Core.CurrentFile);
     const std::string path = m_dialog->askMotionFileName(startFolder);
     if (path.empty())
@@ -679,6 +760,7 @@ void TMainForm::OpenMotions1Click() {
 }
 
 void TMainForm::Bones1Click() {
+    redraw();
     Core.setBones(Bones1->isChecked());
 }
 
@@ -896,26 +978,32 @@ std::string TMainForm::picturesFolder() const {
 }
 
 void TMainForm::FitToModel1Click() {
+    redraw();
     Core.fitToModel();
 }
 
 void TMainForm::FitOnOpen1Click() {
+    redraw();
     Core.setFitOnOpen(FitOnOpen1->isChecked());
 }
 
 void TMainForm::Wireframe1Click() {
+    redraw();
     Core.setWireframe(Wireframe1->isChecked());
 }
 
 void TMainForm::Lighting1Click() {
+    redraw();
     Core.setLighting(Lighting1->isChecked());
 }
 
 void TMainForm::Effects1Click() {
+    redraw();
     Core.setEffects(Effects1->isChecked());
 }
 
 void TMainForm::Lightmaps1Click() {
+    redraw();
     Core.setLightmaps(Lightmaps1->isChecked());
 }
 
@@ -960,6 +1048,16 @@ void TMainForm::dropEvent(QDropEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == MotionsSection && event->type() == QEvent::Resize) {
+        // The motions' controls follow the section's width (at the bar's own width, as laid
+        // out), the order choice at the right.
+        const int width = std::max(180, MotionsSection->width() - 16);
+        MotionList->resize(width, MotionList->height());
+        MotionOrder->move(8 + width - MotionOrder->width(), MotionOrder->y());
+        MotionFilter->resize(width - MotionOrder->width() - 4, MotionFilter->height());
+        TimeSlider->resize(width, TimeSlider->height());
+        FrameLabel->resize(width, FrameLabel->height());
+    }
     // The render panel's container hands its drags and drops to the window's own handlers.
     if (watched == RenderPanelContainer) {
         switch (event->type()) {
@@ -980,6 +1078,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::Button3Click() {
+    redraw();
     Core.closeAll();
     m_reloadTimer.stop();
     updateTitle();
@@ -993,26 +1092,32 @@ void TMainForm::exit1Click() {
 }
 
 void TMainForm::toCenter1Click() {
+    redraw();
     ::toCenter1Click(Camera);
 }
 
 void TMainForm::ResetCamera1Click() {
+    redraw();
     ::ResetCamera1Click(Camera);
 }
 
 void TMainForm::defZoom1Click() {
+    redraw();
     ::defZoom1Click(Camera);
 }
 
 void TMainForm::blendClick() {
+    redraw();
     Core.setBlend(blend->isChecked());
 }
 
 void TMainForm::notequalClick() {
+    redraw();
     Core.setNotEqual(notequal->isChecked());
 }
 
 void TMainForm::FOV_ValueChange() {
+    redraw();
     // An emptied edit changes nothing; any other text counts as the number it reads.
     const std::string text = FOV_Value->text().toStdString();
     if (!text.empty())
@@ -1020,6 +1125,7 @@ void TMainForm::FOV_ValueChange() {
 }
 
 void TMainForm::FormResize() {
+    redraw();
     if (Core.resize(RenderPanel->clientWidth(), RenderPanel->clientHeight()))
         update();
 }
@@ -1037,7 +1143,10 @@ void TMainForm::bindCommands() {
     connect(notequal, &QCheckBox::toggled, this, [this] { notequalClick(); });
     connect(FOV_Value, &SpinEdit::changed, this, [this] { FOV_ValueChange(); });
     connect(Show_AXES, &QCheckBox::toggled, this,
-            [this] { Core.setShowAxes(Show_AXES->isChecked()); });
+            [this] {
+                Core.setShowAxes(Show_AXES->isChecked());
+                redraw();
+            });
     connect(Reset_Camera, &QCheckBox::toggled, this,
             [this] { Core.setResetCamera(Reset_Camera->isChecked()); });
     connect(Reload1, &QAction::triggered, this, [this] { Reload1Click(); });
@@ -1059,6 +1168,13 @@ void TMainForm::bindCommands() {
     connect(Grid1, &QAction::toggled, this, [this] { Grid1Click(); });
     connect(MissingChecker1, &QAction::toggled, this, [this] { MissingChecker1Click(); });
     connect(AddModel1, &QAction::triggered, this, [this] { AddModel1Click(); });
+    connect(FullScreen1, &QAction::toggled, this, [this] { FullScreen1Click(); });
+    m_leaveFullScreen = new QAction(this);
+    m_leaveFullScreen->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_leaveFullScreen->setEnabled(false);
+    addAction(m_leaveFullScreen);
+    connect(m_leaveFullScreen, &QAction::triggered, this,
+            [this] { FullScreen1->setChecked(false); });
     const std::pair<QAction*, NamedView> views[] = {{Front1, NamedView::Front},
                                                     {Back1, NamedView::Back},
                                                     {Left1, NamedView::Left},
@@ -1082,6 +1198,7 @@ void TMainForm::bindCommands() {
             return;
         Core.setMeshHidden(static_cast<std::size_t>(item->data(Qt::UserRole).toInt()),
                            item->checkState() != Qt::Checked);
+        redraw();
     });
     connect(PlayPause, &QPushButton::clicked, this, [this] { PlayPauseClick(); });
     connect(TimeSlider, &QSlider::valueChanged, this,

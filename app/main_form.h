@@ -23,6 +23,7 @@ class QLineEdit;
 class QListWidget;
 class QTreeWidget;
 class QSlider;
+class QStyle;
 class QFileSystemWatcher;
 class QLabel;
 class QMenu;
@@ -84,6 +85,11 @@ public:
     // The frame timer's events.
     void TimerRender();
     void TimerAppIdle();
+    // What is shown changed outside a pass (a command, an option, an Open): the next pass draws
+    // it, waking the loop if it rests.
+    void redraw();
+    // Whether the idle loop rests, drawing nothing until something changes.
+    bool idleResting() const;
 
     // Commands.
     void OpenModelClick();
@@ -131,6 +137,8 @@ public:
     void MissingChecker1Click();
     // View > "Front" (1), "Back" (2), "Left" (3), "Right" (4), "Top" (5).
     void lookFromClick(NamedView view);
+    // View > "Full Screen" (F11): the window fills the screen, or leaves it.
+    void FullScreen1Click();
     // File > "Add Model…": another model shown beside the model (a HUD's weapon beside the
     // hands); also --with.
     void AddModel1Click();
@@ -224,6 +232,7 @@ public:
     QAction* Left1 = nullptr;
     QAction* Right1 = nullptr;
     QAction* Top1 = nullptr;
+    QAction* FullScreen1 = nullptr;
     QAction* AddModel1 = nullptr;
     QLabel* EmptyHint = nullptr; // over the view while no model is shown
     RollupSection* MotionsSection = nullptr; // the "motions" section
@@ -268,11 +277,22 @@ private:
     std::vector<std::string> m_runTextureFolders;
     std::vector<std::string> m_configuredTextureFolders;
     void buildLayout();
+    // The side panel bar and its controls keep the look of enabled ones when it is switched off
+    // (see RenderPanel's pointer handlers); for controls added to it later too.
+    void keepPanelLook();
+    QStyle* m_panelStyle = nullptr;
     void arrangeBeforeShow();
     void bindCommands();
     void applySavedOptions();
     // The settings file as start-up read it, once.
     SettingsRead m_startSettings;
+    // The window at the size the settings give it (before it is laid out for the context).
+    void applyWindowSize(const WindowSize& size);
+    // The window's size as the settings left it; a different one at close is saved.
+    QSize m_startSize;
+    // Its size out of full screen and maximized.
+    QSize normalSize() const;
+    QAction* m_leaveFullScreen = nullptr; // Escape, while in full screen
     // A value shown on the controls without running their handlers (the core has it already).
     void showOptions(const ViewerOptions& options);
     // After every Open: the recent list, the caption, the "model" section, the file watched.
@@ -317,5 +337,7 @@ private:
     qint64 m_lastTimeShown = 0;     // when the time display was last brought up to date
     bool m_fillingMotions = false;  // the controls are being set from the core, not the user
     bool m_fillingMeshes = false;
+    CameraState m_passCamera;       // the camera as the pass's frame began
+    bool m_keepDrawing = true;      // the last pass or a command changed what is shown
     bool m_rememberOpen = true;     // the file opened goes to the recent list (not Page Down's)
 };

@@ -17,6 +17,11 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -47,19 +52,93 @@ QAction* addCommand(QMenu* menu, const char* name, const char* caption, QKeySequ
     return action;
 }
 
-// The client area: the render panel fills what the side panel bar on the right leaves.
+// The least width the render panel keeps when the side panel bar is widened.
+constexpr int kLeastViewWidth = 160;
+// How wide the grip along the bar's left edge is that widens it.
+constexpr int kPanelGripWidth = 4;
+
+// The side panel bar's style: the application's, but every control drawn as an enabled one. The
+// bar is switched off while the pointer moves over the view (its controls take no clicks then);
+// it must not look greyed for that, since nothing the user can do about it shows.
+class EnabledLookStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        Enabled look(option);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        Enabled look(option);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        Enabled look(option);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool, const QString& text, QPalette::ColorRole role) const override {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, true, text, role);
+    }
+
+private:
+    // The option as an enabled control's for one drawing call (the caller's option, put back
+    // after: the styles read the subclass's fields through the same object).
+    class Enabled {
+    public:
+        explicit Enabled(const QStyleOption* option)
+            : m_option(const_cast<QStyleOption*>(option)), m_state(option ? option->state : State{}),
+              m_group(option ? option->palette.currentColorGroup() : QPalette::Active) {
+            if (m_option) {
+                m_option->state |= State_Enabled;
+                m_option->palette.setCurrentColorGroup(QPalette::Active);
+            }
+        }
+        ~Enabled() {
+            if (m_option) {
+                m_option->state = m_state;
+                m_option->palette.setCurrentColorGroup(m_group);
+            }
+        }
+        Enabled(const Enabled&) = delete;
+        Enabled& operator=(const Enabled&) = delete;
+
+    private:
+        QStyleOption* m_option;
+        State m_state;
+        QPalette::ColorGroup m_group;
+    };
+};
+
+// The client area: the render panel fills what the side panel bar on the right leaves. The bar
+// is kPanelBarWidth wide until the user drags its left edge (the grip) to widen it.
 class ClientArea : public QWidget {
 public:
     ClientArea(QWidget* parent) : QWidget(parent) {}
     QWidget* renderPanel = nullptr;
     QWidget* panelBar = nullptr;
+    QWidget* grip = nullptr;
+    int wantedBarWidth = kPanelBarWidth;
 
     QWidget* emptyHint = nullptr;
 
+    int barWidth() const {
+        const int widest = std::max(kPanelBarWidth, width() - kLeastViewWidth);
+        return std::min(std::clamp(wantedBarWidth, kPanelBarWidth, widest), width());
+    }
+
     void arrange() {
-        const int barWidth = std::min(kPanelBarWidth, width());
+        const int barWidth = this->barWidth();
         if (panelBar)
             panelBar->setGeometry(width() - barWidth, 0, barWidth, height());
+        if (grip) {
+            // Over the bar's own border, so the render panel keeps its size.
+            grip->setGeometry(width() - barWidth, 0, kPanelGripWidth, height());
+            grip->raise();
+        }
         if (renderPanel)
             renderPanel->setGeometry(0, 0, width() - barWidth, height());
         if (emptyHint) {
@@ -74,6 +153,35 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { arrange(); }
+};
+
+// The strip along the side panel bar's left edge: dragging it sideways widens or narrows the bar.
+class PanelGrip : public QWidget {
+public:
+    explicit PanelGrip(ClientArea* client) : QWidget(client), m_client(client) {
+        setCursor(Qt::SplitHCursor);
+        setToolTip("Drag to widen the panel");
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        m_dragging = event->button() == Qt::LeftButton;
+        m_startX = event->globalPosition().toPoint().x();
+        m_startWidth = m_client->barWidth();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!m_dragging)
+            return;
+        m_client->wantedBarWidth = m_startWidth - (event->globalPosition().toPoint().x() - m_startX);
+        m_client->arrange();
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_dragging = false; }
+
+private:
+    ClientArea* m_client;
+    bool m_dragging = false;
+    int m_startX = 0;
+    int m_startWidth = 0;
 };
 
 // The keys added to the window, listed below the "controls" help; an entry per key of the window
@@ -228,6 +336,9 @@ void TMainForm::buildLayout() {
     Left1 = addCommand(view, "Left1", "Left", QKeySequence(Qt::Key_3));
     Right1 = addCommand(view, "Right1", "Right", QKeySequence(Qt::Key_4));
     Top1 = addCommand(view, "Top1", "Top", QKeySequence(Qt::Key_5));
+    view->addSeparator();
+    FullScreen1 = addCommand(view, "FullScreen1", "Full Screen", QKeySequence(Qt::Key_F11));
+    FullScreen1->setCheckable(true);
 
     auto* client = new ClientArea(this);
     client->setObjectName("ClientArea");
@@ -257,6 +368,9 @@ void TMainForm::buildLayout() {
     PanelBar = new RollupBar(client);
     PanelBar->setObjectName("PanelBar");
     client->panelBar = PanelBar;
+    PanelGrip* grip = new PanelGrip(client);
+    grip->setObjectName("PanelGrip");
+    client->grip = grip;
 
     RollupSection* model = PanelBar->addSection("mx3DSPanel1", "3D model", 145, true);
     RollupSection* settings = PanelBar->addSection("mx3DSPanelItem1", "Settings", 165, true);
@@ -356,6 +470,11 @@ void TMainForm::buildLayout() {
     MotionList->setRootIsDecorated(false);
     MotionList->setUniformRowHeights(true);
     MotionList->setColumnWidth(0, 118);
+    // Names are shown whole; a list wider than the section scrolls sideways.
+    MotionList->setTextElideMode(Qt::ElideNone);
+    MotionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A widened bar widens the motions' controls with it.
+    MotionsSection->installEventFilter(this);
     const int below = 52 + 160 - 120; // the controls below the list moved down with it
     PlayPause = new QPushButton("Play", MotionsSection);
     PlayPause->setObjectName("PlayPause");
@@ -387,8 +506,31 @@ void TMainForm::buildLayout() {
     QWidget::setTabOrder(notequal, Show_AXES);
     QWidget::setTabOrder(Show_AXES, FOV_Value);
 
+    keepPanelLook();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     arrangeBeforeShow();
+}
+
+void TMainForm::keepPanelLook() {
+    // The bar, and every control in it, drawn as enabled whatever its state; the inactive
+    // colours (the view's native window holding the focus) are the active ones.
+    if (!m_panelStyle)
+        m_panelStyle = new EnabledLookStyle();
+    m_panelStyle->setParent(PanelBar);
+    QList<QWidget*> widgets = PanelBar->findChildren<QWidget*>();
+    widgets.prepend(PanelBar);
+    for (QWidget* widget : widgets) {
+        if (widget->style() == m_panelStyle)
+            continue;
+        QPalette palette = widget->palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+            palette.setBrush(QPalette::Inactive, r, palette.brush(QPalette::Active, r));
+        }
+        widget->setPalette(palette);
+        widget->setStyle(m_panelStyle);
+    }
 }
 
 void TMainForm::arrangeBeforeShow() {

@@ -52,6 +52,8 @@ public:
     void acquire() override {}
     KeyReadResult readState(KeyboardSnapshot& state) override;
     void release() override;
+    // Its snapshot is made from the key events themselves.
+    bool changesArriveAsEvents() const override { return true; }
 
     // The DirectInput code of a Qt key event's key, or 0 when it has none.
     static int directInputCode(int qtKey, quint32 nativeScanCode);

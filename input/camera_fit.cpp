@@ -700,3 +700,79 @@ bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[
     };
     return fitCameraToPoints(camera, corners, fieldOfViewDegrees, panelWidth, panelHeight);
 }
+
+namespace {
+
+struct GroupBox {
+    double low[3] = {0, 0, 0};
+    double high[3] = {0, 0, 0};
+    std::size_t points = 0; // finite points
+    bool any = false;
+
+    void add(const float* p) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return;
+        ++points;
+        for (int k = 0; k < 3; ++k) {
+            low[k] = any ? std::min(low[k], double(p[k])) : p[k];
+            high[k] = any ? std::max(high[k], double(p[k])) : p[k];
+        }
+        any = true;
+    }
+    void add(const GroupBox& other) {
+        if (!other.any)
+            return;
+        points += other.points;
+        for (int k = 0; k < 3; ++k) {
+            low[k] = any ? std::min(low[k], other.low[k]) : other.low[k];
+            high[k] = any ? std::max(high[k], other.high[k]) : other.high[k];
+        }
+        any = true;
+    }
+    double centre(int k) const { return 0.5 * (low[k] + high[k]); }
+};
+
+} // namespace
+
+std::vector<bool> thrownGroups(const float* xyz, std::size_t count,
+                               const std::vector<std::size_t>& starts, double storedDiagonal) {
+    const std::size_t groups = starts.size();
+    std::vector<bool> thrown(groups, false);
+    if (groups < 2 || !(storedDiagonal > 0.0) || !std::isfinite(storedDiagonal))
+        return thrown;
+    std::vector<GroupBox> boxes(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t end = std::min(g + 1 < groups ? starts[g + 1] : count, count);
+        for (std::size_t i = std::min(starts[g], end); i < end; ++i)
+            boxes[g].add(xyz + 3 * i);
+    }
+    const double limit = kThrownMeshFactor * storedDiagonal;
+    for (;;) {
+        std::size_t farthest = groups;
+        double farthestDistance = 0.0;
+        for (std::size_t g = 0; g < groups; ++g) {
+            if (thrown[g] || !boxes[g].any)
+                continue;
+            GroupBox others;
+            for (std::size_t o = 0; o < groups; ++o)
+                if (o != g && !thrown[o])
+                    others.add(boxes[o]);
+            if (!others.any)
+                continue;
+            double squared = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double d = boxes[g].centre(k) - others.centre(k);
+                squared += d * d;
+            }
+            const double distance = std::sqrt(squared);
+            // Only the smaller part is thrown: of two far apart, the larger is the model.
+            if (distance > farthestDistance && others.points > boxes[g].points) {
+                farthestDistance = distance;
+                farthest = g;
+            }
+        }
+        if (farthest == groups || !(farthestDistance > limit))
+            return thrown;
+        thrown[farthest] = true;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 // The most Zoom the per-frame fold-in lets through.
 constexpr float kFitZoomMax = 200.0f;
@@ -51,3 +52,22 @@ bool fitCameraToPoints(CameraState& camera, const float* xyz, std::size_t count,
 // false.
 bool fitCameraToBounds(CameraState& camera, const float min[3], const float max[3],
                        double fieldOfViewDegrees, int panelWidth = 0, int panelHeight = 0);
+
+// How far, in diagonals of the stored pose's box, a mesh must be carried from the rest of the
+// model before framing leaves it out.
+constexpr double kThrownMeshFactor = 2.0;
+
+// The groups of points (a model's meshes, in a pose) that framing leaves out because a motion
+// threw them away from the model: HUD motions hide a part (a magazine, a round) by moving it far
+// off, and framing it too would show the model as a speck. The rule, one group at a time: the
+// group whose box centre lies farthest from the centre of the box of the other groups still kept,
+// among those that hold fewer points than those others together, is left out when that distance
+// is more than kThrownMeshFactor times storedDiagonal (the diagonal of the box of the same points
+// in the stored pose); then the next, until no group qualifies. Since in the stored pose every
+// centre lies within the stored box, nothing is left out there, nor while a motion keeps every
+// mesh near the rest: the framing is then exactly that of all the points.
+//
+// xyz holds count points; group g is the points from starts[g] up to starts[g + 1] (count for
+// the last). Non-finite points count for no box. Returns per group whether it is left out.
+std::vector<bool> thrownGroups(const float* xyz, std::size_t count,
+                               const std::vector<std::size_t>& starts, double storedDiagonal);

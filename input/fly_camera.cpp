@@ -37,9 +37,22 @@ bool applyFlyKeys(const KeyboardSnapshot& keys, CameraState& camera, float step)
     return true;
 }
 
-float flyStepFor(float extent) {
-    if (!std::isfinite(extent)) {
-        return 0.01f;
-    }
-    return std::max(extent / 250.0f, 0.01f);
+double flySpeedFor(double diagonal) {
+    if (!std::isfinite(diagonal))
+        return 0.01;
+    return std::max(diagonal / (kFlyCrossSeconds * kFlyFastFactor), 0.01);
+}
+
+double FlyTime::step(double now, bool flying) {
+    double seconds = 0.0;
+    if (flying && m_flying && std::isfinite(now) && std::isfinite(m_last))
+        seconds = std::clamp(now - m_last, 0.0, kLongestFlyStep);
+    m_flying = flying;
+    m_last = now;
+    return seconds;
+}
+
+bool flyKeyHeld(const KeyboardSnapshot& keys) {
+    return held(keys, DIK_A) || held(keys, DIK_Z) || held(keys, DIK_COMMA) ||
+           held(keys, DIK_PERIOD);
 }

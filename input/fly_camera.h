@@ -22,6 +22,29 @@ constexpr float kFlyFastFactor = 5.0f;
 // lift take the move, so the turns stay as they are. Returns whether the camera moved.
 bool applyFlyKeys(const KeyboardSnapshot& keys, CameraState& camera, float step);
 
-// The fly step for a level whose drawn vertices span extent units at their widest: a
-// two-hundred-and-fiftieth of it a frame, at least a hundredth of a unit.
-float flyStepFor(float extent);
+// How many seconds the fast speed takes to cross a level's box from corner to corner.
+constexpr double kFlyCrossSeconds = 10.0;
+// The longest time one step covers: after a stall (a dialog, a busy system) the eye does not
+// jump.
+constexpr double kLongestFlyStep = 0.1;
+
+// The plain fly speed, in scene units (metres) a second, for a level whose box of drawn vertices
+// has a diagonal of `diagonal` units: at the fast speed (kFlyFastFactor times it) the eye
+// crosses the box in kFlyCrossSeconds; at least a hundredth of a unit a second.
+double flySpeedFor(double diagonal);
+
+// The time each fly step covers, from the readings of a monotonic clock (seconds): the time since
+// the previous step while the keys keep flying, so that the speed does not hang on the frame
+// rate. The first step of a flight covers nothing; none covers more than kLongestFlyStep.
+class FlyTime {
+public:
+    // The seconds the step at `now` covers; flying: a fly key is held.
+    double step(double now, bool flying);
+
+private:
+    double m_last = 0.0;
+    bool m_flying = false;
+};
+
+// Whether a fly key (A, Z, comma, period) is held.
+bool flyKeyHeld(const KeyboardSnapshot& keys);

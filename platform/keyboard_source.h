@@ -25,4 +25,8 @@ public:
     virtual KeyReadResult readState(KeyboardSnapshot& state) = 0;
     // Stops delivering state and gives the device back. Safe when nothing was created.
     virtual void release() = 0;
+    // Whether every change of the keys reaches the application as a window-system event, so
+    // that a window which stops drawing while nothing moves still hears of a key pressed. A
+    // device read behind the window system's back does not: it must be polled on every pass.
+    virtual bool changesArriveAsEvents() const { return false; }
 };

@@ -28,6 +28,9 @@ constexpr char kMissingCheckerKey[] = "Missing_Checker";
 constexpr char kGridKey[] = "Grid";
 constexpr char kBonesKey[] = "Bones";
 constexpr char kRecentSection[] = "recent";
+constexpr char kWindowKey[] = "Window";
+constexpr int kSmallestWindowSide = 200;
+constexpr int kLargestWindowSide = 16384;
 
 constexpr mode_t kNewFolderMode = 0700;
 
@@ -160,6 +163,11 @@ void applyChanges(IniFile& file, const SettingsChanges& changes) {
     if (changes.RecentFiles) {
         applyRecentFiles(file, *changes.RecentFiles);
     }
+    if (changes.Window && changes.Window->What == WindowSize::Kind::Pixels) {
+        file.writeString(kViewSection, kWindowKey,
+                         std::to_string(changes.Window->Width) + "x" +
+                             std::to_string(changes.Window->Height));
+    }
 }
 
 // Makes the folders missing on the way to path's folder. Returns 0 or the errno that stopped it;
@@ -228,6 +236,42 @@ bool save(const std::string& readPath, const std::string& writePath,
 }
 
 } // namespace
+
+WindowSize parseWindowSize(const std::string& text) {
+    // Whole decimal numbers only, blanks around the value allowed.
+    std::size_t begin = text.find_first_not_of(" \t");
+    std::size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    const std::string value = text.substr(begin, end - begin + 1);
+    auto number = [](const std::string& digits, int& out) {
+        if (digits.empty() || digits.size() > 6 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        out = std::stoi(digits);
+        return true;
+    };
+    WindowSize size;
+    if (value.back() == '%') {
+        int percent = 0;
+        if (number(value.substr(0, value.size() - 1), percent) && percent >= 10 && percent <= 100) {
+            size.What = WindowSize::Kind::ScreenShare;
+            size.Percent = percent;
+        }
+        return size;
+    }
+    const std::size_t x = value.find_first_of("xX");
+    int width = 0, height = 0;
+    if (x != std::string::npos && number(value.substr(0, x), width) &&
+        number(value.substr(x + 1), height) && width >= kSmallestWindowSide &&
+        height >= kSmallestWindowSide && width <= kLargestWindowSide &&
+        height <= kLargestWindowSide) {
+        size.What = WindowSize::Kind::Pixels;
+        size.Width = width;
+        size.Height = height;
+    }
+    return size;
+}
 
 std::string expandHome(const std::string& path, const std::string& home) {
     if (home.empty() || path.empty() || path.front() != '~') {
@@ -298,6 +342,9 @@ SettingsRead readSettings(const std::string& settingsPath) {
         file.readBool(kViewSection, kMissingCheckerKey, defaults.MissingChecker);
     options.Grid = file.readBool(kViewSection, kGridKey, defaults.Grid);
     options.Bones = file.readBool(kViewSection, kBonesKey, defaults.Bones);
+
+    if (const std::optional<std::string> window = file.readValue(kViewSection, kWindowKey))
+        read.Window = parseWindowSize(*window);
 
     for (std::size_t i = 0; i < kMaxTextureFolders; ++i) {
         const std::string folder =

@@ -16,6 +16,24 @@ constexpr std::size_t kMaxRecentFiles = 10;
 // "path", key "textures" first, then "textures2" .. "textures16", one folder a line.
 constexpr std::size_t kMaxTextureFolders = 16;
 
+// The main window's size: section "view", key "Window". "WIDTHxHEIGHT" is a size in pixels (the
+// window without its frame, each side 200 to 16384), "N%" a share of the screen's available
+// area (10 to 100), centred. A missing key or one that reads as neither leaves the window at the
+// size it is made with.
+struct WindowSize {
+    enum class Kind { Unset, Pixels, ScreenShare };
+    Kind What = Kind::Unset;
+    int Width = 0;   // Pixels
+    int Height = 0;  // Pixels
+    int Percent = 0; // ScreenShare
+    bool operator==(const WindowSize& other) const {
+        return What == other.What && Width == other.Width && Height == other.Height &&
+               Percent == other.Percent;
+    }
+};
+// The value as the key holds it; Unset for a text that is neither form.
+WindowSize parseWindowSize(const std::string& text);
+
 // The settings file read, once, with what the viewer takes from it. Every missing or unreadable
 // key gives its default, and a file that is missing or cannot be read gives them all.
 struct SettingsRead : ReadStatus {
@@ -29,6 +47,8 @@ struct SettingsRead : ReadStatus {
     // The non-empty values of "File1".."File10" of section "recent", in key order, each once (the
     // first one stays).
     std::vector<std::string> RecentFiles;
+    // Section "view", key "Window".
+    WindowSize Window;
 };
 
 // Reads the settings file at settingsPath: Ok; NotFound ("No such file or directory") when there
@@ -69,6 +89,8 @@ struct SettingsChanges {
     // old entries past N that are in the file are emptied, not removed. An empty list adds no
     // section to a file that has none.
     std::optional<std::vector<std::string>> RecentFiles;
+    // Section "view": "Window" as "WIDTHxHEIGHT" (pixels; other kinds write nothing).
+    std::optional<WindowSize> Window;
 };
 
 // A save for a file read from one place and saved to another (the installed default and the

@@ -62,7 +62,8 @@ void forEachShownVertex(const TOGFModel& model, bool showEffects,
 }
 
 void shownVertexPoints(const TOGFModel& model, bool showEffects, std::vector<float>& xyz,
-                       const PosedMeshes* posed) {
+                       const PosedMeshes* posed, std::vector<std::size_t>* meshStarts,
+                       std::size_t offset) {
     xyz.clear();
     std::vector<std::uint8_t> seen;
     const std::size_t meshes = static_cast<std::size_t>(
@@ -79,6 +80,8 @@ void shownVertexPoints(const TOGFModel& model, bool showEffects, std::vector<flo
         const TRenderVertex* vertices = posed && m < posed->Vertices.size() && posed->Vertices[m]
                                             ? posed->Vertices[m]
                                             : mesh.Vertices.data();
+        if (meshStarts)
+            meshStarts->push_back(offset + xyz.size() / 3);
         const std::size_t vertexCount = mesh.Vertices.size();
         seen.assign(vertexCount, 0);
         const std::uint32_t* indices = mesh.Indices.data();

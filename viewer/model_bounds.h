@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -26,5 +27,8 @@ void forEachShownVertex(const TOGFModel& model, bool showEffects,
 
 // The vertices of forEachShownVertex, each stored vertex once (in the order the indices first
 // name it) however many indices name it, as x, y, z one after another in xyz (replaced).
+// meshStarts, when given, gets (appended) the index of each shown mesh's first point in xyz,
+// counted in points from offset on.
 void shownVertexPoints(const TOGFModel& model, bool showEffects, std::vector<float>& xyz,
-                       const PosedMeshes* posed = nullptr);
+                       const PosedMeshes* posed = nullptr,
+                       std::vector<std::size_t>* meshStarts = nullptr, std::size_t offset = 0);

@@ -384,6 +384,49 @@ bool ViewerCore::openClick(FileDialog& dialog, const std::string& startFolder) {
     return true;
 }
 
+void ViewerCore::leaveOutThrownMeshes(std::vector<float>& points,
+                                      const std::vector<std::size_t>& starts) const {
+    // The meshes a motion threw far from the rest (thrownGroups) are not framed; the yardstick
+    // is the stored pose's box of the same meshes.
+    std::vector<float> stored;
+    std::vector<float> added;
+    shownVertexPoints(*Viewer.Model, Render.Effects, stored);
+    for (const std::unique_ptr<AddedModel>& model : m_added) {
+        shownVertexPoints(*model->Model, Render.Effects, added);
+        stored.insert(stored.end(), added.begin(), added.end());
+    }
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    bool any = false;
+    for (std::size_t i = 0; i + 2 < stored.size(); i += 3) {
+        const float* p = &stored[i];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            low[k] = any ? std::min(low[k], double(p[k])) : p[k];
+            high[k] = any ? std::max(high[k], double(p[k])) : p[k];
+        }
+        any = true;
+    }
+    if (!any)
+        return;
+    const double diagonal = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) +
+                                      (high[1] - low[1]) * (high[1] - low[1]) +
+                                      (high[2] - low[2]) * (high[2] - low[2]));
+    const std::size_t count = points.size() / 3;
+    const std::vector<bool> thrown = thrownGroups(points.data(), count, starts, diagonal);
+    if (std::find(thrown.begin(), thrown.end(), true) == thrown.end())
+        return;
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < starts.size(); ++g) {
+        const std::size_t end = g + 1 < starts.size() ? starts[g + 1] : count;
+        if (thrown[g])
+            continue;
+        for (std::size_t i = starts[g]; i < end; ++i, ++kept)
+            std::copy_n(&points[3 * i], 3, &points[3 * kept]);
+    }
+    points.resize(3 * kept);
+}
+
 bool ViewerCore::fitToModel() {
     if (levelShown())
         return fitToLevel();
@@ -393,11 +436,18 @@ bool ViewerCore::fitToModel() {
     // model's); the room kept from one fit to the next on the thread.
     thread_local std::vector<float> points;
     thread_local std::vector<float> added;
-    shownVertexPoints(*Viewer.model(), Render.Effects, points, Animator.posedMeshes());
+    thread_local std::vector<std::size_t> starts;
+    starts.clear();
+    bool posed = Animator.posedMeshes() != nullptr;
+    shownVertexPoints(*Viewer.model(), Render.Effects, points, Animator.posedMeshes(), &starts);
     for (const std::unique_ptr<AddedModel>& model : m_added) {
-        shownVertexPoints(*model->Model, Render.Effects, added, model->Animator.posedMeshes());
+        posed = posed || model->Animator.posedMeshes() != nullptr;
+        shownVertexPoints(*model->Model, Render.Effects, added, model->Animator.posedMeshes(),
+                          &starts, points.size() / 3);
         points.insert(points.end(), added.begin(), added.end());
     }
+    if (posed)
+        leaveOutThrownMeshes(points, starts);
     return fitCameraToPoints(Camera, points.data(), points.size() / 3, Render.FieldOfView,
                              Render.ViewportWidth, Render.ViewportHeight);
 }

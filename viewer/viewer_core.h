@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/camera_state.h"
+#include "input/fly_camera.h"
 #include "platform/message_sink.h"
 #include "input/keyboard.h"
 #include "level/level_data.h"
@@ -239,6 +240,8 @@ public:
     void setLightmaps(bool checked) { Render.Lightmaps = checked; }
     // What the last frame of a level drew.
     LevelFrameStats LastLevelFrame;
+    // The clock the level's fly keys are timed by, in seconds (a steady clock when empty).
+    std::function<double()> FlyClock;
 
     TextureSet& textures() { return m_textures; }
     const TextureSet& textures() const { return m_textures; }
@@ -249,6 +252,11 @@ private:
     LoadResult bindModel(const ModelRead& read, OpenFlags flags);
     ReadStatus::Code bindLevel(OpenedDocument& document);
     void flyLevel(const KeyboardSnapshot& keys);
+    FlyTime m_flyTime;
+    // The points of fitToModel less the meshes a motion threw away (thrownGroups); starts: each
+    // mesh's first point.
+    void leaveOutThrownMeshes(std::vector<float>& points,
+                              const std::vector<std::size_t>& starts) const;
     // The ground grid under what is shown, and the scene's list of added models for the frame.
     void updateScene();
     void placeGrid();

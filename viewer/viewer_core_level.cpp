@@ -6,7 +6,15 @@
 #include "input/pointer_controls.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+
+namespace {
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
 
 ReadStatus::Code ViewerCore::openLevel(const std::string& path) {
     return openDocument(::openDocument(path)).Status;
@@ -47,8 +55,13 @@ bool ViewerCore::fitToLevel() {
 
 void ViewerCore::flyLevel(const KeyboardSnapshot& keys) {
     const LevelScene& level = *Viewer.level();
-    float extent = 0.0f;
-    for (int axis = 0; axis < 3; ++axis)
-        extent = std::max(extent, level.BoundsMax[axis] - level.BoundsMin[axis]);
-    applyFlyKeys(keys, Camera, flyStepFor(extent));
+    double squared = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double side = double(level.BoundsMax[axis]) - level.BoundsMin[axis];
+        squared += side * side;
+    }
+    // Metres a second, over the time since the last step: the same flight at any frame rate.
+    const double seconds =
+        m_flyTime.step(FlyClock ? FlyClock() : steadySeconds(), flyKeyHeld(keys));
+    applyFlyKeys(keys, Camera, static_cast<float>(flySpeedFor(std::sqrt(squared)) * seconds));
 }

@@ -96,6 +96,36 @@ std::vector<std::uint8_t> hudWeaponModel(const std::string& textureName) {
                          turning("SHOOT", kHudShootFrames, 1, kWeaponShootTurn)});
 }
 
+std::vector<std::uint8_t> hudRifleModel(const std::string& textureName) {
+    OgfMeshSpec body;
+    body.Format = kOgfFormat60;
+    body.TextureField = textureName + std::string(1, '\0') + "models\\model" + std::string(1, '\0');
+    addBox(body, {-0.5f, -0.05f, -0.05f}, {0.1f, 0.05f, 0.05f});
+    addBox(body, {-0.3f, 0.05f, -0.02f}, {-0.1f, 0.09f, 0.02f});
+    OgfMeshSpec magazine = body;
+    magazine.Vertices.clear();
+    magazine.Indices.clear();
+    addBox(magazine, {-0.2f, -0.15f, -0.03f}, {-0.1f, -0.05f, 0.03f});
+    for (OgfVertex& v : magazine.Vertices)
+        v.Bones = {1};
+    OgfFileSpec file;
+    file.Meshes = {body, magazine};
+    const std::vector<SkelBoneSpec> bones = {{"wpn_body", "", {}, {0, 0, 0}},
+                                             {"wpn_mag", "wpn_body", {}, {0, 0, 0}}};
+    MotionSetSpec set;
+    set.Parts = {partOf({"wpn_body", "wpn_mag"})};
+    MotionTrackSpec thrown;
+    thrown.Translation = {kRifleThrow, 0, 0};
+    set.Motions = {{"idle", std::nullopt, 2, {MotionTrackSpec{}, MotionTrackSpec{}}},
+                   {"reload", std::nullopt, 2, {MotionTrackSpec{}, thrown}}};
+    std::vector<std::uint8_t> trailer = boneNamesChunk(bones);
+    for (const std::vector<std::uint8_t>& chunk :
+         {ikChunk(bones), motionParamsChunk(set), motionsChunk(set)})
+        trailer.insert(trailer.end(), chunk.begin(), chunk.end());
+    file.Trailer = trailer;
+    return buildOgf(file);
+}
+
 std::vector<float> hudHandsVertices() {
     return positions(handsMesh("x"));
 }

@@ -20,6 +20,15 @@ std::vector<std::uint8_t> hudHandsModel(const std::string& textureName = "hud\\h
 // (its muzzle), textured textureName.
 std::vector<std::uint8_t> hudWeaponModel(const std::string& textureName = "hud\\weapon");
 
+// A rifle of two meshes and two bones: its body, a box from (-0.5, -0.05, -0.05) to
+// (0.1, 0.05, 0.05) with a sight on top from (-0.3, 0.05, -0.02) to (-0.1, 0.09, 0.02), on the
+// root bone "wpn_body", and its magazine, a box from (-0.2, -0.15, -0.03)
+// to (-0.1, -0.05, 0.03) on "wpn_mag", a child at the body's origin. Motions: "idle" (2 frames,
+// everything in its stored place) and "reload" (2 frames), in which the magazine is thrown
+// kRifleThrow metres along +X, as HUD motions hide a part.
+constexpr float kRifleThrow = 20.0f;
+std::vector<std::uint8_t> hudRifleModel(const std::string& textureName = "hud\\rifle");
+
 // The stored vertices of each, in file order (x, y, z a vertex), for the hand computations.
 std::vector<float> hudHandsVertices();
 std::vector<float> hudWeaponVertices();

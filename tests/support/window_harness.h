@@ -71,6 +71,9 @@ struct WindowHarness {
     std::unique_ptr<TMainForm> form;
     int frames = 0; // drawn since start
     bool realMessageBoxes = false;
+    // The window's own keyboard, fed by the key events, in place of the scripted one: a window
+    // with it rests while nothing moves.
+    bool qtKeyboard = false;
 
     WindowHarness() = default;
     WindowHarness(const WindowHarness&) = delete;
@@ -91,7 +94,8 @@ struct WindowHarness {
     StartupResult create(AppServices services) {
         if (!realMessageBoxes)
             services.Messages = &messages;
-        services.Keyboard = &keyboard;
+        if (!qtKeyboard)
+            services.Keyboard = &keyboard;
         services.Dialog = &dialog;
         form = std::make_unique<TMainForm>(services);
         return form->FormCreate();

@@ -12,6 +12,7 @@
 #include <GL/glu.h>
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -209,6 +210,86 @@ TEST(Layout, WindowMenusAndShortcuts) {
     const QList<QAction*> view = menus[1]->menu()->actions();
     ASSERT_GE(view.size(), 3);
     EXPECT_EQ(view.mid(0, 3), (QList<QAction*>{form.toCenter1, form.ResetCamera1, form.defZoom1}));
+}
+
+TEST(Layout, WindowSizeComesFromTheSettingsAndIsRememberedOnceChanged) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        std::string view; // the [view] section's lines
+        QSize size;
+    };
+    const Case cases[] = {
+        {"no [view] section: as laid out", "", QSize()},
+        {"no size in [view]: as laid out", "[view]\nGrid=1\n", QSize()},
+        {"a share of the screen", "[view]\nWindow=75%\n",
+         QSize(room.width() * 75 / 100, room.height() * 75 / 100)},
+        {"pixels", "[view]\nWindow=1000x700\n", QSize(1000, 700)},
+        {"larger than the screen: the screen", "[view]\nWindow=9000x9000\n", room.size()},
+        {"unreadable: as laid out", "[view]\nWindow=wide\n", QSize()},
+    };
+    QSize laidOut;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string config = "[path]\ntextures=/tmp\n" + c.view;
+        Harness h(&config);
+        ASSERT_TRUE(h.start().Run);
+        if (!laidOut.isValid())
+            laidOut = h.form->size();
+        EXPECT_EQ(h.form->size(), c.size.isValid() ? c.size : laidOut);
+        // Closed at the size it opened with: the file stays as it was.
+        h.form->close();
+        EXPECT_EQ(h.dir.read("config.cfg").find("Window=") == std::string::npos,
+                  c.view.find("Window=") == std::string::npos);
+    }
+    EXPECT_EQ(laidOut.width(), 801);
+
+    // Resized by the user: the size is written at close, every other line kept.
+    const std::string config = "[path]\ntextures=/tmp\n\n[view]\nGrid=1\nWindow=75%\n";
+    Harness h(&config);
+    ASSERT_TRUE(h.start().Run);
+    h.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+    h.form->resize(900, 640);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.form->size() == QSize(900, 640); }, 5000));
+    h.form->close();
+    const std::string saved = h.dir.read("config.cfg");
+    EXPECT_NE(saved.find("[path]\ntextures=/tmp\n\n[view]\nGrid=1\nWindow=900x640\n"),
+              std::string::npos)
+        << saved;
+    Harness again(&saved);
+    ASSERT_TRUE(again.start().Run);
+    EXPECT_EQ(again.form->size(), QSize(900, 640));
+}
+
+TEST(Layout, F11TogglesFullScreen) {
+    const std::string config = "[path]\ntextures=/tmp\n";
+    Harness h(&config);
+    ASSERT_TRUE(h.start().Run);
+    h.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+    h.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.form.get()));
+    ASSERT_NE(h.form->FullScreen1, nullptr);
+    EXPECT_EQ(h.form->FullScreen1->shortcut(), QKeySequence(Qt::Key_F11));
+    const QSize normal = h.form->size();
+    h.form->Button3->setFocus();
+    QTest::keyClick(h.form->windowHandle(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.form->isFullScreen(); }, 5000));
+    EXPECT_TRUE(h.form->FullScreen1->isChecked());
+    QTest::keyClick(h.form->windowHandle(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.form->isFullScreen(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.form->size() == normal; }, 5000));
+    // Escape leaves it too.
+    QTest::keyClick(h.form->windowHandle(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.form->isFullScreen(); }, 5000));
+    QTest::keyClick(h.form->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.form->isFullScreen(); }, 5000));
+    EXPECT_FALSE(h.form->FullScreen1->isChecked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.form->size() == normal; }, 5000));
+    // Full screen is no size of the user's: closing leaves the settings without one.
+    h.form->close();
+    EXPECT_EQ(h.dir.read("config.cfg").find("Window="), std::string::npos);
 }
 
 TEST(Layout, SectionsAndControlsStandAsLaidOut) {

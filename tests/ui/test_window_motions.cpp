@@ -16,11 +16,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <filesystem>
@@ -166,6 +168,58 @@ TEST(WindowMotions, OpenMotionsAddsAFileAndLoopOffStopsAtTheEnd) {
     EXPECT_DOUBLE_EQ(w.animator().frame(), 1.0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.PlayPause->text() == "Play"; }, 5000));
     EXPECT_TRUE(w.messages.Messages.empty());
+}
+
+TEST(WindowMotions, ANewModelStartsWithAnEmptyFilterAndReloadKeepsIt) {
+    Window w;
+    TMainForm& form = *w.form;
+    form.MotionFilter->setText("raise");
+    ASSERT_TRUE(form.MotionList->topLevelItem(1)->isHidden()) << "bend is filtered out";
+    // A reload is the same model: the filter stays, and so does what it hides.
+    form.Reload1->trigger();
+    EXPECT_EQ(form.MotionFilter->text(), "raise");
+    EXPECT_TRUE(form.MotionList->topLevelItem(1)->isHidden());
+    // Another model opened (here the same file again, as an Open): every motion is listed.
+    writeBytes(w.dir.file("other.ogf"), armModel());
+    w.open(w.dir.file("other.ogf"));
+    EXPECT_EQ(form.MotionFilter->text(), "");
+    ASSERT_EQ(form.MotionList->topLevelItemCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(form.MotionList->topLevelItem(row)->isHidden()) << row;
+}
+
+TEST(WindowMotions, LongNamesAreShownWholeAndAWiderPanelWidensTheList) {
+    Window w;
+    TMainForm& form = *w.form;
+    MotionSetSpec extra = armMotions();
+    extra.Motions.resize(1);
+    extra.Motions[0].Name = "wpn_ak74_reload_empty_with_grenade_launcher_attached_slowly";
+    writeBytes(w.dir.file("long.omf"), buildOmf(extra));
+    w.dialog.MotionAnswer = w.dir.file("long.omf");
+    form.OpenMotions1->trigger();
+    ASSERT_EQ(form.MotionList->topLevelItemCount(), 4);
+    QTreeWidgetItem* item = form.MotionList->topLevelItem(3);
+    const int textWidth = form.MotionList->fontMetrics().horizontalAdvance(item->text(0));
+    EXPECT_EQ(form.MotionList->textElideMode(), Qt::ElideNone);
+    EXPECT_GE(form.MotionList->columnWidth(0), textWidth) << "the column holds the whole name";
+    EXPECT_EQ(form.MotionList->width(), 180) << "at the bar's own width the list is as laid out";
+
+    // The grip on the bar's left edge dragged 150 pixels to the left widens the bar and the list.
+    QWidget* grip = form.findChild<QWidget*>("PanelGrip");
+    ASSERT_NE(grip, nullptr);
+    const int barWidth = form.PanelBar->width();
+    const QPoint start(2, grip->height() / 2);
+    QTest::mousePress(grip, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start - QPoint(150, 0)),
+                     grip->mapToGlobal(QPointF(start - QPoint(150, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grip, &move);
+    QTest::mouseRelease(grip, Qt::LeftButton, Qt::NoModifier, start - QPoint(150, 0));
+    EXPECT_EQ(form.PanelBar->width(), barWidth + 150);
+    EXPECT_EQ(form.MotionList->width(), form.MotionsSection->width() - 16);
+    EXPECT_GT(form.MotionList->width(), 180 + 150 - 16);
+    EXPECT_EQ(form.RenderPanelContainer->width() + form.PanelBar->width(),
+              form.centralWidget()->width());
 }
 
 } // namespace

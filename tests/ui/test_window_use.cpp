@@ -145,6 +145,35 @@ TEST(WindowUse, PointerOverThePanelDisablesTheSideBarUntilItLeaves) {
     EXPECT_TRUE(w.form->PanelBar->isEnabled());
 }
 
+TEST(WindowUse, TheSideBarKeepsItsLookWhileThePointerIsOverTheView) {
+    Window w;
+    QWindow* panel = w.form->RenderPanel;
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    const QImage enabled = w.form->PanelBar->grab().toImage();
+    QTest::mouseMove(panel, QPoint(140, 170));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->PanelBar->isEnabled(); }, 5000));
+    // The view's native window takes the focus, as a click on it gives it.
+    panel->requestActivate();
+    QTest::qWait(50);
+    const QImage overView = w.form->PanelBar->grab().toImage();
+    QRect changed;
+    for (int y = 0; y < std::min(enabled.height(), overView.height()); ++y)
+        for (int x = 0; x < std::min(enabled.width(), overView.width()); ++x)
+            if (enabled.pixel(x, y) != overView.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(overView == enabled)
+        << "not greyed: the panel looks as it does when enabled; changed: " << changed.x() << ","
+        << changed.y() << " " << changed.width() << "x" << changed.height();
+    if (HasFailure()) {
+        std::filesystem::create_directories(MOXTREL_TEST_OUTPUT_DIR);
+        enabled.save(QStringLiteral(MOXTREL_TEST_OUTPUT_DIR "/side_bar_enabled.png"));
+        overView.save(QStringLiteral(MOXTREL_TEST_OUTPUT_DIR "/side_bar_over_view.png"));
+    }
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(panel, &leave);
+}
+
 TEST(WindowUse, WheelAndViewMenuChangeTheCamera) {
     Window w;
     w.open();

@@ -3,6 +3,7 @@
 // its motions, playing with and without looping, and posed bounds for Fit to Model.
 #include "tests/support/file_bytes.h"
 #include "tests/support/core_session.h"
+#include "tests/support/hud_models.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/skeletal_model.h"
 #include "tests/support/temp_dir.h"
@@ -206,3 +207,34 @@ TEST(AnimViewer, BonesAndMotionsComeFromTheReadNotTheFile) {
 }
 
 } // namespace
+
+TEST(AnimViewer, FitToModelLeavesOutAMeshAMotionThrowsAway) {
+    Opened opened(hudRifleModel());
+    ViewerCore& core = opened.core;
+    ASSERT_EQ(core.Viewer.Model->MeshCount, 2);
+    core.Render.ViewportWidth = core.Render.ViewportHeight = 601;
+    auto fitWith = [&](int motion, bool magazineHidden) {
+        core.chooseMotion(motion);
+        core.setMeshHidden(1, magazineHidden);
+        core.Camera = CameraState{};
+        core.lookFrom(NamedView::Front);
+        const CameraState camera = core.Camera;
+        core.setMeshHidden(1, false);
+        return camera;
+    };
+    const int idle = core.Animator.findMotion("idle");
+    const int reload = core.Animator.findMotion("reload");
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(reload, 0);
+    // The motion does throw the magazine 20 m off.
+    core.chooseMotion(reload);
+    float low[3], high[3];
+    ASSERT_TRUE(drawnModelBounds(*core.Viewer.Model, low, high, core.Animator.posedMeshes()));
+    EXPECT_GT(high[0], kRifleThrow - 1.0f);
+
+    // Framed as if the magazine were hidden: the body fills the view, not a 20 m box.
+    const CameraState thrown = fitWith(reload, false);
+    EXPECT_EQ(thrown, fitWith(reload, true));
+    // A motion that keeps the magazine in place frames it as before: the box of every mesh.
+    EXPECT_NE(fitWith(idle, false), fitWith(idle, true));
+}

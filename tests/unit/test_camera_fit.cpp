@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -146,5 +147,62 @@ TEST(fitCameraToBounds, APointIsCentredAndABrokenBoxChangesNothing) {
         CameraState after = before;
         EXPECT_FALSE(fitCameraToBounds(after, good, max, 85.0));
         EXPECT_EQ(after, before);
+    }
+}
+
+// The meshes framing leaves out: each case is groups of points as boxes (low and high corners,
+// each box's eight corners its points, a count of extra copies of its centre to weigh it) with
+// the stored pose's diagonal.
+TEST(thrownGroups, OnlyASmallerPartCarriedFarFromTheRestIsLeftOut) {
+    struct Box {
+        std::array<float, 3> low, high;
+        int extra = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Box> boxes;
+        double storedDiagonal;
+        std::vector<bool> thrown;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"all near one another", {{{0, 0, 0}, {1, 1, 1}}, {{1, 0, 0}, {2, 1, 1}}}, 2.0,
+         {false, false}},
+        {"a magazine thrown 20 m",
+         {{{0, 0, 0}, {1, 0.1f, 0.1f}, 4}, {{20, 0, 0}, {20.1f, 0.1f, 0.1f}}}, 1.1,
+         {false, true}},
+        {"just within twice the diagonal", {{{0, 0, 0}, {1, 0, 0}, 4}, {{2.5f, 0, 0}, {2.5f, 0, 0}}},
+         1.0, {false, false}},
+        {"just beyond it", {{{0, 0, 0}, {1, 0, 0}, 4}, {{2.6f, 0, 0}, {2.6f, 0, 0}}}, 1.0,
+         {false, true}},
+        {"two equal halves far apart: neither is the model",
+         {{{0, 0, 0}, {1, 1, 1}}, {{30, 0, 0}, {31, 1, 1}}}, 1.7, {false, false}},
+        {"the larger part is kept whichever comes first",
+         {{{30, 0, 0}, {30.1f, 0.1f, 0.1f}}, {{0, 0, 0}, {1, 1, 1}, 4}}, 1.7, {true, false}},
+        {"two parts thrown, each its own way",
+         {{{0, 0, 0}, {1, 1, 1}, 20}, {{-40, 0, 0}, {-39.9f, 0, 0}}, {{0, 25, 0}, {0, 25.1f, 0}}},
+         1.7, {false, true, true}},
+        {"no stored size: nothing", {{{0, 0, 0}, {1, 0, 0}, 4}, {{50, 0, 0}, {50, 0, 0}}}, 0.0,
+         {false, false}},
+        {"a lone mesh", {{{100, 0, 0}, {101, 0, 0}}}, 0.1, {false}},
+        {"non-finite points weigh nothing",
+         {{{0, 0, 0}, {1, 1, 1}, 2}, {{inf, 0, 0}, {inf, 0, 0}, 20}, {{9, 9, 9}, {9, 9, 9}}}, 1.7,
+         {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> xyz;
+        std::vector<std::size_t> starts;
+        for (const Box& box : c.boxes) {
+            starts.push_back(xyz.size() / 3);
+            for (int corner = 0; corner < 8; ++corner)
+                xyz.insert(xyz.end(), {corner & 1 ? box.high[0] : box.low[0],
+                                       corner & 2 ? box.high[1] : box.low[1],
+                                       corner & 4 ? box.high[2] : box.low[2]});
+            for (int k = 0; k < box.extra; ++k)
+                xyz.insert(xyz.end(), {(box.low[0] + box.high[0]) / 2, (box.low[1] + box.high[1]) / 2,
+                                       (box.low[2] + box.high[2]) / 2});
+        }
+        EXPECT_EQ(thrownGroups(xyz.data(), xyz.size() / 3, starts, c.storedDiagonal), c.thrown);
     }
 }

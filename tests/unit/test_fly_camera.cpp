@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace test_matrix;
@@ -60,7 +62,45 @@ TEST(FlyCamera, KeysMoveTheEyeAlongAndAcrossTheView) {
     }
     CameraState still;
     EXPECT_FALSE(applyFlyKeys(KeyboardSnapshot{}, still, 1.0f));
-    EXPECT_FLOAT_EQ(flyStepFor(500.0f), 2.0f);
+}
+
+// Shift and period held through a second of frames read off a fake clock, at several frame
+// rates: the eye moves by the same distance at each, a tenth of the level's diagonal (the fast
+// speed crosses it in kFlyCrossSeconds), not a step a frame.
+TEST(FlyCamera, TheFastSpeedIsMetresASecondWhateverTheFrameRate) {
+    const double diagonal = 1500.0; // a level's box, corner to corner
+    KeyboardSnapshot keys{};
+    keys[DIK_PERIOD] = 0x80;
+    keys[DIK_LSHIFT] = 0x80;
+    for (const int framesPerSecond : {15, 60, 144, 1000}) {
+        SCOPED_TRACE(framesPerSecond);
+        CameraState camera;
+        camera.Zoom = 1.0f;
+        FlyTime time;
+        const double speed = flySpeedFor(diagonal);
+        double clock = 100.0;
+        // The first frame of the flight only starts the clock.
+        EXPECT_EQ(time.step(clock, true), 0.0);
+        for (int frame = 0; frame < framesPerSecond; ++frame) {
+            clock += 1.0 / framesPerSecond;
+            applyFlyKeys(keys, camera, static_cast<float>(speed * time.step(clock, true)));
+        }
+        EXPECT_NEAR(camera.PanX, diagonal / kFlyCrossSeconds, 0.02);
+    }
+}
+
+TEST(FlyCamera, AFlightStartsFromRestAndAStallDoesNotMakeTheEyeJump) {
+    FlyTime time;
+    EXPECT_EQ(time.step(5.0, false), 0.0) << "no key held";
+    EXPECT_EQ(time.step(9.0, true), 0.0) << "the first step after the keys were up";
+    EXPECT_NEAR(time.step(9.02, true), 0.02, 1e-9);
+    EXPECT_DOUBLE_EQ(time.step(12.0, true), kLongestFlyStep) << "a stall of three seconds";
+    EXPECT_EQ(time.step(11.0, true), 0.0) << "a clock going back moves nothing";
+    EXPECT_EQ(time.step(11.5, false), 0.0);
+    // At least a hundredth of a unit a second; a level with no size gets that.
+    EXPECT_DOUBLE_EQ(flySpeedFor(0.0), 0.01);
+    EXPECT_DOUBLE_EQ(flySpeedFor(std::numeric_limits<double>::infinity()), 0.01);
+    EXPECT_DOUBLE_EQ(flySpeedFor(1000.0), 1000.0 / (kFlyCrossSeconds * kFlyFastFactor));
 }
 
 } // namespace

@@ -777,4 +777,56 @@ TEST_F(SettingsFile, SaveAtCloseWritesEverythingAtOnce) {
     EXPECT_EQ(get(m_path), kept);
 }
 
+TEST(WindowSizeValue, PixelsAScreenShareOrNothing) {
+    struct Case {
+        const char* text;
+        WindowSize::Kind what;
+        int width, height, percent;
+    };
+    using K = WindowSize::Kind;
+    const Case cases[] = {
+        {"1200x750", K::Pixels, 1200, 750, 0}, {" 801X619 ", K::Pixels, 801, 619, 0},
+        {"75%", K::ScreenShare, 0, 0, 75},     {"100%", K::ScreenShare, 0, 0, 100},
+        {"10%", K::ScreenShare, 0, 0, 10},     {"9%", K::Unset, 0, 0, 0},
+        {"101%", K::Unset, 0, 0, 0},           {"199x600", K::Unset, 0, 0, 0},
+        {"800x16385", K::Unset, 0, 0, 0},      {"800x", K::Unset, 0, 0, 0},
+        {"x600", K::Unset, 0, 0, 0},           {"-800x600", K::Unset, 0, 0, 0},
+        {"800x600x2", K::Unset, 0, 0, 0},      {"big", K::Unset, 0, 0, 0},
+        {"", K::Unset, 0, 0, 0},               {"99999999999x600", K::Unset, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const WindowSize size = parseWindowSize(c.text);
+        EXPECT_EQ(size.What, c.what) << c.text;
+        EXPECT_EQ(size.Width, c.width) << c.text;
+        EXPECT_EQ(size.Height, c.height) << c.text;
+        EXPECT_EQ(size.Percent, c.percent) << c.text;
+    }
+}
+
+TEST_F(SettingsFile, WindowSizeSavedInTheViewSectionKeepingEveryOtherLine) {
+    const std::string before = kSample + "; kept\r\n[other]\r\nWindow=not mine\r\n";
+    put(m_path, before);
+    EXPECT_EQ(readSettings(m_path).Window.What, WindowSize::Kind::Unset);
+    // A save without a size leaves the file without one.
+    std::string error;
+    ASSERT_TRUE(saveRecent(m_path, {"/m/a.ogf"}, error)) << error;
+    const std::string withRecent = get(m_path);
+    EXPECT_EQ(withRecent.find("[view]"), std::string::npos) << withRecent;
+
+    SettingsChanges changes;
+    changes.Window = parseWindowSize("1200x750");
+    ASSERT_TRUE(save(m_path, changes, error)) << error;
+    EXPECT_EQ(get(m_path), withRecent + "\r\n[view]\r\nWindow=1200x750\r\n");
+    const SettingsRead read = readSettings(m_path);
+    EXPECT_EQ(read.Window, parseWindowSize("1200x750"));
+    EXPECT_EQ(read.RecentFiles, std::vector<std::string>{"/m/a.ogf"});
+
+    // The installed default's share of the screen is read, and replaced by pixels once saved.
+    put(m_path, "[view]\nFit_On_Open=1\nWindow=75%\nGrid=1\n");
+    EXPECT_EQ(readSettings(m_path).Window, parseWindowSize("75%"));
+    changes.Window = parseWindowSize("900x700");
+    ASSERT_TRUE(save(m_path, changes, error)) << error;
+    EXPECT_EQ(get(m_path), "[view]\nFit_On_Open=1\nWindow=900x700\nGrid=1\n");
+}
+
 } // namespace
