@@ -390,7 +390,7 @@ void ViewerCore::leaveOutThrownMeshes(std::vector<float>& points,
     // is the stored pose's box of the same meshes.
     std::vector<float> stored;
     std::vector<float> added;
-    shownVertexPoints(*Viewer.Model, Render.Effects, stored);
+    shownVertexPoints(*Viewer.model(), Render.Effects, stored);
     for (const std::unique_ptr<AddedModel>& model : m_added) {
         shownVertexPoints(*model->Model, Render.Effects, added);
         stored.insert(stored.end(), added.begin(), added.end());

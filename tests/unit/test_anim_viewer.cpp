@@ -211,7 +211,7 @@ TEST(AnimViewer, BonesAndMotionsComeFromTheReadNotTheFile) {
 TEST(AnimViewer, FitToModelLeavesOutAMeshAMotionThrowsAway) {
     Opened opened(hudRifleModel());
     ViewerCore& core = opened.core;
-    ASSERT_EQ(core.Viewer.Model->MeshCount, 2);
+    ASSERT_EQ(core.Viewer.model()->MeshCount, 2);
     core.Render.ViewportWidth = core.Render.ViewportHeight = 601;
     auto fitWith = [&](int motion, bool magazineHidden) {
         core.chooseMotion(motion);
@@ -229,7 +229,7 @@ TEST(AnimViewer, FitToModelLeavesOutAMeshAMotionThrowsAway) {
     // The motion does throw the magazine 20 m off.
     core.chooseMotion(reload);
     float low[3], high[3];
-    ASSERT_TRUE(drawnModelBounds(*core.Viewer.Model, low, high, core.Animator.posedMeshes()));
+    ASSERT_TRUE(drawnModelBounds(*core.Viewer.model(), low, high, core.Animator.posedMeshes()));
     EXPECT_GT(high[0], kRifleThrow - 1.0f);
 
     // Framed as if the magazine were hidden: the body fills the view, not a 20 m box.
