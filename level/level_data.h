@@ -212,11 +212,6 @@ LevelData parseLevel(ByteSource& level, ByteSource* geom);
 // The folder of a level given as its folder, its `level` file or its `level.geom` file (trailing
 // slashes dropped); empty when path is none of these.
 std::string levelFolderOf(const std::string& path);
-// Whether path names a level (levelFolderOf is not empty): a folder holding a regular file
-// `level` and a regular file `level.geom`, or a file named `level` or `level.geom` whose folder
-// holds a regular file `level` (its `level.geom` may be missing: the reader then says so). The
-// names are matched in lower case only, as the game writes them.
-bool isLevelPath(const std::string& path);
 
 // Reads the level in folder (its `level` and `level.geom`). NotFound when folder has no `level`,
 // CannotOpen (with the system's reason) when it cannot be read; a missing or unreadable

@@ -150,5 +150,3 @@ std::string levelFolderOf(const std::string& path) {
     // the reader then says what it misses.
     return isRegularFile(folder + "/level") ? folder : std::string();
 }
-
-bool isLevelPath(const std::string& path) { return !levelFolderOf(path).empty(); }
