@@ -224,12 +224,16 @@ void countNames(NameTally& tally, const std::vector<std::string>& names) {
     }
 }
 
+} // namespace
+
 void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references) {
     if (references.empty())
         return;
     ++tally.ModelsMissingMotions;
     countNames(tally.MissingMotionFiles, references);
 }
+
+namespace {
 
 std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::string& reason) {
     std::ostringstream line;

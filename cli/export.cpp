@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -27,11 +28,33 @@ namespace {
 
 const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
 
+// Each motion file a shown model names that is not found, one line each in --info's words
+// ("missing motion file", "looked for"); the model's references added to missing.
+void tellMissingMotionFiles(const ViewerCore& core, std::ostream& err,
+                            std::vector<std::string>* missing) {
+    const auto tell = [&](const ModelAnimator& animator, const std::string& file, bool own) {
+        for (const MissingMotionFile& motion : animator.animation().missing) {
+            err << "moxtrel: " << printable(file) << ": missing motion file "
+                << printable(motion.reference) << " (looked for "
+                << (motion.tried.empty() ? std::string("nowhere: it leads out of the folders")
+                                         : printable(motion.tried))
+                << (motion.reason.empty() ? std::string() : ": " + printable(motion.reason))
+                << ")\n";
+            if (missing && own)
+                missing->push_back(motion.reference);
+        }
+    };
+    tell(core.Animator, core.lastRead().Path, true);
+    for (const auto& added : core.addedModels())
+        tell(added->Animator, added->File, false);
+}
+
 } // namespace
 
 int exportModel(const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures, unsigned threads) {
+                std::vector<std::string>* missingTextures, unsigned threads,
+                std::vector<std::string>* missingMotionFiles) {
     if (!tellUnreadModel(*read.Data, err))
         return kExitNoInput;
     const std::string& fileName = read.Path;
@@ -44,13 +67,30 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     core.applyOptions(settings.Options);
     tellFormatIdents(read, messages);
     const LoadResult loaded = core.openRead(read);
+    for (const std::string& with : settings.WithFiles) {
+        const LoadResult added = core.addModel(with);
+        if (added.Status == ReadStatus::NotFound)
+            err << "moxtrel: " << printable(with) << ": no such file\n";
+    }
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {
         const int motion = core.Animator.findMotion(settings.Motion);
+        bool anyHasIt = motion >= 0;
+        for (const auto& added : core.addedModels())
+            anyHasIt = anyHasIt || added->Animator.findMotion(settings.Motion) >= 0;
         if (motion >= 0) {
-            core.Animator.choose(motion);
-            core.Animator.setFrame(settings.Frame);
+            // The added models follow, each in its motion of that name, as the window shows.
+            core.chooseMotion(motion);
+            core.setMotionFrame(settings.Frame);
+        } else if (anyHasIt) {
+            // The model has no such motion and stays as stored; the added models that have it
+            // are posed.
+            for (const auto& added : core.addedModels()) {
+                ModelAnimator& animator = added->Animator;
+                animator.choose(animator.findMotion(settings.Motion));
+                animator.setFrame(settings.Frame);
+            }
         } else if (settings.MotionRequired) {
             std::vector<std::string> names;
             for (const MotionEntry& entry : core.Animator.motions())
@@ -77,9 +117,29 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     }
     if (missingTextures)
         *missingTextures = missingTextureNames(core);
+    // A motion file the model names that is not in the tree takes its motions with it: each is
+    // named, in --info's words, so that an export short of animations has a reason.
+    tellMissingMotionFiles(core, err, missingMotionFiles);
+
+    // --animation: only the motions of those names; a name no shown model has is refused with
+    // the names nearest to it, as --motion refuses one.
+    const std::vector<std::string> shownNames = shownMotionNames(core);
+    for (const std::string& name : settings.Animations) {
+        const bool known =
+            std::any_of(shownNames.begin(), shownNames.end(), [&](const std::string& shown) {
+                return lowerAscii(shown) == lowerAscii(name);
+            });
+        if (!known) {
+            err << usageErrorLine(
+                unknownMotionText(name, fileName, nearestNames(name, shownNames)));
+            return kExitUsage;
+        }
+    }
 
     ExportReport report;
-    const bool written = exportShownModel(core, outputFile, kGenerator, report, threads);
+    const bool written =
+        exportShownModel(core, outputFile, kGenerator, report, threads,
+                         settings.Animations.empty() ? nullptr : &settings.Animations);
     for (const std::string& warning : report.Warnings)
         err << "moxtrel: " << printable(fileName) << ": " << printable(warning) << '\n';
     if (!written) {
@@ -92,10 +152,12 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
 
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures, unsigned threads) {
+                std::vector<std::string>* missingTextures, unsigned threads,
+                std::vector<std::string>* missingMotionFiles) {
     if (isLevelPath(fileName))
         return exportLevel(settings, fileName, outputFile, err, missingTextures, threads);
-    return exportModel(settings, readModel(fileName), outputFile, err, missingTextures, threads);
+    return exportModel(settings, readModel(fileName), outputFile, err, missingTextures, threads,
+                       missingMotionFiles);
 }
 
 int exportLevel(const RenderSettings& settings, const std::string& path,
@@ -152,6 +214,12 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
 }
 
 int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
+    // What --with adds is shown beside one model; a batch has no one model to put it beside.
+    if (!options.WithFiles.empty()) {
+        err << usageErrorLine("--with exports one model and what is shown beside it, not a "
+                              "batch: give one model file");
+        return kExitUsage;
+    }
     const std::vector<BatchFile> files = collectOrTell(options, err);
     if (files.empty())
         return kExitNoInput;
@@ -174,6 +242,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
 
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
+    std::vector<std::vector<std::string>> missingMotions(files.size());
     std::vector<int> statuses(files.size(), 0);
     // The summary of a --render batch: files, failures, and each missing texture (letter case
     // aside, the spelling first met told) with the models that ask for it.
@@ -197,7 +266,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
             } else {
                 // The models share the cores already: each encodes its textures on one.
                 statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
-                                          &missing[i], workers > 1 ? 1 : 0);
+                                          &missing[i], workers > 1 ? 1 : 0, &missingMotions[i]);
             }
             messages[i] = namingModel(out.str(), files[i].Path);
         },
@@ -209,13 +278,18 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.Failed;
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
+            std::set<std::string> counted; // a model asks once, in whatever spellings
             for (const std::string& name : missing[i]) {
+                if (!counted.insert(lowerAscii(name)).second)
+                    continue;
                 NameCount& entry = tally.MissingTextures[lowerAscii(name)];
                 if (entry.Models == 0)
                     entry.Name = name;
                 ++entry.Models;
             }
             missing[i].clear();
+            countMissingMotionFiles(tally, missingMotions[i]);
+            missingMotions[i].clear();
         });
     writeSummary(tally, err);
     return tally.Failed == 0 ? 0 : kExitDataError;

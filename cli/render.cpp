@@ -35,6 +35,7 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     settings.Elevation = options.Elevation;
     settings.HiddenMeshes = options.HiddenMeshes;
     settings.WithFiles = options.WithFiles;
+    settings.Animations = options.Animations;
     settings.TextureFolders = chooseTextureFolders(options, file);
     settings.Fit = options.Fit;
     settings.MotionFiles = options.MotionFiles;

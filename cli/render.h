@@ -37,6 +37,7 @@ struct RenderSettings {
     std::optional<double> Elevation;     // --elevation
     std::vector<int> HiddenMeshes;       // --hide-mesh, from 1
     std::vector<std::string> WithFiles;  // --with
+    std::vector<std::string> Animations; // --animation: the motions --export writes; empty: all
 };
 // The settings file at settingsPath read once, and the options of the command line over it.
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
