@@ -362,12 +362,12 @@ private:
         int Skin = -1;      // -1: no mesh is skinned
     };
     // The model's meshes (skinned to bones, if any).
-    void addModelMeshes(const std::vector<ExportMesh>& meshes, const std::map<std::string, int>& textureOf,
-                        ModelNodes& nodes);
+    void addModelMeshes(const std::vector<ExportMesh>& meshes,
+                        const std::map<std::string, int>& textureOf, ModelNodes& nodes);
     // The bones' nodes (the root bones' indices added to roots) and, when a mesh is skinned, the
     // skin its skinned meshes take.
     void addSkeleton(ModelNodes& nodes, std::vector<int>& roots);
-    // The motions of one name, one a shown model, as one animation.
+    // The motions of one name, at most one a shown model, as one animation.
     void addAnimation(const std::vector<const ExportMotion*>& motions);
     // The channels of one motion moving its model's bones.
     bool addMotionChannels(const ExportMotion& motion, tinygltf::Animation& animation);

@@ -179,7 +179,8 @@ TEST_F(CliScene, BatchSummaryCountsMissingMotionFilesAndTexturesInAnyCase) {
         std::vector<std::string> arguments = {mode, dir.file("tree/meshes"), "--textures",
                                               dir.file("textures")};
         if (mode != "--info")
-            arguments.insert(arguments.end(), {"-o", dir.file(mode == "--render" ? "thumbs" : "glb")});
+            arguments.insert(arguments.end(),
+                             {"-o", dir.file(mode == "--render" ? "thumbs" : "glb")});
         const ProcessOutcome outcome = runWithoutDisplay(builtViewer(), arguments);
         const std::string& err = outcome.Err;
         EXPECT_NE(err.find("moxtrel: missing texture Gone\\Tex: asked for by 2 models\n"),

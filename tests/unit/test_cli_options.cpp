@@ -147,7 +147,8 @@ TEST(CommandLineExport, WithAndAnimationAreCollected) {
         std::vector<std::string> Arguments;
         const char* Says;
     } refused[] = {
-        {{"--render", "m.ogf", "-o", "m.png", "--animation", "shoot"}, "--animation needs --export"},
+        {{"--render", "m.ogf", "-o", "m.png", "--animation", "shoot"},
+         "--animation needs --export"},
         {{"m.ogf", "--animation", "shoot"}, "--animation needs --export"},
         {{"--export", "m.ogf", "-o", "m.glb", "--animation", ""}, "--animation needs a motion"},
         {{"--export", "m.ogf", "-o", "m.glb", "--animation", "a", "--motion", "a"},
