@@ -200,6 +200,12 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
         return kExitUsage;
     }
     if (isLevelPath(options.ModelFile)) {
+        // A level has no motion and nothing is shown beside it.
+        if (!options.WithFiles.empty() || !options.Animations.empty()) {
+            err << usageErrorLine(std::string(options.WithFiles.empty() ? "--animation" : "--with") +
+                                  " needs a model, not a level");
+            return kExitUsage;
+        }
         installStagedOutputCleanup();
         return exportLevel(renderSettings(options, settingsPath), options.ModelFile,
                            options.OutputFile, err);

@@ -186,6 +186,8 @@ TEST(CliExport, WithExportsTheHudPairAndAnimationChoosesTheMotions) {
     TempDir dir;
     writeBytes(dir.file("hands.ogf"), hudHandsModel());
     writeBytes(dir.file("weapon.ogf"), hudWeaponModel());
+    fs::create_directories(dir.path() / "l01");
+    ASSERT_TRUE(writeTestLevelFolder(dir.file("l01"), makeCoverageTestLevel()));
     const ProcessOutcome pair = moxtrel({"--export", dir.file("hands.ogf"), "--with",
                                          dir.file("weapon.ogf"), "-o", dir.file("pair.gltf")});
     ASSERT_EQ(pair.Status, 0) << pair.Err;
@@ -235,6 +237,9 @@ TEST(CliExport, WithExportsTheHudPairAndAnimationChoosesTheMotions) {
         {{"--export", dir.file("hands.ogf"), dir.file("weapon.ogf"), "--with",
           dir.file("weapon.ogf"), "-o", dir.file("out")},
          "--with exports one model and what is shown beside it, not a batch"},
+        {{"--export", dir.file("l01/level.geom"), "--with", dir.file("weapon.ogf"), "-o",
+          dir.file("x.glb")},
+         "--with needs a model, not a level"},
     };
     for (const auto& c : refused) {
         const ProcessOutcome outcome = moxtrel(c.Arguments);
