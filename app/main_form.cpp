@@ -905,6 +905,22 @@ void TMainForm::SaveImage1Click() {
 }
 
 void TMainForm::ExportModel1Click() {
+    exportShown(nullptr);
+}
+
+void TMainForm::ExportListedMotions1Click() {
+    std::vector<std::string> listed;
+    const std::vector<MotionEntry>& motions = Core.Animator.motions();
+    for (int row = 0; row < MotionList->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = MotionList->topLevelItem(row);
+        const int motion = item->data(0, Qt::UserRole).toInt();
+        if (!item->isHidden() && motion >= 0 && static_cast<std::size_t>(motion) < motions.size())
+            listed.push_back(motions[static_cast<std::size_t>(motion)].Name);
+    }
+    exportShown(&listed);
+}
+
+void TMainForm::exportShown(const std::vector<std::string>* onlyMotions) {
     const bool level = Core.levelShown();
     if (!level && (!Viewer.ModelShown || !Viewer.model() || Viewer.model()->MeshCount <= 0)) {
         m_messages->showError({kNothingToExport, {}});
@@ -931,7 +947,8 @@ void TMainForm::ExportModel1Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ExportReport report;
     const bool written =
-        exportShownModel(Core, path, std::string("Moxtrel ") + MOXTREL_VERSION, report);
+        exportShownModel(Core, path, std::string("Moxtrel ") + MOXTREL_VERSION, report, 0,
+                         onlyMotions);
     QApplication::restoreOverrideCursor();
     if (!written)
         m_messages->showError({kModelNotExported, {path, report.Error}});
@@ -1154,6 +1171,8 @@ void TMainForm::bindCommands() {
     connect(PreviousModel1, &QAction::triggered, this, [this] { PreviousModel1Click(); });
     connect(SaveImage1, &QAction::triggered, this, [this] { SaveImage1Click(); });
     connect(ExportModel1, &QAction::triggered, this, [this] { ExportModel1Click(); });
+    connect(ExportListedMotions1, &QAction::triggered, this,
+            [this] { ExportListedMotions1Click(); });
     connect(FitToModel1, &QAction::triggered, this, [this] { FitToModel1Click(); });
     connect(FitOnOpen1, &QAction::toggled, this, [this] { FitOnOpen1Click(); });
     connect(Wireframe1, &QAction::toggled, this, [this] { Wireframe1Click(); });

@@ -120,6 +120,9 @@ public:
     // File > "Export…" (Ctrl+E): the model shown, in its pose and with the options it is shown
     // with, as glTF 2.0 (.glb, or .gltf with its files beside it).
     void ExportModel1Click();
+    // File > "Export Listed Motions…": the same, with only the motions the motions list shows
+    // (its filter decides) as animations.
+    void ExportListedMotions1Click();
     // View > "Fit to Model" (F), "Fit on open", "Wireframe" (W), "Lighting" (L).
     void FitToModel1Click();
     void FitOnOpen1Click();
@@ -148,6 +151,8 @@ public:
     void removeShownModel(int row);
     // The motions' filter and order as the controls say: the rows shown.
     void applyMotionFilter();
+    // The export of both commands: every motion (onlyMotions null) or those named.
+    void exportShown(const std::vector<std::string>* onlyMotions);
     // The "motions" section: a motion chosen in the list (-1: none, the stored pose), Play/Pause
     // (Space on the view), the time slider moved, a speed chosen, loop on or off.
     void chooseMotion(int motion);
@@ -211,6 +216,7 @@ public:
     QAction* PreviousModel1 = nullptr;
     QAction* SaveImage1 = nullptr;
     QAction* ExportModel1 = nullptr;
+    QAction* ExportListedMotions1 = nullptr;
     QAction* TextureFolders1 = nullptr;
     QAction* exit1 = nullptr;
     QAction* toCenter1 = nullptr;

@@ -290,6 +290,8 @@ void TMainForm::buildLayout() {
     file->addSeparator();
     SaveImage1 = addCommand(file, "SaveImage1", "Save Image…", QKeySequence(Qt::CTRL | Qt::Key_S));
     ExportModel1 = addCommand(file, "ExportModel1", "Export…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    ExportListedMotions1 = addCommand(file, "ExportListedMotions1", "Export Listed Motions…",
+                                      QKeySequence());
     OpenMotions1 = addCommand(file, "OpenMotions1", "Open Motions…", QKeySequence());
     AddModel1 = addCommand(file, "AddModel1", "Add Model…", QKeySequence());
     TextureFolders1 = file->addAction("Texture Folders…");

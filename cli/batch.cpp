@@ -234,6 +234,8 @@ void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& 
     countNames(tally.MissingMotionFiles, references);
 }
 
+namespace {
+
 std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::string& reason) {
     std::ostringstream line;
     line << printable(info.File) << ": " << batchStatusName(status);

@@ -97,6 +97,10 @@ struct BatchTally {
     NameTally MissingMotionFiles;         // motion file as named -> models that name it
 };
 
+// One model's motion files not found (as it names them), counted into tally: the model, when
+// it names any, and each file by name (letter case aside).
+void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references);
+
 // The summary at the end of a batch: files read, with no mesh and failed, then each missing
 // texture and motion file with the models that ask for it.
 void writeSummary(const BatchTally& tally, std::ostream& err);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -31,11 +32,33 @@ namespace {
 
 const std::string kGenerator = std::string("Moxtrel ") + MOXTREL_VERSION;
 
+// Each motion file a shown model names that is not found, one line each in --info's words
+// ("missing motion file", "looked for"); the model's references added to missing.
+void tellMissingMotionFiles(const ViewerCore& core, std::ostream& err,
+                            std::vector<std::string>* missing) {
+    const auto tell = [&](const ModelAnimator& animator, const std::string& file, bool own) {
+        for (const MissingMotionFile& motion : animator.animation().missing) {
+            err << "moxtrel: " << printable(file) << ": missing motion file "
+                << printable(motion.reference) << " (looked for "
+                << (motion.tried.empty() ? std::string("nowhere: it leads out of the folders")
+                                         : printable(motion.tried))
+                << (motion.reason.empty() ? std::string() : ": " + printable(motion.reason))
+                << ")\n";
+            if (missing && own)
+                missing->push_back(motion.reference);
+        }
+    };
+    tell(core.Animator, core.lastRead().Path, true);
+    for (const auto& added : core.addedModels())
+        tell(added->Animator, added->File, false);
+}
+
 } // namespace
 
 int exportModel(const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures, unsigned threads) {
+                std::vector<std::string>* missingTextures, unsigned threads,
+                std::vector<std::string>* missingMotionFiles) {
     if (const int unread = tellUnreadModel(read, err))
         return unread;
     const std::string& fileName = read.Path;
@@ -47,13 +70,26 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
     core.openDocument(modelDocument(read));
+    addModelsBeside(core, settings.WithFiles, err);
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {
         const int motion = core.Animator.findMotion(settings.Motion);
+        bool anyHasIt = motion >= 0;
+        for (const auto& added : core.addedModels())
+            anyHasIt = anyHasIt || added->Animator.findMotion(settings.Motion) >= 0;
         if (motion >= 0) {
-            core.Animator.choose(motion);
-            core.Animator.setFrame(settings.Frame);
+            // The added models follow, each in its motion of that name, as the window shows.
+            core.chooseMotion(motion);
+            core.setMotionFrame(settings.Frame);
+        } else if (anyHasIt) {
+            // The model has no such motion and stays as stored; the added models that have it
+            // are posed.
+            for (const auto& added : core.addedModels()) {
+                ModelAnimator& animator = added->Animator;
+                animator.choose(animator.findMotion(settings.Motion));
+                animator.setFrame(settings.Frame);
+            }
         } else if (settings.MotionRequired) {
             std::vector<std::string> names;
             for (const MotionEntry& entry : core.Animator.motions())
@@ -82,9 +118,29 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     }
     if (missingTextures)
         *missingTextures = missingTextureNames(core);
+    // A motion file the model names that is not in the tree takes its motions with it: each is
+    // named, in --info's words, so that an export short of animations has a reason.
+    tellMissingMotionFiles(core, err, missingMotionFiles);
+
+    // --animation: only the motions of those names; a name no shown model has is refused with
+    // the names nearest to it, as --motion refuses one.
+    const std::vector<std::string> shownNames = shownMotionNames(core);
+    for (const std::string& name : settings.Animations) {
+        const bool known =
+            std::any_of(shownNames.begin(), shownNames.end(), [&](const std::string& shown) {
+                return lowerAscii(shown) == lowerAscii(name);
+            });
+        if (!known) {
+            err << usageErrorLine(
+                unknownMotionText(name, fileName, nearestNames(name, shownNames)));
+            return kExitUsage;
+        }
+    }
 
     ExportReport report;
-    const bool written = exportShownModel(core, outputFile, kGenerator, report, threads);
+    const bool written =
+        exportShownModel(core, outputFile, kGenerator, report, threads,
+                         settings.Animations.empty() ? nullptr : &settings.Animations);
     for (const std::string& warning : report.Warnings)
         err << "moxtrel: " << printable(fileName) << ": " << printable(warning) << '\n';
     Report failed;
@@ -98,12 +154,14 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
 
 int exportModel(const RenderSettings& settings, const std::string& fileName,
                 const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures, unsigned threads) {
+                std::vector<std::string>* missingTextures, unsigned threads,
+                std::vector<std::string>* missingMotionFiles) {
     OpenedDocument document = openDocument(fileName);
     if (document.Kind == DocumentKind::Level)
         return exportLevel(settings, std::move(document), outputFile, err, missingTextures,
                            threads);
-    return exportModel(settings, document.Model, outputFile, err, missingTextures, threads);
+    return exportModel(settings, document.Model, outputFile, err, missingTextures, threads,
+                       missingMotionFiles);
 }
 
 int exportLevel(const RenderSettings& settings, const std::string& path,
@@ -155,6 +213,12 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
     }
     OpenedDocument document = openDocument(options.ModelFile);
     if (document.Kind == DocumentKind::Level) {
+        // A level has no motion and nothing is shown beside it.
+        if (!options.WithFiles.empty() || !options.Animations.empty()) {
+            err << usageErrorLine(std::string(options.WithFiles.empty() ? "--animation" : "--with") +
+                                  " needs a model, not a level");
+            return kExitUsage;
+        }
         installStagedOutputCleanup();
         return exportLevel(renderSettings(options, settingsPath), std::move(document),
                            options.OutputFile, err);
@@ -169,6 +233,12 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
 }
 
 int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
+    // What --with adds is shown beside one model; a batch has no one model to put it beside.
+    if (!options.WithFiles.empty()) {
+        err << usageErrorLine("--with exports one model and what is shown beside it, not a "
+                              "batch: give one model file");
+        return kExitUsage;
+    }
     const std::vector<BatchFile> files = collectOrTell(options, err);
     if (files.empty())
         return kExitNoInput;
@@ -191,6 +261,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
 
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
+    std::vector<std::vector<std::string>> missingMotions(files.size());
     std::vector<int> statuses(files.size(), 0);
     // The summary of a --render batch: files, failures, and each missing texture (letter case
     // aside, the spelling first met told) with the models that ask for it.
@@ -217,7 +288,8 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                 if (!runCaught(
                         [&] {
                             statuses[i] = exportModel(settings, files[i].Path, target.string(), out,
-                                                      &missing[i], workers > 1 ? 1 : 0);
+                                                      &missing[i], workers > 1 ? 1 : 0,
+                                                      &missingMotions[i]);
                         },
                         failure)) {
                     statuses[i] = kExitSoftware;
@@ -236,6 +308,8 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
                 ++tally.NoMesh;
             countNames(tally.MissingTextures, missing[i]);
             missing[i].clear();
+            countMissingMotionFiles(tally, missingMotions[i]);
+            missingMotions[i].clear();
         });
     writeSummary(tally, err);
     return tally.Failed == 0 ? 0 : kExitDataError;

@@ -85,9 +85,11 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption elevation("elevation", QString(), "DEG");
     const QCommandLineOption hideMesh("hide-mesh", QString(), "N");
     const QCommandLineOption with("with", QString(), "FILE");
+    const QCommandLineOption animation("animation", QString(), "NAME");
     parser.addOptions({help, version, info, json, render, output, size, textures, jobs, fit,
                        wireframe, lighting, axes, noAxes, motions, motion, frame, effects,
-                       checker, grid, view, azimuth, elevation, hideMesh, with, exportModel});
+                       checker, grid, view, azimuth, elevation, hideMesh, with, exportModel,
+                       animation});
 
     QStringList list{"moxtrel"};
     for (const std::string& argument : arguments)
@@ -189,7 +191,7 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     }
     for (const QString& file : parser.values(with)) {
         if (wantInfo)
-            return usageError("--with needs --render or the window");
+            return usageError("--with needs --render, --export or the window");
         options.WithFiles.push_back(toBytes(file));
         if (options.WithFiles.back().empty())
             return usageError("--with needs a file name");
@@ -207,6 +209,16 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
         options.Motion = toBytes(parser.value(motion));
         if (options.Motion.empty())
             return usageError("--motion needs a motion name");
+    }
+    for (const QString& name : parser.values(animation)) {
+        if (!wantExport)
+            return usageError("--animation needs --export");
+        if (parser.isSet(motion))
+            return usageError("--animation and --motion cannot be used together: a model posed "
+                              "by --motion is written still, without animations");
+        options.Animations.push_back(toBytes(name));
+        if (options.Animations.back().empty())
+            return usageError("--animation needs a motion name");
     }
     if (parser.isSet(frame)) {
         if (!parser.isSet(motion))
@@ -288,7 +300,8 @@ std::string helpText() {
            "       moxtrel --info FILE.ogf|DIR... [--json] [--textures DIR]...\n"
            "       moxtrel --render FILE.ogf|DIR... -o OUTDIR [--size WxH] [--textures DIR]...\n"
            "       moxtrel --export FILE.ogf -o OUT.glb|OUT.gltf [--effects] [--textures DIR]...\n"
-           "                        [--motions FILE.omf]... [--motion NAME [--frame F]]\n"
+           "                        [--with FILE.ogf]... [--motions FILE.omf]...\n"
+           "                        [--animation NAME]... | [--motion NAME [--frame F]]\n"
            "       moxtrel --export FILE.ogf|DIR... -o OUTDIR [--textures DIR]...\n"
            "\n"
            "Shows the models of the game Stalker's .ogf files, static and skinned. With no\n"
@@ -335,9 +348,13 @@ std::string helpText() {
            "      --elevation=DEG with --render: look from DEG above the ground (-90 to 90)\n"
            "      --hide-mesh=N   with --render or --export: leave out mesh N, numbered from 1\n"
            "                      as --info numbers them (may be given more than once)\n"
-           "      --with=FILE     show FILE.ogf beside the model at the same origin (the window\n"
-           "                      and --render; may be given more than once): a HUD's hands\n"
-           "                      and weapon, each playing the motion of the name chosen\n"
+           "      --with=FILE     show FILE.ogf beside the model at the same origin (the window,\n"
+           "                      --render and --export of one model; may be given more than\n"
+           "                      once): a HUD's hands and weapon, each playing the motion of\n"
+           "                      the name chosen; --export writes each as its own node and\n"
+           "                      skin, a motion they share as one animation\n"
+           "      --animation=NAME with --export: write only the motion NAME (letter case\n"
+           "                      aside) as an animation; may be given more than once\n"
            "      --textures=DIR  a texture folder for this run, searched after the textures\n"
            "                      folder of the model's own game tree and before the ones\n"
            "                      config.cfg names; may be given several times, searched in\n"

@@ -61,8 +61,10 @@ struct CliOptions {
     // --render's --hide-mesh (repeatable): the meshes left out, numbered from 1 as --info numbers
     // them.
     std::vector<int> HiddenMeshes;
-    // --with (repeatable; the window and --render): models shown beside the model, at its origin.
+    // --with (repeatable; the window, --render and --export of one model): models shown beside the model, at its origin.
     std::vector<std::string> WithFiles;
+    // --animation (repeatable; --export): the motions written as animations; empty: every one.
+    std::vector<std::string> Animations;
     std::string Error; // UsageError: one line, without the program's name
 };
 

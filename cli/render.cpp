@@ -38,6 +38,7 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
     settings.Elevation = options.Elevation;
     settings.HiddenMeshes = options.HiddenMeshes;
     settings.WithFiles = options.WithFiles;
+    settings.Animations = options.Animations;
     settings.TextureFolders = chooseTextureFolders(options, file);
     settings.Fit = options.Fit;
     settings.MotionFiles = options.MotionFiles;
@@ -58,19 +59,8 @@ ViewerSession commandLineSession(const RenderSettings& settings) {
     return session;
 }
 
-int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const ModelRead& read,
-                const std::string& outputFile, std::ostream& err,
-                std::vector<std::string>* missingTextures,
-                std::vector<std::string>* missingMotionFiles) {
-    if (const int unread = tellUnreadModel(read, err))
-        return unread;
-    const std::string& fileName = read.Path;
-    StreamMessageSink messages(err);
-    ViewerCore core(messages, commandLineSession(settings));
-    core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
-    core.applyOptions(settings.Options);
-    core.openDocument(modelDocument(read));
-    for (const std::string& with : settings.WithFiles) {
+void addModelsBeside(ViewerCore& core, const std::vector<std::string>& files, std::ostream& err) {
+    for (const std::string& with : files) {
         // A file beside the model that could not be read is told in the command line's words.
         const std::size_t before = core.report().Entries.size();
         core.addModel(with);
@@ -83,6 +73,21 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
                     << printable(entryWords(entries[i], MessageWording::CommandLine).render())
                     << '\n';
     }
+}
+
+int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const ModelRead& read,
+                const std::string& outputFile, std::ostream& err,
+                std::vector<std::string>* missingTextures,
+                std::vector<std::string>* missingMotionFiles) {
+    if (const int unread = tellUnreadModel(read, err))
+        return unread;
+    const std::string& fileName = read.Path;
+    StreamMessageSink messages(err);
+    ViewerCore core(messages, commandLineSession(settings));
+    core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
+    core.applyOptions(settings.Options);
+    core.openDocument(modelDocument(read));
+    addModelsBeside(core, settings.WithFiles, err);
     for (const int mesh : settings.HiddenMeshes)
         core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
     if (!settings.Motion.empty()) {

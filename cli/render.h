@@ -11,6 +11,7 @@
 #include <vector>
 
 class OffscreenSurface;
+class ViewerCore;
 struct CliOptions;
 struct ModelRead;
 struct ViewerSession;
@@ -37,6 +38,7 @@ struct RenderSettings {
     std::optional<double> Elevation;     // --elevation
     std::vector<int> HiddenMeshes;       // --hide-mesh, from 1
     std::vector<std::string> WithFiles;  // --with
+    std::vector<std::string> Animations; // --animation: the motions --export writes; empty: all
 };
 // The settings file at settingsPath read once, and the options of the command line over it.
 RenderSettings renderSettings(const CliOptions& options, const std::string& settingsPath);
@@ -45,6 +47,10 @@ RenderSettings renderSettings(const CliOptions& options, const std::string& sett
 // the model's tree when there are none), the motion files, the shared name index, the texture
 // budget, textures uploaded, the command line's wording.
 ViewerSession commandLineSession(const RenderSettings& settings);
+
+// --with: each file shown beside the model core shows (ViewerCore::addModel); one that cannot
+// be read is told on err in the command line's words, and the rest go on.
+void addModelsBeside(ViewerCore& core, const std::vector<std::string>& files, std::ostream& err);
 
 // Draws the first frame of a model read before (readModel) on surface (its context current on
 // the calling thread) and writes it to outputFile as an RGB PNG of the surface's size. Returns

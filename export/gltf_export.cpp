@@ -378,19 +378,34 @@ private:
     void addMeshNode(const std::string& name, const tinygltf::Primitive& primitive, bool skinned,
                      std::size_t vertices, std::size_t triangles,
                      const std::vector<std::array<float, 16>>* placements = nullptr);
-    void addSkeleton();
-    void addAnimation(const ExportMotion& motion);
-    // How many frames of motion are sampled for the animation (see addAnimation).
+    // One shown model's nodes: its meshes' and its bones'.
+    struct ModelNodes {
+        const Skeleton* Bones = nullptr; // null or empty: none
+        std::vector<int> MeshNodes;
+        std::vector<bool> MeshSkinned;
+        int FirstBone = -1; // the node of bone 0; -1 before addSkeleton
+        int Skin = -1;      // -1: no mesh is skinned
+    };
+    // The model's meshes (skinned to bones, if any).
+    void addModelMeshes(const std::vector<ExportMesh>& meshes,
+                        const std::map<std::string, int>& textureOf, ModelNodes& nodes);
+    // The bones' nodes (the root bones' indices added to roots) and, when a mesh is skinned, the
+    // skin its skinned meshes take.
+    void addSkeleton(ModelNodes& nodes, std::vector<int>& roots);
+    // The motions of one name, at most one a shown model, as one animation.
+    void addAnimation(const std::vector<const ExportMotion*>& motions);
+    // The channels of one motion moving its model's bones.
+    bool addMotionChannels(const ExportMotion& motion, tinygltf::Animation& animation);
+    // How many frames of motion are sampled for the animation (see addMotionChannels).
     std::size_t sampledFrames(const ExportMotion& motion, std::size_t bones);
 
     const ExportScene& m_scene;
     ExportReport& m_report;
     tinygltf::Model m_model;
     BufferBuilder m_buffer;
-    std::vector<int> m_meshNodes;
-    std::vector<bool> m_meshSkinned;
-    int m_firstBoneNode = -1;
-    int m_skin = -1;
+    std::vector<ModelNodes> m_models; // the scene's own, then each added one
+    ModelNodes* m_meshModel = nullptr; // the model whose meshes are being added
+    UniqueNames m_nodeNames; // the bone nodes' names, one of a kind in the whole document
 };
 
 int DocumentBuilder::addMaterial(const ExportMesh& mesh, int texture) {
@@ -519,11 +534,12 @@ bool DocumentBuilder::addMesh(const ExportMesh& exported, int material) {
         m_buffer.addAccessor(outUvs, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, count,
                              TINYGLTF_TARGET_ARRAY_BUFFER);
 
-    const bool skinned = m_scene.Bones && !posed && mesh.LinkCount >= 1 &&
-                         mesh.LinkCount <= 4 && !m_scene.Bones->empty();
+    const Skeleton* bones = m_meshModel->Bones;
+    const bool skinned = bones && !posed && mesh.LinkCount >= 1 && mesh.LinkCount <= 4 &&
+                         !bones->empty();
     if (skinned) {
         const int links = mesh.LinkCount;
-        const std::size_t boneCount = m_scene.Bones->bones.size();
+        const std::size_t boneCount = bones->bones.size();
         std::vector<std::uint16_t> joints(count * 4, 0);
         std::vector<float> weights(count * 4, 0.0f);
         std::size_t unbound = 0;
@@ -707,17 +723,18 @@ void DocumentBuilder::addMeshNode(const std::string& name, const tinygltf::Primi
             }
         }
         m_model.nodes.push_back(node);
-        m_meshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
-        m_meshSkinned.push_back(skinned);
+        m_meshModel->MeshNodes.push_back(static_cast<int>(m_model.nodes.size() - 1));
+        m_meshModel->MeshSkinned.push_back(skinned);
     }
     ++m_report.Meshes;
     m_report.Vertices += vertices * nodes;
     m_report.Triangles += triangles * nodes;
 }
 
-void DocumentBuilder::addSkeleton() {
-    const Skeleton& skeleton = *m_scene.Bones;
-    m_firstBoneNode = static_cast<int>(m_model.nodes.size());
+void DocumentBuilder::addSkeleton(ModelNodes& nodes, std::vector<int>& roots) {
+    const Skeleton& skeleton = *nodes.Bones;
+    nodes.FirstBone = static_cast<int>(m_model.nodes.size());
+    const int firstBone = nodes.FirstBone;
     std::vector<float> inverseBinds;
     inverseBinds.reserve(skeleton.bones.size() * 16);
     // Every bone is a node, and a node with nothing set would be written as null: each has a
@@ -726,7 +743,7 @@ void DocumentBuilder::addSkeleton() {
     std::map<std::string, int> seen;
     for (const Bone& bone : skeleton.bones)
         ++seen[gameText(bone.name)];
-    UniqueNames names;
+    UniqueNames& names = m_nodeNames;
     std::vector<std::string> boneNames(skeleton.bones.size());
     for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
         const std::string text = gameText(skeleton.bones[b].name);
@@ -753,45 +770,45 @@ void DocumentBuilder::addSkeleton() {
             for (int r = 0; r < 4; ++r)
                 inverseBinds.push_back(r < 3 ? inverse.m[r][c] : (c == 3 ? 1.0f : 0.0f));
     }
-    std::vector<int> roots;
+    std::vector<int> boneRoots;
     for (std::size_t b = 0; b < skeleton.bones.size(); ++b) {
         const int parent = skeleton.bones[b].parent;
-        const int node = m_firstBoneNode + static_cast<int>(b);
+        const int node = firstBone + static_cast<int>(b);
         if (parent >= 0 && static_cast<std::size_t>(parent) < skeleton.bones.size())
-            m_model.nodes[static_cast<std::size_t>(m_firstBoneNode + parent)].children.push_back(
+            m_model.nodes[static_cast<std::size_t>(firstBone + parent)].children.push_back(
                 node);
         else
-            roots.push_back(node);
+            boneRoots.push_back(node);
     }
     // A skin's joints must share one root: bones of several roots (a hands model's arm and
     // finger rigs) hang under one node of their own, which the skin names as its skeleton.
     int skeletonNode = -1;
-    if (roots.size() > 1) {
+    if (boneRoots.size() > 1) {
         tinygltf::Node common;
-        common.name = names.take("skeleton");
-        common.children = roots;
+        common.name = m_nodeNames.take("skeleton");
+        common.children = boneRoots;
         m_model.nodes.push_back(common);
         skeletonNode = static_cast<int>(m_model.nodes.size() - 1);
-        m_model.scenes[0].nodes.push_back(skeletonNode);
+        roots.push_back(skeletonNode);
     } else {
-        for (int root : roots)
-            m_model.scenes[0].nodes.push_back(root);
+        roots.insert(roots.end(), boneRoots.begin(), boneRoots.end());
     }
-    m_report.Bones = skeleton.bones.size();
-    if (std::find(m_meshSkinned.begin(), m_meshSkinned.end(), true) == m_meshSkinned.end())
+    m_report.Bones += skeleton.bones.size();
+    if (std::find(nodes.MeshSkinned.begin(), nodes.MeshSkinned.end(), true) ==
+        nodes.MeshSkinned.end())
         return;
     tinygltf::Skin skin;
     skin.skeleton = skeletonNode;
     for (std::size_t b = 0; b < skeleton.bones.size(); ++b)
-        skin.joints.push_back(m_firstBoneNode + static_cast<int>(b));
+        skin.joints.push_back(firstBone + static_cast<int>(b));
     skin.inverseBindMatrices =
         m_buffer.addAccessor(inverseBinds, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4,
                              skeleton.bones.size(), 0);
     m_model.skins.push_back(skin);
-    m_skin = static_cast<int>(m_model.skins.size() - 1);
-    for (std::size_t m = 0; m < m_meshNodes.size(); ++m)
-        if (m_meshSkinned[m])
-            m_model.nodes[static_cast<std::size_t>(m_meshNodes[m])].skin = m_skin;
+    nodes.Skin = static_cast<int>(m_model.skins.size() - 1);
+    for (std::size_t m = 0; m < nodes.MeshNodes.size(); ++m)
+        if (nodes.MeshSkinned[m])
+            m_model.nodes[static_cast<std::size_t>(nodes.MeshNodes[m])].skin = nodes.Skin;
 }
 
 std::size_t DocumentBuilder::sampledFrames(const ExportMotion& motion, std::size_t bones) {
@@ -822,11 +839,25 @@ std::size_t DocumentBuilder::sampledFrames(const ExportMotion& motion, std::size
     return frames;
 }
 
-void DocumentBuilder::addAnimation(const ExportMotion& motion) {
-    const Skeleton& skeleton = *m_scene.Bones;
+void DocumentBuilder::addAnimation(const std::vector<const ExportMotion*>& motions) {
+    tinygltf::Animation animation;
+    animation.name = gameText(motions.front()->Name);
+    for (const ExportMotion* motion : motions)
+        addMotionChannels(*motion, animation);
+    if (animation.channels.empty())
+        return;
+    m_model.animations.push_back(animation);
+    ++m_report.Animations;
+}
+
+bool DocumentBuilder::addMotionChannels(const ExportMotion& motion,
+                                        tinygltf::Animation& animation) {
+    const ModelNodes& nodes = m_models[motion.Model];
+    const Skeleton& skeleton = *nodes.Bones;
+    const int firstBone = nodes.FirstBone;
     if (!motion.Clip || motion.Clip->frames == 0 || !motion.StreamToBone) {
         m_report.Warnings.push_back("motion " + gameText(motion.Name) + ": no frame; left out");
-        return;
+        return false;
     }
     const std::size_t bones = skeleton.bones.size();
     const std::size_t frames = sampledFrames(motion, bones);
@@ -867,8 +898,6 @@ void DocumentBuilder::addAnimation(const ExportMotion& motion) {
             translations[b][f * 3 + 2] = t.z;
         }
     }
-    tinygltf::Animation animation;
-    animation.name = gameText(motion.Name);
     const int input = m_buffer.addAccessor(times, TINYGLTF_COMPONENT_TYPE_FLOAT,
                                            TINYGLTF_TYPE_SCALAR, frames, 0, {times.front()},
                                            {times.back()});
@@ -886,13 +915,12 @@ void DocumentBuilder::addAnimation(const ExportMotion& motion) {
             animation.samplers.push_back(sampler);
             tinygltf::AnimationChannel channel;
             channel.sampler = static_cast<int>(animation.samplers.size() - 1);
-            channel.target_node = m_firstBoneNode + static_cast<int>(b);
+            channel.target_node = firstBone + static_cast<int>(b);
             channel.target_path = rotation ? "rotation" : "translation";
             animation.channels.push_back(channel);
         }
     }
-    m_model.animations.push_back(animation);
-    ++m_report.Animations;
+    return true;
 }
 
 bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
@@ -934,7 +962,77 @@ bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
     }
     m_report.Images = m_model.images.size();
 
-    for (const ExportMesh& mesh : m_scene.Meshes) {
+    // The scene's own model, then each one shown beside it.
+    m_models.resize(1 + m_scene.Added.size());
+    m_models[0].Bones = m_scene.Bones;
+    addModelMeshes(m_scene.Meshes, textureOf, m_models[0]);
+    for (std::size_t k = 0; k < m_scene.Added.size(); ++k) {
+        m_models[k + 1].Bones = m_scene.Added[k].Bones;
+        addModelMeshes(m_scene.Added[k].Meshes, textureOf, m_models[k + 1]);
+    }
+    std::size_t meshNodes = 0;
+    for (const ModelNodes& nodes : m_models)
+        meshNodes += nodes.MeshNodes.size();
+    if (meshNodes == 0) {
+        m_report.Error = "no mesh with a triangle to write";
+        m_report.NothingToWrite = true;
+        return false;
+    }
+    std::vector<int>& sceneNodes = m_model.scenes[0].nodes;
+    if (m_scene.Added.empty()) {
+        ModelNodes& nodes = m_models[0];
+        sceneNodes = nodes.MeshNodes;
+        if (nodes.Bones && !nodes.Bones->empty())
+            addSkeleton(nodes, sceneNodes);
+    } else {
+        for (std::size_t k = 0; k < m_models.size(); ++k) {
+            ModelNodes& nodes = m_models[k];
+            // Every model at the one origin: a node with no transform of its own.
+            tinygltf::Node node;
+            node.name = k == 0 ? m_scene.Name : m_scene.Added[k - 1].Name;
+            std::vector<int> children;
+            for (std::size_t m = 0; m < nodes.MeshNodes.size(); ++m)
+                (nodes.MeshSkinned[m] ? sceneNodes : children).push_back(nodes.MeshNodes[m]);
+            if (nodes.Bones && !nodes.Bones->empty())
+                addSkeleton(nodes, children);
+            node.children = std::move(children);
+            m_model.nodes.push_back(node);
+            const int modelNode = static_cast<int>(m_model.nodes.size() - 1);
+            sceneNodes.push_back(modelNode);
+            // The skin's skeleton root: the model's node, above its root bones.
+            if (nodes.Skin >= 0)
+                m_model.skins[static_cast<std::size_t>(nodes.Skin)].skeleton = modelNode;
+        }
+    }
+    // The motions of one name (letter case aside) on different models play together: one
+    // animation, in the order the first of each name comes.
+    std::vector<std::vector<const ExportMotion*>> animations;
+    std::map<std::string, std::vector<std::size_t>> byName;
+    for (const ExportMotion& motion : m_scene.Motions) {
+        if (motion.Model >= m_models.size() || m_models[motion.Model].FirstBone < 0)
+            continue;
+        std::vector<std::size_t>& named = byName[lowerCase(motion.Name)];
+        std::size_t at = 0;
+        while (at < named.size() &&
+               std::any_of(animations[named[at]].begin(), animations[named[at]].end(),
+                           [&](const ExportMotion* other) { return other->Model == motion.Model; }))
+            ++at;
+        if (at == named.size()) {
+            named.push_back(animations.size());
+            animations.emplace_back();
+        }
+        animations[named[at]].push_back(&motion);
+    }
+    for (const std::vector<const ExportMotion*>& motions : animations)
+        addAnimation(motions);
+    return true;
+}
+
+void DocumentBuilder::addModelMeshes(const std::vector<ExportMesh>& meshes,
+                                     const std::map<std::string, int>& textureOf,
+                                     ModelNodes& nodes) {
+    m_meshModel = &nodes;
+    for (const ExportMesh& mesh : meshes) {
         if (!mesh.Mesh && !mesh.Geometry)
             continue;
         const auto found = textureOf.find(mesh.TexturePath);
@@ -948,19 +1046,7 @@ bool DocumentBuilder::build(std::vector<ImageJob>& images, GltfForm form,
         if (!(mesh.Mesh ? addMesh(mesh, material) : addGeometry(mesh, material)))
             m_model.materials.resize(materialsBefore);
     }
-    if (m_meshNodes.empty()) {
-        m_report.Error = "no mesh with a triangle to write";
-        m_report.NothingToWrite = true;
-        return false;
-    }
-    for (int node : m_meshNodes)
-        m_model.scenes[0].nodes.push_back(node);
-    if (m_scene.Bones && !m_scene.Bones->empty()) {
-        addSkeleton();
-        for (const ExportMotion& motion : m_scene.Motions)
-            addAnimation(motion);
-    }
-    return true;
+    m_meshModel = nullptr;
 }
 
 } // namespace
@@ -1000,7 +1086,14 @@ bool writeGltf(const ExportScene& scene, const std::string& path, ExportReport& 
 
     // Every texture file once; its alpha kept when a mesh draws with it.
     std::vector<ImageJob> images;
-    for (const ExportMesh& mesh : scene.Meshes) {
+    std::vector<const ExportMesh*> meshes;
+    for (const ExportMesh& mesh : scene.Meshes)
+        meshes.push_back(&mesh);
+    for (const ExportAddedModel& added : scene.Added)
+        for (const ExportMesh& mesh : added.Meshes)
+            meshes.push_back(&mesh);
+    for (const ExportMesh* each : meshes) {
+        const ExportMesh& mesh = *each;
         if ((!mesh.Mesh && !mesh.Geometry) || mesh.TexturePath.empty())
             continue;
         auto found = std::find_if(images.begin(), images.end(),

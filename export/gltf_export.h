@@ -57,11 +57,24 @@ struct ExportMesh {
     std::vector<std::array<float, 16>> Placements;
 };
 
-// One motion, as an animation of the same name.
+// One motion, as an animation of the same name. Motions of different shown models whose names
+// match, letter case aside, are one animation whose channels move each model's bones, as the
+// window plays them together.
 struct ExportMotion {
     std::string Name;
     const Motion* Clip = nullptr;
     const std::vector<int>* StreamToBone = nullptr; // bindStreams of its set
+    // The shown model whose skeleton it moves: 0 the scene's own, k its Added[k - 1].
+    std::size_t Model = 0;
+};
+
+// A model shown beside the scene's own at the same origin (the weapon a pair of HUD hands holds):
+// its meshes and its skeleton, as the scene's own fields hold them for the first model.
+struct ExportAddedModel {
+    std::string Name;                         // its node's name (the file's name)
+    std::shared_ptr<const OgfModelData> Data; // keeps the meshes alive
+    std::vector<ExportMesh> Meshes;
+    const Skeleton* Bones = nullptr;
 };
 
 struct ExportScene {
@@ -72,6 +85,12 @@ struct ExportScene {
     const Skeleton* Bones = nullptr;
     std::vector<ExportMotion> Motions;
     std::string Generator = "Moxtrel"; // asset.generator
+    // With models added beside it, every model is a node of its own named Name (Added[k].Name)
+    // that holds its skeleton and its unskinned meshes, with a skin of its own; its skinned
+    // meshes stay at the root of the scene, where a skin wants them. Without, the meshes and the
+    // bones are at the root.
+    std::string Name = "model";
+    std::vector<ExportAddedModel> Added;
 };
 
 enum class GltfForm {

@@ -3,6 +3,8 @@
 #include "tests/support/export_clients.h"
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/hud_models.h"
+#include "tests/support/skeletal_model.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/ogf_writer.h"
 #include "tests/support/skeletal_model.h"
@@ -11,6 +13,11 @@
 #include "tests/support/viewer_process.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <chrono>
@@ -160,6 +167,109 @@ TEST(CliExport, ATreeIsMirroredCollisionsAreRefusedAndOneSummaryEnds) {
     EXPECT_EQ(entries(out3), (std::vector<std::string>{"cube.glb", "l01.glb"}));
     EXPECT_NE(level.Err.find("moxtrel: 2 files read, 0 with no mesh, 0 failed"), std::string::npos)
         << level.Err;
+}
+
+// The glTF document of a .gltf file.
+QJsonObject gltfDocument(const std::string& file) {
+    QFile in(QString::fromStdString(file));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(in.readAll()).object();
+}
+
+std::vector<std::string> animationNames(const QJsonObject& document) {
+    std::vector<std::string> names;
+    for (const QJsonValue& animation : document["animations"].toArray())
+        names.push_back(animation.toObject()["name"].toString().toStdString());
+    return names;
+}
+
+// --with and --animation with --export: the HUD pair leaves as one scene of two skins with the
+// motion they share as one animation; only the motions named are written, a name no model has
+// is refused with the nearest ones; a batch takes no --with.
+TEST(CliExport, WithExportsTheHudPairAndAnimationChoosesTheMotions) {
+    TempDir dir;
+    writeBytes(dir.file("hands.ogf"), hudHandsModel());
+    writeBytes(dir.file("weapon.ogf"), hudWeaponModel());
+    fs::create_directories(dir.path() / "l01");
+    ASSERT_TRUE(writeTestLevelFolder(dir.file("l01"), makeCoverageTestLevel()));
+    const ProcessOutcome pair = moxtrel({"--export", dir.file("hands.ogf"), "--with",
+                                         dir.file("weapon.ogf"), "-o", dir.file("pair.gltf")});
+    ASSERT_EQ(pair.Status, 0) << pair.Err;
+    const QJsonObject document = gltfDocument(dir.file("pair.gltf"));
+    EXPECT_EQ(document["skins"].toArray().size(), 2);
+    EXPECT_EQ(document["meshes"].toArray().size(), 2);
+    EXPECT_EQ(animationNames(document),
+              (std::vector<std::string>{"shoot", "hands_idle", "weapon_idle"}));
+    EXPECT_EQ(document["animations"].toArray()[0].toObject()["channels"].toArray().size(), 4);
+
+    const ProcessOutcome chosen =
+        moxtrel({"--export", dir.file("hands.ogf"), "--with", dir.file("weapon.ogf"),
+                 "--animation", "SHOOT", "--animation", "weapon_idle", "-o",
+                 dir.file("chosen.gltf")});
+    ASSERT_EQ(chosen.Status, 0) << chosen.Err;
+    EXPECT_EQ(animationNames(gltfDocument(dir.file("chosen.gltf"))),
+              (std::vector<std::string>{"shoot", "weapon_idle"}));
+
+    // Posed by --motion: both models still, no skin, no animation.
+    const ProcessOutcome posed =
+        moxtrel({"--export", dir.file("hands.ogf"), "--with", dir.file("weapon.ogf"), "--motion",
+                 "shoot", "--frame", "10", "-o", dir.file("posed.gltf")});
+    ASSERT_EQ(posed.Status, 0) << posed.Err;
+    const QJsonObject still = gltfDocument(dir.file("posed.gltf"));
+    EXPECT_EQ(still["meshes"].toArray().size(), 2);
+    EXPECT_TRUE(still["skins"].toArray().isEmpty());
+    EXPECT_TRUE(still["animations"].toArray().isEmpty());
+
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Says;
+    } refused[] = {
+        {{"--export", dir.file("hands.ogf"), "--with", dir.file("weapon.ogf"), "--animation",
+          "shoto", "-o", dir.file("x.glb")},
+         "no motion 'shoto' in " + dir.file("hands.ogf") + "; the nearest it has: shoot"},
+        {{"--export", dir.file("hands.ogf"), "--animation", "weapon_idle", "-o",
+          dir.file("x.glb")},
+         "no motion 'weapon_idle'"},
+        {{"--export", dir.file("hands.ogf"), "--animation", "shoot", "--motion", "shoot", "-o",
+          dir.file("x.glb")},
+         "--animation and --motion cannot be used together"},
+        {{"--render", dir.file("hands.ogf"), "--animation", "shoot", "-o", dir.file("x.png")},
+         "--animation needs --export"},
+        {{"--export", dir.path().string(), "--with", dir.file("weapon.ogf"), "-o",
+          dir.file("out")},
+         "--with exports one model and what is shown beside it, not a batch"},
+        {{"--export", dir.file("hands.ogf"), dir.file("weapon.ogf"), "--with",
+          dir.file("weapon.ogf"), "-o", dir.file("out")},
+         "--with exports one model and what is shown beside it, not a batch"},
+        {{"--export", dir.file("l01/level.geom"), "--with", dir.file("weapon.ogf"), "-o",
+          dir.file("x.glb")},
+         "--with needs a model, not a level"},
+    };
+    for (const auto& c : refused) {
+        const ProcessOutcome outcome = moxtrel(c.Arguments);
+        EXPECT_EQ(outcome.Status, 64) << c.Says;
+        EXPECT_NE(outcome.Err.find(c.Says), std::string::npos) << outcome.Err;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("x.glb")));
+    EXPECT_FALSE(fs::exists(dir.file("out")));
+}
+
+// A model that names motion files not in its tree: the export names each, in --info's words,
+// and still writes what it has.
+TEST(CliExport, EachMissingMotionFileIsNamed) {
+    TempDir dir;
+    ArmModelOptions refs;
+    refs.MotionRefs = "anims\\gone_one,anims\\gone_two";
+    writeBytes(dir.file("tree/meshes/arm.ogf"), armModel(refs));
+    const ProcessOutcome outcome =
+        moxtrel({"--export", dir.file("tree/meshes/arm.ogf"), "-o", dir.file("arm.glb")});
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_TRUE(fs::exists(dir.file("arm.glb")));
+    for (const char* file : {"anims\\gone_one", "anims\\gone_two"})
+        EXPECT_NE(outcome.Err.find(": missing motion file " + std::string(file) + " (looked for "),
+                  std::string::npos)
+            << outcome.Err;
 }
 
 // A .gltf set is put in place only when every file of it is whole: on a disk that takes the .bin

@@ -176,7 +176,7 @@ TEST_F(CliScene, UsageErrors) {
         {{"--render", "x.ogf", "-o", "x.png", "--elevation", "91"}, "--elevation takes degrees"},
         {{"--render", "x.ogf", "-o", "x.png", "--azimuth", "east"}, "--azimuth takes degrees"},
         {{"--render", "x.ogf", "-o", "x.png", "--hide-mesh", "0"}, "--hide-mesh takes a mesh"},
-        {{"--info", "x.ogf", "--with", "y.ogf"}, "--with needs --render or the window"},
+        {{"--info", "x.ogf", "--with", "y.ogf"}, "--with needs --render, --export or the window"},
         {{"--info", "x.ogf", "--checker"}, "--checker needs --render"},
         {{"--info", "x.ogf", "--view", "front"}, "--view needs --render"},
     };
@@ -197,13 +197,13 @@ TEST_F(CliScene, BatchSummaryCountsMissingMotionFilesAndTexturesInAnyCase) {
     // Two spellings of one missing texture.
     writeBytes(dir.file("tree/meshes/d.ogf"), twoSquaresModel("Gone\\Tex", "gone\\tex"));
     writeBytes(dir.file("tree/meshes/e.ogf"), twoSquaresModel("GONE\\TEX", "other\\x"));
-    for (const bool render : {false, true}) {
-        SCOPED_TRACE(render ? "--render" : "--info");
-        std::vector<std::string> arguments = {render ? "--render" : "--info",
-                                              dir.file("tree/meshes"), "--textures",
+    for (const std::string mode : {"--info", "--render", "--export"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> arguments = {mode, dir.file("tree/meshes"), "--textures",
                                               dir.file("textures")};
-        if (render)
-            arguments.insert(arguments.end(), {"-o", dir.file("thumbs")});
+        if (mode != "--info")
+            arguments.insert(arguments.end(),
+                             {"-o", dir.file(mode == "--render" ? "thumbs" : "glb")});
         const ProcessOutcome outcome = runWithoutDisplay(builtViewer(), arguments);
         const std::string& err = outcome.Err;
         EXPECT_NE(err.find("moxtrel: missing texture Gone\\Tex: asked for by 2 models\n"),

@@ -7,6 +7,8 @@
 #include "tests/support/dds_writer.h"
 #include "tests/support/export_clients.h"
 #include "tests/support/export_models.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hud_models.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
@@ -169,6 +171,55 @@ TEST(ExportClients, TheValidatorFindsNoErrorOrWarningAndAssimpReadsBackWhatTheMo
                                                "cube_2.png", "cube_3.png", "cube_4.png",
                                                "cube_5.png", "skin3.bin", "skin3.gltf",
                                                "skin3_0.png"}));
+}
+
+// The HUD pair exported as the window shows it (--with): the validator finds nothing to say,
+// and assimp reads both models' meshes, each skinned to its own bone, and "shoot" (which the
+// weapon spells "SHOOT") as one animation moving both bones.
+TEST(ExportClients, TheHudPairIsValidAndAssimpReadsBothModelsAndTheSharedMotion) {
+    TempDir dir;
+    writeBytes(dir.file("hands.ogf"), hudHandsModel());
+    writeBytes(dir.file("weapon.ogf"), hudWeaponModel());
+    for (const std::string output : {"pair.glb", "pair.gltf"}) {
+        SCOPED_TRACE(output);
+        const std::string file = dir.file(output);
+        const ProcessOutcome exported =
+            exportTo(dir.file("hands.ogf"), file, {"--with", dir.file("weapon.ogf")});
+        ASSERT_EQ(exported.Status, 0) << exported.Err;
+        const ValidatorReport report = validateGltf(file);
+        ASSERT_TRUE(report.Ran) << report.Failure;
+        EXPECT_EQ(report.Errors, 0) << report.Messages;
+        EXPECT_EQ(report.Warnings, 0) << report.Messages;
+        std::string failure;
+        const QJsonObject scene = assimpScene(file, failure);
+        ASSERT_FALSE(scene.isEmpty()) << failure;
+        std::map<std::string, std::string> boneOf; // mesh name -> its bone
+        std::map<std::string, std::size_t> verticesOf;
+        for (const QJsonValue& value : scene.value("meshes").toArray()) {
+            const QJsonObject mesh = value.toObject();
+            const QJsonArray bones = mesh.value("bones").toArray();
+            ASSERT_EQ(bones.size(), 1);
+            boneOf[mesh.value("name").toString().toStdString()] =
+                bones[0].toObject().value("name").toString().toStdString();
+            verticesOf[mesh.value("name").toString().toStdString()] =
+                static_cast<std::size_t>(mesh.value("vertices").toArray().size() / 3);
+        }
+        EXPECT_EQ(boneOf, (std::map<std::string, std::string>{{"hud\\hands", "hands"},
+                                                              {"hud\\weapon", "wpn_body"}}));
+        EXPECT_EQ(verticesOf["hud\\hands"], hudHandsVertices().size() / 3);
+        EXPECT_EQ(verticesOf["hud\\weapon"], hudWeaponVertices().size() / 3);
+        std::map<std::string, std::set<std::string>> moved; // animation -> the bones it moves
+        for (const QJsonValue& value : scene.value("animations").toArray()) {
+            const QJsonObject animation = value.toObject();
+            for (const QJsonValue& channel : animation.value("channels").toArray())
+                moved[animation.value("name").toString().toStdString()].insert(
+                    channel.toObject().value("name").toString().toStdString());
+        }
+        EXPECT_EQ(moved, (std::map<std::string, std::set<std::string>>{
+                             {"shoot", {"hands", "wpn_body"}},
+                             {"hands_idle", {"hands"}},
+                             {"weapon_idle", {"wpn_body"}}}));
+    }
 }
 
 TEST(ExportClients, DrawModesAreTheMaterialsAlphaModesAndAMissingTextureAPlainMaterial) {

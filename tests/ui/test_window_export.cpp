@@ -1,8 +1,11 @@
 // File > "Export…" (Ctrl+E) in the real window under Xvfb: the model shown is written as it is
 // shown, with its bones and motions in the stored pose, in its pose (and without bones) while a
-// motion is chosen, with the effect meshes only while View > "Effects" shows them.
+// motion is chosen, with the effect meshes only while View > "Effects" shows them; a model added
+// beside it is written with it, and "Export Listed Motions…" keeps the motions the list shows.
 #include "app/main_form.h"
 #include "tests/support/export_models.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hud_models.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/scripted_keyboard.h"
@@ -151,6 +154,43 @@ TEST(WindowExport, TheModelIsWrittenAsItIsShown) {
     ASSERT_EQ(exported.meshes.size(), 4u);
     EXPECT_EQ(exported.meshes[0].primitives[0].attributes.count("TEXCOORD_1"), 1u);
     EXPECT_TRUE(exported.skins.empty());
+}
+
+// The HUD pair shown (the weapon added by File > "Add Model…"): Ctrl+E writes both models, each
+// with its skin, and every motion, "shoot" once for both; "Export Listed Motions…" writes only
+// the motions the list's filter leaves shown.
+TEST(WindowExport, TheHudPairIsWrittenWholeAndTheListedMotionsAlone) {
+    Window w;
+    writeBytes(w.dir.file("hud/hands.ogf"), hudHandsModel());
+    writeBytes(w.dir.file("hud/weapon.ogf"), hudWeaponModel());
+    w.dialog.setAnswer(w.dir.file("hud/hands.ogf"));
+    w.form->OpenModel->trigger();
+    w.dialog.setAnswer(w.dir.file("hud/weapon.ogf"));
+    w.form->AddModel1->trigger();
+    ASSERT_EQ(w.form->Core.addedModels().size(), 1u);
+
+    w.exportByKey("pair.glb");
+    ASSERT_TRUE(w.messages.Messages.empty()) << w.messages.Messages[0].Text;
+    const tinygltf::Model pair = load(w.dir.file("pair.glb"));
+    EXPECT_EQ(pair.meshes.size(), 2u);
+    EXPECT_EQ(pair.skins.size(), 2u);
+    std::vector<std::string> names;
+    for (const tinygltf::Animation& animation : pair.animations)
+        names.push_back(animation.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"shoot", "hands_idle", "weapon_idle"}));
+
+    EXPECT_EQ(w.form->ExportListedMotions1->text(), "Export Listed Motions…");
+    w.form->MotionFilter->setText("sho");
+    w.dialog.ExportAnswer = w.dir.file("listed.glb");
+    w.form->ExportListedMotions1->trigger();
+    ASSERT_TRUE(w.messages.Messages.empty()) << w.messages.Messages[0].Text;
+    const tinygltf::Model listed = load(w.dir.file("listed.glb"));
+    ASSERT_EQ(listed.animations.size(), 1u);
+    EXPECT_EQ(listed.animations[0].name, "shoot");
+    EXPECT_EQ(listed.skins.size(), 2u);
+    // Ctrl+E stays the export of every motion, whatever the list shows.
+    w.exportByKey("all.glb");
+    EXPECT_EQ(load(w.dir.file("all.glb")).animations.size(), 3u);
 }
 
 } // namespace

@@ -142,6 +142,34 @@ TEST_P(CommandLine, ParsesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::ValuesIn(lineCases()));
 
 // Each side of --size is 1 to 4096, in decimal digits.
+// --export takes the models shown beside the one exported and the motions to write, each
+// repeatable and in the order given; --animation belongs to --export alone, without --motion.
+TEST(CommandLineExport, WithAndAnimationAreCollected) {
+    const CliOptions options =
+        parseCommandLine({"--export", "hands.ogf", "-o", "pair.glb", "--with", "weapon.ogf",
+                          "--animation", "shoot", "--with=knife.ogf", "--animation=Idle"});
+    ASSERT_EQ(options.Action, CliAction::Export) << options.Error;
+    EXPECT_EQ(options.WithFiles, (std::vector<std::string>{"weapon.ogf", "knife.ogf"}));
+    EXPECT_EQ(options.Animations, (std::vector<std::string>{"shoot", "Idle"}));
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Says;
+    } refused[] = {
+        {{"--render", "m.ogf", "-o", "m.png", "--animation", "shoot"},
+         "--animation needs --export"},
+        {{"m.ogf", "--animation", "shoot"}, "--animation needs --export"},
+        {{"--export", "m.ogf", "-o", "m.glb", "--animation", ""}, "--animation needs a motion"},
+        {{"--export", "m.ogf", "-o", "m.glb", "--animation", "a", "--motion", "a"},
+         "--animation and --motion cannot be used together"},
+        {{"--info", "m.ogf", "--with", "w.ogf"}, "--with needs --render, --export or the window"},
+    };
+    for (const auto& c : refused) {
+        const CliOptions bad = parseCommandLine(c.Arguments);
+        EXPECT_EQ(bad.Action, CliAction::UsageError) << c.Says;
+        EXPECT_NE(bad.Error.find(c.Says), std::string::npos) << bad.Error;
+    }
+}
+
 TEST(CommandLineSize, BadSizesAreUsageErrors) {
     for (const char* size :
          {"", "x", "0x10", "10x0", "4097x10", "10x4097", "10", "10x", "x10", "-5x10", "+5x10",

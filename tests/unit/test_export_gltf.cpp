@@ -7,6 +7,7 @@
 #include "scene/level_scene.h"
 #include "tests/support/export_models.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/hud_models.h"
 #include "tests/support/level_writer.h"
 #include "tests/support/model_fakes.h"
 #include "tests/support/ogf_writer.h"
@@ -234,6 +235,105 @@ TEST(ExportGltf, BonesAndMotionKeysAreMirroredLikeThePoints) {
     EXPECT_TRUE(bent.animations.empty());
     EXPECT_EQ(bent.nodes.size(), 1u);
     EXPECT_EQ(bent.meshes[0].primitives[0].attributes.count("JOINTS_0"), 0u);
+}
+
+// The HUD pair as the window shows it (the weapon added beside the hands): each model a node of
+// its own with its skeleton and skin, every mesh of both, and "shoot" (the weapon spells it
+// "SHOOT") one animation that moves both bones; each model's own motion an animation alone.
+// Only the motions asked for are written; with a motion chosen, both are written still.
+TEST(ExportGltf, TheHudPairIsOneSceneOfTwoSkinsAndASharedMotionIsOneAnimation) {
+    TempDir dir;
+    writeBytes(dir.file("hands.ogf"), hudHandsModel());
+    writeBytes(dir.file("weapon.ogf"), hudWeaponModel());
+    RecordingMessageSink messages;
+    ViewerSession session;
+    session.UploadTextures = false;
+    ViewerCore core(messages, session);
+    core.openFile(dir.file("hands.ogf"));
+    core.addModel(dir.file("weapon.ogf"));
+    ASSERT_EQ(core.addedModels().size(), 1u);
+
+    ExportReport report;
+    ASSERT_TRUE(exportShownModel(core, dir.file("pair.glb"), "test", report, 1)) << report.Error;
+    const tinygltf::Model pair = load(dir.file("pair.glb"));
+    EXPECT_EQ(pair.meshes.size(), 2u);
+    ASSERT_EQ(pair.skins.size(), 2u);
+    const auto nodeNamed = [](const tinygltf::Model& model, const std::string& name) {
+        for (std::size_t n = 0; n < model.nodes.size(); ++n)
+            if (model.nodes[n].name == name)
+                return static_cast<int>(n);
+        return -1;
+    };
+    // The models' nodes: the scene's roots that hold no mesh, named by their files.
+    std::vector<int> models;
+    for (const int node : pair.scenes[0].nodes)
+        if (pair.nodes[static_cast<std::size_t>(node)].mesh < 0)
+            models.push_back(node);
+    ASSERT_EQ(models.size(), 2u);
+    const int hands = models[0];
+    const int weapon = models[1];
+    EXPECT_EQ(pair.nodes[static_cast<std::size_t>(hands)].name, "hands.ogf");
+    EXPECT_EQ(pair.nodes[static_cast<std::size_t>(weapon)].name, "weapon.ogf");
+    const int wpnBody = nodeNamed(pair, "wpn_body");
+    ASSERT_GE(wpnBody, 0);
+    // Each skin's joints lie under its model's node, which is its skeleton root.
+    EXPECT_EQ(pair.skins[0].skeleton, hands);
+    EXPECT_EQ(pair.skins[1].skeleton, weapon);
+    EXPECT_EQ(pair.skins[1].joints, std::vector<int>{wpnBody});
+    EXPECT_EQ(pair.nodes[static_cast<std::size_t>(weapon)].children, std::vector<int>{wpnBody});
+    // Both models at the one origin: their nodes have no transform.
+    for (const int node : {hands, weapon}) {
+        EXPECT_TRUE(pair.nodes[static_cast<std::size_t>(node)].translation.empty());
+        EXPECT_TRUE(pair.nodes[static_cast<std::size_t>(node)].rotation.empty());
+    }
+    // Every skinned mesh node at the scene's root, each with its own model's skin.
+    std::set<int> skinsUsed;
+    for (const tinygltf::Node& node : pair.nodes)
+        if (node.mesh >= 0)
+            skinsUsed.insert(node.skin);
+    EXPECT_EQ(skinsUsed, (std::set<int>{0, 1}));
+
+    std::vector<std::string> names;
+    for (const tinygltf::Animation& animation : pair.animations)
+        names.push_back(animation.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"shoot", "hands_idle", "weapon_idle"}));
+    std::set<int> moved;
+    for (const tinygltf::AnimationChannel& channel : pair.animations[0].channels)
+        moved.insert(channel.target_node);
+    EXPECT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved.count(wpnBody), 1u);
+    EXPECT_EQ(pair.skins[0].joints.size(), 1u);
+    EXPECT_EQ(moved.count(pair.skins[0].joints[0]), 1u);
+
+    // Only the motions named (letter case aside).
+    const std::vector<std::string> only = {"Shoot"};
+    ASSERT_TRUE(exportShownModel(core, dir.file("shoot.glb"), "test", report, 1, &only))
+        << report.Error;
+    const tinygltf::Model shoot = load(dir.file("shoot.glb"));
+    ASSERT_EQ(shoot.animations.size(), 1u);
+    EXPECT_EQ(shoot.animations[0].channels.size(), 4u); // two bones, rotation and translation
+    EXPECT_EQ(shoot.skins.size(), 2u);
+    const std::vector<std::string> none;
+    ASSERT_TRUE(exportShownModel(core, dir.file("none.glb"), "test", report, 1, &none));
+    EXPECT_TRUE(load(dir.file("none.glb")).animations.empty());
+
+    // A motion chosen: both models still, in their pose, with no bone, skin or animation.
+    core.chooseMotion(core.Animator.findMotion("shoot"));
+    core.setMotionFrame(10);
+    ASSERT_TRUE(exportShownModel(core, dir.file("posed.glb"), "test", report, 1)) << report.Error;
+    const tinygltf::Model posed = load(dir.file("posed.glb"));
+    EXPECT_EQ(posed.meshes.size(), 2u);
+    EXPECT_TRUE(posed.skins.empty());
+    EXPECT_TRUE(posed.animations.empty());
+    EXPECT_EQ(nodeNamed(posed, "wpn_body"), -1);
+    // The hands turned a quarter about Z at the last frame: their box now stands upright.
+    for (const tinygltf::Mesh& mesh : posed.meshes) {
+        const tinygltf::Accessor& position = posed.accessors[static_cast<std::size_t>(
+            mesh.primitives[0].attributes.at("POSITION"))];
+        if (mesh.name == "hud\\hands") {
+            EXPECT_NEAR(std::max(position.maxValues[1], -position.minValues[1]), 0.6, 1e-4);
+        }
+    }
 }
 
 // The generated level of every visual type (makeCoverageTestLevel): each shader's drawn visuals
