@@ -227,6 +227,8 @@ private:
     std::map<TextureFileId, TextureDecodeResult> m_results;
 };
 
+} // namespace
+
 void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references) {
     if (references.empty())
         return;

@@ -123,7 +123,7 @@ std::vector<std::string> shownMotionNames(const ViewerCore& core) {
             if (seen.insert(lowerAscii(entry.Name)).second)
                 names.push_back(entry.Name);
     };
-    if (core.Viewer.Model)
+    if (core.Viewer.model())
         addFrom(core.Animator);
     for (const std::unique_ptr<AddedModel>& added : core.addedModels())
         addFrom(added->Animator);
