@@ -192,8 +192,8 @@ TEST_F(Executable, WindowWithoutDisplayKeepsItsMessage) {
 }
 
 // A level whose visual list needs more memory than the process may have (a million visuals of
-// no bytes each, beside the real level's level.geom) is refused alone with the reason: on its own,
-// and in a folder walked beside a level that reads.
+// zeros, beside the real level's level.geom) is refused alone with the reason: on its own, and in
+// a folder walked beside a level that reads.
 TEST_F(Executable, ALevelThatNeedsMoreMemoryThanThereIsIsRefusedAlone) {
     TempDir dir;
     const std::string real = std::string(MOXTREL_SOURCE_DIR) + "/tests/data/realdata/level";
@@ -204,10 +204,15 @@ TEST_F(Executable, ALevelThatNeedsMoreMemoryThanThereIsIsRefusedAlone) {
     };
     u32(1), u32(4), u32(14); // the header: version 14
     u32(2), u32(4), u32(0);  // no shaders
+    // Each visual a chunk with a body the size of a header, of zeros: a list whose bytes back its
+    // count, so that it is refused for the memory it needs, not for its size.
     const std::uint32_t visuals = 1000000;
-    u32(3), u32(8 * visuals);
-    for (std::uint32_t i = 0; i < visuals; ++i)
-        u32(i), u32(0);
+    const std::uint32_t body = 44;
+    u32(3), u32((8 + body) * visuals);
+    for (std::uint32_t i = 0; i < visuals; ++i) {
+        u32(i), u32(body);
+        bytes.insert(bytes.end(), body, 0);
+    }
     ASSERT_TRUE(writeBytes(dir.file("tree/big/level"), bytes));
     std::filesystem::create_directories(dir.file("tree/real"));
     for (const char* name : {"level", "level.geom"})

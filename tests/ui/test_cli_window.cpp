@@ -87,6 +87,8 @@ TEST(CliWindow, ExecutableWithAFileKeepsRunning) {
     TempDir dir;
     const std::filesystem::path copy = dir.path() / "moxtrel";
     std::filesystem::copy_file(viewer, copy);
+    // The window is a program of its own, which moxtrel starts from beside itself.
+    std::filesystem::copy_file(viewer.parent_path() / "moxtrel-window", dir.path() / "moxtrel-window");
     dir.write("config.cfg", "[path]\ntextures=" + kSource + "/samples/textures\n");
     const std::string model = kSource + "/samples/sample.ogf";
 

@@ -500,8 +500,9 @@ TEST(CliJson, DocumentsWrittenOnOneLineInTheirOrder) {
          "[0.1, -0, 1e+20, 3, null, null, null]"},
         {JsonValue{std::int64_t{-5}, std::uint64_t{18446744073709551615u}},
          "[-5, 18446744073709551615]"},
+        // Bytes that are not UTF-8, in keys and strings alike, are the game's Windows-1251.
         {JsonValue{{"n\xC0", JsonValue{"a\"b", std::string("\xE2\x82")}}},
-         R"({"n\ufffd": ["a\"b", "\ufffd\ufffd"]})"},
+         "{\"n\xD0\x90\": [\"a\\\"b\", \"\xD0\xB2\xE2\x80\x9A\"]}"},
         {JsonValue{{"outer", {{"inner", {1, 2}}}}}, R"({"outer": {"inner": [1, 2]}})"},
     };
     for (const Case& c : cases)
