@@ -377,6 +377,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     // Each model that has the motion is posed by it; the others are reported unposed.
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     BatchTally tally;
+    Report outcome; // each file that failed, for the batch's exit status
     bool outputFailed = false;
     // One entry's report and messages.
     const auto describe = [&](std::size_t i, Result& result, std::ostringstream& messages) {
@@ -439,8 +440,10 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result& result = *results[i];
             ++tally.Files;
-            if (result.Status != BatchStatus::Ok)
+            if (result.Status != BatchStatus::Ok) {
                 ++tally.Failed;
+                outcome.add({ReportKind::Error, ReportTopic::BatchFileFailed, files[i].Path});
+            }
             if (result.Status == BatchStatus::NoMesh || result.Status == BatchStatus::NotAModel)
                 ++tally.NoMesh;
             // A model counts once per texture, whatever the letter case.
@@ -472,11 +475,12 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
             results[i].reset();
         });
     if (!out.flush() || outputFailed) {
-        err << "moxtrel: cannot write to standard output\n";
-        return kExitIoError;
+        Report lost;
+        lost.add({ReportKind::Error, ReportTopic::OutputLost});
+        return tellErrors(lost, err);
     }
     writeSummary(tally, err);
-    return tally.Failed == 0 ? 0 : kExitDataError;
+    return exitStatusOf(outcome);
 }
 
 bool tellCollidingOutputs(const std::vector<BatchFile>& files,
@@ -527,7 +531,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     // Each worker keeps one context for all its files, made and let go on its own thread.
     thread_local std::unique_ptr<OffscreenSurface> surface;
     BatchTally tally;
-    bool notWritten = false; // a picture could not be written (or its folder made)
+    Report outcome; // each file that failed, and each picture not written, for the exit status
     runInOrder(
         files.size(), batchWorkers(options, err),
         [&](std::size_t i) {
@@ -574,12 +578,14 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
             err << *messages[i];
             messages[i].reset();
             ++tally.Files;
-            if (statuses[i] != 0)
+            if (statuses[i] != 0) {
                 ++tally.Failed;
+                outcome.add({ReportKind::Error, ReportTopic::BatchFileFailed, files[i].Path});
+            }
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
             if (statuses[i] == kExitCantCreate)
-                notWritten = true;
+                outcome.add({ReportKind::Error, ReportTopic::CannotWrite, targets[i].string()});
             countNames(tally.MissingTextures, missing[i]);
             countMissingMotionFiles(tally, missingMotions[i]);
             missing[i].clear();
@@ -587,9 +593,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
         },
         [] { surface.reset(); });
     writeSummary(tally, err);
+    // No context for any file: the batch could draw nothing at all.
     if (noContext && tally.Failed == tally.Files && tally.Files > 0)
-        return kExitSoftware;
-    if (notWritten)
-        return kExitCantCreate;
-    return tally.Failed == 0 ? 0 : kExitDataError;
+        outcome.add({ReportKind::Error, ReportTopic::NoContext});
+    return exitStatusOf(outcome);
 }
