@@ -177,11 +177,19 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
             << count.Models << (count.Models == 1 ? " model\n" : " models\n");
 }
 
-std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err) {
+std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err,
+                                     Report& report) {
     std::vector<std::string> emptyFolders;
     std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
+    const ReportKind kind = files.empty() ? ReportKind::Error : ReportKind::Warning;
+    Report folders;
     for (const std::string& folder : emptyFolders)
-        err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
+        folders.add({kind, ReportTopic::NoModelInFolder, folder});
+    tellEntries(folders, {ReportTopic::NoModelInFolder}, err);
+    report.append(folders);
+    // Nothing at all to read is the input's fault, whatever was given.
+    if (files.empty() && !report.hasError())
+        report.add({ReportKind::Error, ReportTopic::NoModelInFolder});
     return files;
 }
 
@@ -354,9 +362,10 @@ bool runCaught(const std::function<void()>& work, std::string& reason) {
 
 int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
                  std::ostream& err) {
-    const std::vector<BatchFile> files = collectOrTell(options, err);
+    Report collected;
+    const std::vector<BatchFile> files = collectOrTell(options, err, collected);
     if (files.empty())
-        return kExitNoInput;
+        return exitStatusOf(collected);
     const std::vector<std::string> folders = chooseTextureFolders(options, settingsPath);
     const unsigned workers = batchWorkers(options, err);
     TextureCheckCache cache;
@@ -504,9 +513,10 @@ bool tellCollidingOutputs(const std::vector<BatchFile>& files,
 }
 
 int runRenderBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
-    const std::vector<BatchFile> files = collectOrTell(options, err);
+    Report collected;
+    const std::vector<BatchFile> files = collectOrTell(options, err, collected);
     if (files.empty())
-        return kExitNoInput;
+        return exitStatusOf(collected);
     const fs::path outputFolder = options.OutputFile;
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -227,9 +227,10 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
         return tellUsageError("--with exports one model and what is shown beside it, not a "
                               "batch: give one model file", err);
     }
-    const std::vector<BatchFile> files = collectOrTell(options, err);
+    Report collected;
+    const std::vector<BatchFile> files = collectOrTell(options, err, collected);
     if (files.empty())
-        return kExitNoInput;
+        return exitStatusOf(collected);
     const fs::path outputFolder = options.OutputFile;
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -75,6 +75,8 @@ UserMessage entryWords(const ReportEntry& entry, MessageWording wording) {
                (entry.Path.empty() ? std::string() : " (" + entry.Path + ")");
     case ReportTopic::TextureWarning:
         return "texture " + gameText(arg(entry, 0)) + ": " + arg(entry, 1);
+    case ReportTopic::NoModelInFolder:
+        return entry.Path + ": no .ogf model in this folder";
     case ReportTopic::BatchFileFailed:
         return entry.Path + ": failed";
     case ReportTopic::Usage:
@@ -138,6 +140,7 @@ int exitStatusOf(const Report& report) {
         switch (entry.Topic) {
         case ReportTopic::FileNotFound:
         case ReportTopic::CannotOpen:
+        case ReportTopic::NoModelInFolder:
             own = kExitNoInput;
             break;
         case ReportTopic::LevelNotOpened:
