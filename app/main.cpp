@@ -123,8 +123,7 @@ int main(int argc, char* argv[]) {
     case CliAction::Version:
         return printAndExit(versionText());
     case CliAction::UsageError:
-        std::fputs(usageErrorLine(options.Error).c_str(), stderr);
-        return kExitUsage;
+        return tellUsageError(options.Error, std::cerr);
     case CliAction::Info:
         if (isBatch(options))
             return runInfoBatch(options, settingsReadPath(), std::cout, std::cerr);

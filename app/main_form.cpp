@@ -751,8 +751,7 @@ void TMainForm::OpenMotions1Click() {
         return;
     const ReadStatus read = Core.Animator.addMotionFile(path);
     if (!read.ok()) {
-        tellEntry({ReportKind::Warning, ReportTopic::MotionFile, path, {read.Reason}},
-                  MessageWording::Window, *m_messages);
+        Core.record({ReportKind::Warning, ReportTopic::MotionFile, path, {read.Reason}});
         return;
     }
     updateModelInfo();

@@ -23,14 +23,13 @@ void BM_InfoCommand(benchmark::State& state) {
     }
     using Clock = std::chrono::steady_clock;
     NoTextures textures;
-    DroppedMessages messages;
     Clock::duration command{}, loading{};
     for (auto _ : state) {
         state.PauseTiming();
         const Clock::time_point loadStart = Clock::now();
         {
             TOGFModel model;
-            model.LoadFromFile(path, "", textures, messages);
+            model.LoadFromFile(path, "", textures);
             benchmark::DoNotOptimize(model.Materials[0].Vertices.data());
         }
         loading += Clock::now() - loadStart;

@@ -47,9 +47,8 @@ void BM_RenderFrame(benchmark::State& state) {
     CameraState camera;
     ViewerState viewer;
     LargeTexture textures;
-    DroppedMessages messages;
     viewer.Document = std::make_unique<TOGFModel>();
-    viewer.model()->LoadFromFile(largeModelPath(), "", textures, messages);
+    viewer.model()->LoadFromFile(largeModelPath(), "", textures);
     viewer.ModelShown = true;
     if (viewer.model()->MeshCount != 2 || viewer.model()->Materials[1].Texture == 0) {
         state.SkipWithError("the large model or its texture did not load");

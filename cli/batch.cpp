@@ -177,11 +177,19 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
             << count.Models << (count.Models == 1 ? " model\n" : " models\n");
 }
 
-std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err) {
+std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err,
+                                     Report& report) {
     std::vector<std::string> emptyFolders;
     std::vector<BatchFile> files = collectModelFiles(options.ModelFiles, &emptyFolders);
+    const ReportKind kind = files.empty() ? ReportKind::Error : ReportKind::Warning;
+    Report folders;
     for (const std::string& folder : emptyFolders)
-        err << "moxtrel: " << printable(folder) << ": no .ogf model in this folder\n";
+        folders.add({kind, ReportTopic::NoModelInFolder, folder});
+    tellEntries(folders, {ReportTopic::NoModelInFolder}, err);
+    report.append(folders);
+    // Nothing at all to read is the input's fault, whatever was given.
+    if (files.empty() && !report.hasError())
+        report.add({ReportKind::Error, ReportTopic::NoModelInFolder});
     return files;
 }
 
@@ -354,9 +362,10 @@ bool runCaught(const std::function<void()>& work, std::string& reason) {
 
 int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
                  std::ostream& err) {
-    const std::vector<BatchFile> files = collectOrTell(options, err);
+    Report collected;
+    const std::vector<BatchFile> files = collectOrTell(options, err, collected);
     if (files.empty())
-        return kExitNoInput;
+        return exitStatusOf(collected);
     const std::vector<std::string> folders = chooseTextureFolders(options, settingsPath);
     const unsigned workers = batchWorkers(options, err);
     TextureCheckCache cache;
@@ -377,6 +386,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     // Each model that has the motion is posed by it; the others are reported unposed.
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     BatchTally tally;
+    Report outcome; // each file that failed, for the batch's exit status
     bool outputFailed = false;
     // One entry's report and messages.
     const auto describe = [&](std::size_t i, Result& result, std::ostringstream& messages) {
@@ -439,8 +449,10 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
         [&](std::size_t i) {
             Result& result = *results[i];
             ++tally.Files;
-            if (result.Status != BatchStatus::Ok)
+            if (result.Status != BatchStatus::Ok) {
                 ++tally.Failed;
+                outcome.add({ReportKind::Error, ReportTopic::BatchFileFailed, files[i].Path});
+            }
             if (result.Status == BatchStatus::NoMesh || result.Status == BatchStatus::NotAModel)
                 ++tally.NoMesh;
             // A model counts once per texture, whatever the letter case.
@@ -472,11 +484,12 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
             results[i].reset();
         });
     if (!out.flush() || outputFailed) {
-        err << "moxtrel: cannot write to standard output\n";
-        return kExitIoError;
+        Report lost;
+        lost.add({ReportKind::Error, ReportTopic::OutputLost});
+        return tellErrors(lost, err);
     }
     writeSummary(tally, err);
-    return tally.Failed == 0 ? 0 : kExitDataError;
+    return exitStatusOf(outcome);
 }
 
 bool tellCollidingOutputs(const std::vector<BatchFile>& files,
@@ -500,9 +513,10 @@ bool tellCollidingOutputs(const std::vector<BatchFile>& files,
 }
 
 int runRenderBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
-    const std::vector<BatchFile> files = collectOrTell(options, err);
+    Report collected;
+    const std::vector<BatchFile> files = collectOrTell(options, err, collected);
     if (files.empty())
-        return kExitNoInput;
+        return exitStatusOf(collected);
     const fs::path outputFolder = options.OutputFile;
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -527,7 +541,7 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     // Each worker keeps one context for all its files, made and let go on its own thread.
     thread_local std::unique_ptr<OffscreenSurface> surface;
     BatchTally tally;
-    bool notWritten = false; // a picture could not be written (or its folder made)
+    Report outcome; // each file that failed, and each picture not written, for the exit status
     runInOrder(
         files.size(), batchWorkers(options, err),
         [&](std::size_t i) {
@@ -574,12 +588,14 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
             err << *messages[i];
             messages[i].reset();
             ++tally.Files;
-            if (statuses[i] != 0)
+            if (statuses[i] != 0) {
                 ++tally.Failed;
+                outcome.add({ReportKind::Error, ReportTopic::BatchFileFailed, files[i].Path});
+            }
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
             if (statuses[i] == kExitCantCreate)
-                notWritten = true;
+                outcome.add({ReportKind::Error, ReportTopic::CannotWrite, targets[i].string()});
             countNames(tally.MissingTextures, missing[i]);
             countMissingMotionFiles(tally, missingMotions[i]);
             missing[i].clear();
@@ -587,9 +603,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
         },
         [] { surface.reset(); });
     writeSummary(tally, err);
+    // No context for any file: the batch could draw nothing at all.
     if (noContext && tally.Failed == tally.Files && tally.Files > 0)
-        return kExitSoftware;
-    if (notWritten)
-        return kExitCantCreate;
-    return tally.Failed == 0 ? 0 : kExitDataError;
+        outcome.add({ReportKind::Error, ReportTopic::NoContext});
+    return exitStatusOf(outcome);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/report.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -106,8 +108,10 @@ void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& 
 void writeSummary(const BatchTally& tally, std::ostream& err);
 
 // The batch's entries (collectModelFiles), with a line on err for each folder given that holds
-// no model.
-std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err);
+// no model; each such folder recorded in report (NoModelInFolder), as errors when there is no
+// entry at all, so that the batch's exit status is exitStatusOf(report) then.
+std::vector<BatchFile> collectOrTell(const CliOptions& options, std::ostream& err,
+                                     Report& report);
 
 // --info over a batch: one line per file on out (with --json one JSON object per line, the same
 // object as for one file plus "status"), each file's own messages on err in the same order, each

@@ -94,9 +94,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
             std::vector<std::string> names;
             for (const MotionEntry& entry : core.Animator.motions())
                 names.push_back(entry.Name);
-            err << usageErrorLine(
-                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)));
-            return kExitUsage;
+            return tellUsageError(
+                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)), err);
         }
     }
     // A model the viewer cannot show is told as --render tells it, and nothing is written.
@@ -107,15 +106,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
             problem.add(entry);
     if (const int refused = tellErrors(problem, err))
         return refused;
-    for (const TextureRecord* record : core.textures().records()) {
-        if (record->Status != ReadStatus::Ok || !record->LookedUp)
-            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
-                << printable(record->Reason)
-                << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
-        for (const std::string& warning : record->Warnings)
-            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
-                << printable(warning) << '\n';
-    }
+    core.recordTextures();
+    tellEntries(core.report(), {ReportTopic::TextureMissing, ReportTopic::TextureWarning}, err);
     if (missingTextures)
         *missingTextures = missingTextureNames(core);
     // A motion file the model names that is not in the tree takes its motions with it: each is
@@ -131,9 +123,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
                 return lowerAscii(shown) == lowerAscii(name);
             });
         if (!known) {
-            err << usageErrorLine(
-                unknownMotionText(name, fileName, nearestNames(name, shownNames)));
-            return kExitUsage;
+            return tellUsageError(
+                unknownMotionText(name, fileName, nearestNames(name, shownNames)), err);
         }
     }
 
@@ -207,17 +198,15 @@ int exportLevel(const RenderSettings& settings, OpenedDocument document,
 int runExport(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     GltfForm form;
     if (!gltfFormOf(options.OutputFile, form)) {
-        err << usageErrorLine("--export writes a .glb or a .gltf file, not '" +
-                              printable(options.OutputFile) + "'");
-        return kExitUsage;
+        return tellUsageError("--export writes a .glb or a .gltf file, not '" +
+                              printable(options.OutputFile) + "'", err);
     }
     OpenedDocument document = openDocument(options.ModelFile);
     if (document.Kind == DocumentKind::Level) {
         // A level has no motion and nothing is shown beside it.
         if (!options.WithFiles.empty() || !options.Animations.empty()) {
-            err << usageErrorLine(std::string(options.WithFiles.empty() ? "--animation" : "--with") +
-                                  " needs a model, not a level");
-            return kExitUsage;
+            return tellUsageError(std::string(options.WithFiles.empty() ? "--animation" : "--with") +
+                                  " needs a model, not a level", err);
         }
         installStagedOutputCleanup();
         return exportLevel(renderSettings(options, settingsPath), std::move(document),
@@ -235,13 +224,13 @@ int runExport(const CliOptions& options, const std::string& settingsPath, std::o
 int runExportBatch(const CliOptions& options, const std::string& settingsPath, std::ostream& err) {
     // What --with adds is shown beside one model; a batch has no one model to put it beside.
     if (!options.WithFiles.empty()) {
-        err << usageErrorLine("--with exports one model and what is shown beside it, not a "
-                              "batch: give one model file");
-        return kExitUsage;
+        return tellUsageError("--with exports one model and what is shown beside it, not a "
+                              "batch: give one model file", err);
     }
-    const std::vector<BatchFile> files = collectOrTell(options, err);
+    Report collected;
+    const std::vector<BatchFile> files = collectOrTell(options, err, collected);
     if (files.empty())
-        return kExitNoInput;
+        return exitStatusOf(collected);
     const fs::path outputFolder = options.OutputFile;
     std::vector<fs::path> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -266,6 +255,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     // The summary of a --render batch: files, failures, and each missing texture (letter case
     // aside, the spelling first met told) with the models that ask for it.
     BatchTally tally;
+    Report outcome; // each file that failed, for the batch's exit status
     runInOrder(
         files.size(), workers,
         [&](std::size_t i) {
@@ -302,8 +292,10 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
             err << *messages[i];
             messages[i].reset();
             ++tally.Files;
-            if (statuses[i] != 0)
+            if (statuses[i] != 0) {
                 ++tally.Failed;
+                outcome.add({ReportKind::Error, ReportTopic::BatchFileFailed, files[i].Path});
+            }
             if (statuses[i] == kExitDataError)
                 ++tally.NoMesh;
             countNames(tally.MissingTextures, missing[i]);
@@ -312,5 +304,5 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
             missingMotions[i].clear();
         });
     writeSummary(tally, err);
-    return tally.Failed == 0 ? 0 : kExitDataError;
+    return exitStatusOf(outcome);
 }

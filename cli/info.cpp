@@ -214,6 +214,32 @@ std::vector<std::string> missingTextureNames(const ViewerCore& core) {
 
 namespace {
 
+// The line an entry is told in on the command line, without the program's name: a note under
+// its caption ("ident: TEXT").
+std::string toldLine(const ReportEntry& entry) {
+    const std::string words = entryWords(entry, MessageWording::CommandLine).render();
+    const std::string caption = entryCaption(entry);
+    return caption.empty() ? words : caption + ": " + words;
+}
+
+bool toldAfterBinding(const ReportEntry& entry) {
+    return entry.Topic == ReportTopic::ShaderLibrary || entry.Topic == ReportTopic::AnimationWarning;
+}
+
+// What --info tells of a model's report, in the order it is told: what the core tells as it binds
+// (the reader's notes and warnings, a motion file that does not open), then the shader library
+// not used and the bones' and motions' reader's warnings.
+std::vector<std::string> infoWarnings(const Report& report) {
+    std::vector<std::string> lines;
+    for (const ReportEntry& entry : report)
+        if (toldAtOnce(entry, MessageWording::CommandLine, true))
+            lines.push_back(toldLine(entry));
+    for (const ReportEntry& entry : report)
+        if (toldAfterBinding(entry))
+            lines.push_back(toldLine(entry));
+    return lines;
+}
+
 bool readModelInfo(const std::string& fileName, const std::vector<std::string>& textureFolders,
                    std::ostream& err, ModelInfo& info, const TextureSet::Decoder* decoder,
                    const MotionRequest* motion, std::shared_ptr<TextureFolderIndex> index,
@@ -258,12 +284,9 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     ViewerCore core(messages, std::move(session));
     core.openDocument(modelDocument(read));
     info.ModelHeader = model.ModelHeader;
-    for (const ReportEntry& entry : core.report())
-        if (entry.Topic == ReportTopic::ShaderLibrary)
-            messages.warn(entryWords(entry, MessageWording::CommandLine).render());
     describeAnimation(core.Animator, motion, info);
-    for (const std::string& warning : core.Animator.animation().warnings)
-        messages.warn(warning);
+    core.recordAnimationWarnings();
+    tellEntries(core.report(), {ReportTopic::ShaderLibrary, ReportTopic::AnimationWarning}, err);
     const TOGFModel& bound = *core.Viewer.model();
     for (std::size_t i = 0; i < model.Meshes.size(); ++i) {
         const MeshReadEvent event = i < slots.size() ? slots[i] : MeshReadEvent();
@@ -275,7 +298,7 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
         info.Meshes.push_back(std::move(mesh));
     }
     info.MissingTextures = missingTextureNames(core);
-    info.Warnings = messages.messages();
+    info.Warnings = infoWarnings(core.report());
     return true;
 }
 
@@ -451,9 +474,8 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
                           nullptr, &motion, nullptr, &document.Model))
         return kExitNoInput;
     if (info.MotionNotFound) {
-        err << usageErrorLine(
-            unknownMotionText(options.Motion, options.ModelFile, info.NearestMotions));
-        return kExitUsage;
+        return tellUsageError(
+            unknownMotionText(options.Motion, options.ModelFile, info.NearestMotions), err);
     }
     if (options.Json)
         writeInfoJson(info, out);

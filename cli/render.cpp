@@ -110,16 +110,15 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
             std::vector<std::string> names;
             for (const MotionEntry& entry : core.Animator.motions())
                 names.push_back(entry.Name);
-            err << usageErrorLine(
-                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)));
             core.endRendering();
-            return kExitUsage;
+            return tellUsageError(
+                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)), err);
         }
     }
     // What --info tells of the bones and motions is told here too, so that a model drawn as
     // stored (bind data or keys that are not finite) has a reason.
-    for (const std::string& warning : core.Animator.animation().warnings)
-        messages.warn(warning);
+    core.recordAnimationWarnings();
+    tellEntries(core.report(), {ReportTopic::AnimationWarning}, messages);
     if (!settings.View.empty()) {
         NamedView view = NamedView::Front;
         parseNamedView(settings.View, view);
@@ -136,15 +135,8 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     // The picture as the window would show it, read back before it is presented.
     const std::vector<std::uint8_t> pixels = core.captureFrame(surface);
     // Each texture that did not load is told, so that an empty-looking image has a reason.
-    for (const TextureRecord* record : core.textures().records()) {
-        if (record->Status != ReadStatus::Ok || !record->LookedUp)
-            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
-                << printable(record->Reason)
-                << (record->Path.empty() ? "" : " (" + printable(record->Path) + ")") << '\n';
-        for (const std::string& warning : record->Warnings)
-            err << "moxtrel: texture " << printable(gameText(record->FileName)) << ": "
-                << printable(warning) << '\n';
-    }
+    core.recordTextures();
+    tellEntries(core.report(), {ReportTopic::TextureMissing, ReportTopic::TextureWarning}, err);
 
     if (missingTextures)
         *missingTextures = missingTextureNames(core);
@@ -200,8 +192,7 @@ int runRender(const CliOptions& options, const std::string& settingsPath, std::o
     settings.MotionRequired = true;
     OffscreenSurface surface(options.Width, options.Height);
     if (!surface.ok()) {
-        err << "moxtrel: no OpenGL context can be had: " << surface.error() << '\n';
-        return kExitSoftware;
+        return tellNoContext(surface.error(), err);
     }
     if (level)
         return renderLevel(surface, settings, std::move(document), options.OutputFile, err);

@@ -66,11 +66,50 @@ std::string modelProblem(bool modelHeader, int meshCount) {
 }
 
 int tellErrors(const Report& report, std::ostream& err) {
+    for (const ReportEntry& entry : report) {
+        if (entry.Kind != ReportKind::Error)
+            continue;
+        // A usage line quotes the command line as it was typed.
+        const std::string words = entryWords(entry, MessageWording::CommandLine).render();
+        err << "moxtrel: " << (entry.Topic == ReportTopic::Usage ? words : printable(words))
+            << '\n';
+    }
+    return exitStatusOf(report);
+}
+
+int tellUsageError(const std::string& error, std::ostream& err) {
+    Report report;
+    report.add({ReportKind::Error, ReportTopic::Usage, {}, {error}});
+    return tellErrors(report, err);
+}
+
+int tellNoContext(const std::string& why, std::ostream& err) {
+    Report report;
+    report.add({ReportKind::Error, ReportTopic::NoContext, {}, {why}});
+    return tellErrors(report, err);
+}
+
+namespace {
+
+bool onTopic(const ReportEntry& entry, std::initializer_list<ReportTopic> topics) {
+    return std::find(topics.begin(), topics.end(), entry.Topic) != topics.end();
+}
+
+} // namespace
+
+void tellEntries(const Report& report, std::initializer_list<ReportTopic> topics,
+                 std::ostream& err) {
     for (const ReportEntry& entry : report)
-        if (entry.Kind == ReportKind::Error)
+        if (onTopic(entry, topics))
             err << "moxtrel: " << printable(entryWords(entry, MessageWording::CommandLine).render())
                 << '\n';
-    return exitStatusOf(report);
+}
+
+void tellEntries(const Report& report, std::initializer_list<ReportTopic> topics,
+                 StreamMessageSink& messages) {
+    for (const ReportEntry& entry : report)
+        if (onTopic(entry, topics))
+            messages.warn(entryWords(entry, MessageWording::CommandLine).render());
 }
 
 int tellUnreadModel(const ModelRead& read, std::ostream& err) {

@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "viewer/report.h"
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,9 +40,26 @@ SettingsRead readSettingsIfAny(const std::string& settingsPath);
 std::string modelProblem(bool modelHeader, int meshCount);
 
 // Each error of report as a line on err in the command line's words ("moxtrel: FILE: no such
-// file", "moxtrel: cannot open FILE: REASON", ...); returns the report's exit status
+// file", "moxtrel: cannot open FILE: REASON", ...), escaped by printable but for a usage line,
+// which quotes the command line as typed; returns the report's exit status
 // (exitStatusOf), 0 when it holds no error.
 int tellErrors(const Report& report, std::ostream& err);
+
+// Each entry of report on one of topics as a line "moxtrel: WORDS" on err, in the command line's
+// words and in the report's order.
+void tellEntries(const Report& report, std::initializer_list<ReportTopic> topics,
+                 std::ostream& err);
+
+// The same on messages (StreamMessageSink::warn), so that they are kept as its messages too.
+class StreamMessageSink;
+void tellEntries(const Report& report, std::initializer_list<ReportTopic> topics,
+                 StreamMessageSink& messages);
+
+// A bad command line told on err as "moxtrel: ERROR (see 'moxtrel --help')"; returns its exit
+// status (kExitUsage).
+int tellUsageError(const std::string& error, std::ostream& err);
+// No OpenGL context to be had, told on err with why; returns its exit status (kExitSoftware).
+int tellNoContext(const std::string& why, std::ostream& err);
 
 // 0 when the model file was read (the parse's status, Ok); otherwise why it was not, told on err
 // by tellErrors, and its exit status (kExitNoInput).

@@ -1,7 +1,6 @@
 #include "scene/ogf_model.h"
 
 #include "io/byte_source.h"
-#include "platform/message_sink.h"
 #include "scene/texture_provider.h"
 
 #include <algorithm>
@@ -11,24 +10,13 @@
 // deletes them when the model is replaced or the context ends.
 TOGFModel::~TOGFModel() = default;
 
-namespace {
-
-// The "ident" boxes of the reports.
-void tellIdents(const OgfModelData& data, MessageSink& messages) {
-    for (const OgfFormatIdent& ident : ogfFormatIdents(data))
-        messages.showPlain("ident", ident.Text);
-}
-
-} // namespace
-
 LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::string& texturePath,
-                                   TextureProvider& textures, MessageSink& messages) {
+                                   TextureProvider& textures) {
     auto data = std::make_shared<OgfModelData>(parseOgfFile(fileName));
     LoadResult result;
     static_cast<ReadStatus&>(result) = *data;
     result.ModelHeader = data->ModelHeader;
     if (result.ok()) {
-        tellIdents(*data, messages);
         textures.setRoot(texturePath);
         bind(std::move(data), textures);
     }
@@ -36,9 +24,8 @@ LoadResult TOGFModel::LoadFromFile(const std::string& fileName, const std::strin
 }
 
 void TOGFModel::loadFromSource(ByteSource& source, const std::string& texturePath,
-                               TextureProvider& textures, MessageSink& messages) {
+                               TextureProvider& textures) {
     auto data = std::make_shared<OgfModelData>(parseOgf(source));
-    tellIdents(*data, messages);
     textures.setRoot(texturePath);
     bind(std::move(data), textures);
 }

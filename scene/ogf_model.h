@@ -14,7 +14,6 @@
 #include <vector>
 
 class ByteSource;
-class MessageSink;
 class TextureProvider;
 
 // One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
@@ -64,14 +63,14 @@ public:
     TOGFModel& operator=(const TOGFModel&) = delete;
 
     // Reads an .ogf file (parseOgfFile, the file opened once) and binds it into this freshly
-    // constructed model: the textures come from textures, looked up under texturePath; an
-    // unrecognised vertex format is told to messages as "ident" (ogfFormatIdents). What the
-    // reader met is in Data->Reports.
+    // constructed model: the textures come from textures, looked up under texturePath. Tells
+    // nothing: what the reader met (its notes of an unrecognised vertex format among them) is in
+    // Data->Reports, for the viewer's report (viewer/document.h) to tell.
     LoadResult LoadFromFile(const std::string& fileName, const std::string& texturePath,
-                            TextureProvider& textures, MessageSink& messages);
+                            TextureProvider& textures);
     // The same for the .ogf bytes of source (parseOgf).
     void loadFromSource(ByteSource& source, const std::string& texturePath,
-                        TextureProvider& textures, MessageSink& messages);
+                        TextureProvider& textures);
     // Builds the draw arrays of every mesh of data into this freshly constructed model and asks
     // textures (under the root it has) for the texture of every mesh block whose texture name
     // was read, in the order of the file. Tells nothing.

@@ -1,5 +1,7 @@
 #include "viewer/report.h"
 
+#include "common/game_text.h"
+
 bool Report::hasError() const {
     for (const ReportEntry& entry : Entries)
         if (entry.Kind == ReportKind::Error)
@@ -68,6 +70,19 @@ UserMessage entryWords(const ReportEntry& entry, MessageWording wording) {
         return "cannot write " + pathAndArg(entry);
     case ReportTopic::OutputLost:
         return "cannot write to standard output";
+    case ReportTopic::TextureMissing:
+        return "texture " + gameText(arg(entry, 0)) + ": " + arg(entry, 1) +
+               (entry.Path.empty() ? std::string() : " (" + entry.Path + ")");
+    case ReportTopic::TextureWarning:
+        return "texture " + gameText(arg(entry, 0)) + ": " + arg(entry, 1);
+    case ReportTopic::NoModelInFolder:
+        return entry.Path + ": no .ogf model in this folder";
+    case ReportTopic::BatchFileFailed:
+        return entry.Path + ": failed";
+    case ReportTopic::Usage:
+        return arg(entry, 0) + " (see 'moxtrel --help')";
+    case ReportTopic::NoContext:
+        return "no OpenGL context can be had: " + arg(entry, 0);
     }
     return arg(entry, 0);
 }
@@ -109,12 +124,13 @@ void tellEntry(const ReportEntry& entry, MessageWording wording, MessageSink& me
 
 int exitStatusOf(const Report& report) {
     // The statuses from the gravest down.
-    static const int kOrder[] = {kExitNoInput, kExitIoError, kExitCantCreate, kExitDataError};
+    static const int kOrder[] = {kExitUsage,   kExitSoftware,   kExitNoInput,
+                                 kExitIoError, kExitCantCreate, kExitDataError};
     const auto rank = [](int status) {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 6; ++i)
             if (kOrder[i] == status)
                 return i;
-        return 4;
+        return 6;
     };
     int status = 0;
     for (const ReportEntry& entry : report.Entries) {
@@ -124,6 +140,7 @@ int exitStatusOf(const Report& report) {
         switch (entry.Topic) {
         case ReportTopic::FileNotFound:
         case ReportTopic::CannotOpen:
+        case ReportTopic::NoModelInFolder:
             own = kExitNoInput;
             break;
         case ReportTopic::LevelNotOpened:
@@ -136,6 +153,12 @@ int exitStatusOf(const Report& report) {
             break;
         case ReportTopic::OutputLost:
             own = kExitIoError;
+            break;
+        case ReportTopic::Usage:
+            own = kExitUsage;
+            break;
+        case ReportTopic::NoContext:
+            own = kExitSoftware;
             break;
         default:
             break;

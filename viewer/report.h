@@ -39,6 +39,16 @@ enum class ReportTopic {
     CannotWrite,      // Path: an output that could not be written; Args[0]: why
     NothingToWrite,   // Path: an output the input gives nothing to fill; Args[0]: why
     OutputLost,       // standard output could not be written
+    TextureMissing,   // Path: where it was looked for, if anywhere; Args[0]: the texture's file
+                      // name as the model gives it (".dds" added); Args[1]: why it did not load
+    TextureWarning,   // Args[0]: the texture's file name as the model gives it; Args[1]: what
+                      // was changed or passed over in loading it
+    NoModelInFolder,  // Path: a folder given to a batch that holds no model; an error when the
+                      // batch has no model at all
+    BatchFileFailed,  // Path: a file of a batch that failed, whatever the reason (its own lines
+                      // told it); the batch fails as its input does (65)
+    Usage,            // Args[0]: what is wrong with the command line
+    NoContext,        // Args[0]: why no OpenGL context could be had
 };
 
 // One thing that happened while a document was opened or written.
@@ -86,8 +96,9 @@ const char* motionFileMessage(MessageWording wording);
 void tellEntry(const ReportEntry& entry, MessageWording wording, MessageSink& messages);
 
 // The exit status of a command whose run was reported, from its errors (warnings and notes never
-// fail a run), the gravest deciding: 66 when the input is missing or unreadable (a level that
-// is not there or does not open), then 74 when standard output could not be written, then 73
+// fail a run), the gravest deciding: 64 for a bad command line, then 70 when no OpenGL context
+// could be had, then 66 when the input is missing or unreadable (a level that
+// is not there or does not open, a batch with no model), then 74 when standard output could not be written, then 73
 // when an output file could not be written, then 65 when the input is no model, gave no mesh,
 // nothing to write, or is a level refused or malformed; 0 when there is no error.
 int exitStatusOf(const Report& report);

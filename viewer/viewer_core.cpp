@@ -101,6 +101,24 @@ void ViewerCore::record(ReportEntry entry) {
     m_report.add(std::move(entry));
 }
 
+void ViewerCore::recordAnimationWarnings() {
+    const std::vector<std::string>& warnings = Animator.animation().warnings;
+    for (; m_animationWarningsRecorded < warnings.size(); ++m_animationWarningsRecorded)
+        record({ReportKind::Warning, ReportTopic::AnimationWarning, {},
+                {warnings[m_animationWarningsRecorded]}});
+}
+
+void ViewerCore::recordTextures() {
+    for (const TextureRecord* texture : m_textures.records()) {
+        if (texture->Status != ReadStatus::Ok || !texture->LookedUp)
+            record({ReportKind::Warning, ReportTopic::TextureMissing, texture->Path,
+                    {texture->FileName, texture->Reason}});
+        for (const std::string& warning : texture->Warnings)
+            record({ReportKind::Warning, ReportTopic::TextureWarning, {},
+                    {texture->FileName, warning}});
+    }
+}
+
 LoadResult ViewerCore::openFile(const std::string& fileName, OpenFlags flags) {
     return openDocument(::openDocument(fileName), flags);
 }
@@ -141,6 +159,7 @@ LoadResult ViewerCore::bindModel(const ModelRead& read, OpenFlags flags) {
         Viewer.Document = std::monostate();
     m_normals.clear();
     Animator.clear();
+    m_animationWarningsRecorded = 0;
     m_added.clear();
     m_frameModels.clear();
     m_textures.setFolders(Viewer.TextureFolders);
@@ -157,6 +176,7 @@ LoadResult ViewerCore::bindModel(const ModelRead& read, OpenFlags flags) {
             if (!motions.ok())
                 record({ReportKind::Warning, ReportTopic::MotionFile, file, {motions.Reason}});
         }
+        recordAnimationWarnings();
     }
     if (result.ok() && !result.ModelHeader)
         record({ReportKind::Error, ReportTopic::NotAModel, read.Path});

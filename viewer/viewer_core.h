@@ -146,6 +146,14 @@ public:
     // An entry added to the report, told on the core's messages when the session's wording
     // tells it as it happens.
     void record(ReportEntry entry);
+    // The bones' and motions' reader's warnings (AnimationWarning) not recorded yet, recorded:
+    // those met binding the model are recorded as it is bound; the first pose of a motion may
+    // meet more (its skins), recorded by this call.
+    void recordAnimationWarnings();
+    // What became of every texture the scene asked for, recorded once it is bound and drawn:
+    // each that did not load (TextureMissing) and what was changed in loading one
+    // (TextureWarning), texture by texture.
+    void recordTextures();
     // Asks the dialog for a file, starting in startFolder when one is given; returns false when
     // the dialog was cancelled, and opens the file otherwise.
     bool openClick(FileDialog& dialog, const std::string& startFolder = {});
@@ -267,6 +275,7 @@ private:
     TextureSet m_textures;
     ModelRead m_lastRead;
     Report m_report;
+    std::size_t m_animationWarningsRecorded = 0; // of Animator's, since the model was bound
     MeshNormalCache m_normals;
     bool m_renderingStarted = false;
     std::vector<std::unique_ptr<AddedModel>> m_added;

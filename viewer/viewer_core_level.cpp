@@ -26,6 +26,7 @@ ReadStatus::Code ViewerCore::bindLevel(OpenedDocument& document) {
     Viewer.Document = std::monostate();
     m_normals.clear();
     Animator.clear();
+    m_animationWarningsRecorded = 0;
     m_textures.releaseAll();
 
     LevelRead& read = document.Level;

@@ -1,6 +1,8 @@
 #include "tests/support/ogf_checks.h"
 
 #include "io/byte_source.h"
+#include "viewer/document.h"
+#include "viewer/report.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,8 +10,21 @@
 void LoadedOgf::load(const std::vector<std::uint8_t>& bytes, const std::string& texturePath) {
     Model = std::make_unique<TOGFModel>();
     MemoryByteSource source(bytes.data(), bytes.size());
-    Model->loadFromSource(source, texturePath, Textures, Messages);
+    Model->loadFromSource(source, texturePath, Textures);
     Reports = MeshReports::of(Model->Data.get());
+    Messages = toldOnOpening(Model->Data);
+}
+
+RecordingMessageSink toldOnOpening(std::shared_ptr<const OgfModelData> data) {
+    RecordingMessageSink messages;
+    ModelRead read;
+    read.Data = std::move(data);
+    Report report;
+    reportModelRead(read, report);
+    for (const ReportEntry& entry : report)
+        if (toldAtOnce(entry, MessageWording::Window))
+            tellEntry(entry, MessageWording::Window, messages);
+    return messages;
 }
 
 MeshReports MeshReports::of(const OgfModelData* data) {

@@ -20,7 +20,12 @@ struct MeshReports {
     static MeshReports of(const OgfModelData* data);
 };
 
-// A fresh model with the bytes read into it, as the loader reads a file once it is open.
+// What the window tells at once of a model read into data (its report, viewer/document.h): the
+// reader's notes ("ident" boxes) in the order met.
+RecordingMessageSink toldOnOpening(std::shared_ptr<const OgfModelData> data);
+
+// A fresh model with the bytes read into it, as the loader reads a file once it is open;
+// Messages holds what the window tells at once of the read (toldOnOpening).
 struct LoadedOgf {
     CameraState Camera;
     bool ModelShown = false;

@@ -4,6 +4,7 @@
 #include "ogf/ogf_parse.h"
 #include "scene/ogf_model.h"
 #include "tests/support/model_fakes.h"
+#include "tests/support/ogf_checks.h"
 #include "tests/support/ogf_writer.h"
 
 #include <gtest/gtest.h>
@@ -130,15 +131,13 @@ TEST_P(MeshObserver, TellsEachMeshBlockOnce) {
     file.Meshes = {makeTriangleMesh(A, "a"), makeTriangleMesh(B, "b")};
     c.Change(file);
     const std::vector<std::uint8_t> bytes = buildOgf(file);
-    MemoryByteSource source(bytes.data(), bytes.size());
-    FakeTextureProvider textures;
-    RecordingMessageSink messages;
-    TOGFModel model;
-    model.loadFromSource(source, "tex", textures, messages);
+    LoadedOgf loaded;
+    loaded.load(bytes);
+    const TOGFModel& model = *loaded.Model;
     const Recorder recorder(*model.Data);
 
     EXPECT_EQ(recorder.Events, c.Expected);
-    EXPECT_EQ(messages.texts(), c.Messages);
+    EXPECT_EQ(loaded.Messages.texts(), c.Messages);
     // What was accepted into an entry in use is what the model holds there.
     for (const Seen& s : recorder.Events) {
         if (s.Accepted && s.Slot < model.MeshCount) {
@@ -162,16 +161,13 @@ TEST(MeshObserverCutShort, FileEndingAfterTheFormat) {
     const auto at = std::search(bytes.begin(), bytes.end(), format, format + 4);
     ASSERT_NE(at, bytes.end());
     bytes.erase(at + 4, bytes.end());
-    MemoryByteSource source(bytes.data(), bytes.size());
-    FakeTextureProvider textures;
-    RecordingMessageSink messages;
-    TOGFModel model;
-    model.loadFromSource(source, "tex", textures, messages);
-    const Recorder recorder(*model.Data);
+    LoadedOgf loaded;
+    loaded.load(bytes);
+    const Recorder recorder(*loaded.Model->Data);
 
-    EXPECT_EQ(model.MeshCount, 0);
+    EXPECT_EQ(loaded.Model->MeshCount, 0);
     EXPECT_EQ(recorder.Events, (std::vector<Seen>{refused(1, "a", B, MeshRefusal::CutShort, 0)}));
-    EXPECT_EQ(textures.Requests.size(), 1u);
+    EXPECT_EQ(loaded.Textures.Requests.size(), 1u);
 }
 
 } // namespace

@@ -36,15 +36,14 @@ class OgfRealFile : public testing::TestWithParam<RealFile> {};
 TEST_P(OgfRealFile, LoadsAsItsExporterWroteIt) {
     const RealFile& want = GetParam();
     FakeTextureProvider textures;
-    RecordingMessageSink messages;
     TOGFModel model;
     const LoadResult result =
         model.LoadFromFile(std::string(MOXTREL_TEST_DATA_DIR) + "/realdata/" + want.Name,
-                           "textures", textures, messages);
+                           "textures", textures);
     const MeshReports reports = MeshReports::of(model.Data.get());
 
     EXPECT_EQ(result.Status, ReadStatus::Ok);
-    EXPECT_TRUE(messages.Messages.empty());
+    EXPECT_TRUE(toldOnOpening(model.Data).Messages.empty());
     EXPECT_TRUE(reports.Refused.empty());
     EXPECT_TRUE(reports.Warnings.empty());
     ASSERT_EQ(model.MeshCount, static_cast<std::int32_t>(want.Meshes.size()));

@@ -364,9 +364,8 @@ TEST(OgfHugeClaims, SparseFileWithHugeCountsIsRefused) {
         ASSERT_EQ(::truncate(path.c_str(), 128ll << 30), 0) << "no sparse file here";
 
         FakeTextureProvider textures;
-        RecordingMessageSink messages;
         TOGFModel model;
-        EXPECT_EQ(model.LoadFromFile(path, "tex", textures, messages).Status, ReadStatus::Ok);
+        EXPECT_EQ(model.LoadFromFile(path, "tex", textures).Status, ReadStatus::Ok);
         const MeshReports reports = MeshReports::of(model.Data.get());
         EXPECT_EQ(model.MeshCount, 0);
         ASSERT_EQ(reports.Refused.size(), 1u);
@@ -407,9 +406,8 @@ TEST(OgfHugeClaims, AllocationThatFailsRefusesTheMesh) {
         int status = 10;
         if (::setrlimit(RLIMIT_AS, &limit) == 0) {
             FakeTextureProvider textures;
-            RecordingMessageSink messages;
             TOGFModel model;
-            model.LoadFromFile(path, "tex", textures, messages);
+            model.LoadFromFile(path, "tex", textures);
             const MeshReports reports = MeshReports::of(model.Data.get());
             status = reports.Refused.size() == 1 &&
                              reports.Refused[0].Refusal == MeshRefusal::OutOfMemory

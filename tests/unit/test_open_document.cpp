@@ -123,6 +123,50 @@ TEST_F(OpenDocument, TheCoreHoldsOneDocumentAtATime) {
     EXPECT_TRUE(sink.Told.empty());
 }
 
+// What became of the textures is recorded once asked for, as warnings: a texture that is not in
+// the folders fails nothing and is told by no one but the front end that renders the report.
+TEST_F(OpenDocument, TexturesNotFoundAreRecordedAsWarnings) {
+    class Sink : public MessageSink {
+    public:
+        void showError(const UserMessage& message) override { Told.push_back(message.render()); }
+        void showPlain(const std::string& caption, const std::string& text) override {
+            Told.push_back(caption + ": " + text);
+        }
+        std::vector<std::string> Told;
+    } sink;
+    fs::create_directories(dir.file("textures"));
+    ViewerSession session;
+    session.UploadTextures = false;
+    session.Wording = MessageWording::CommandLine;
+    session.TextureFolders = {dir.file("textures")};
+    ViewerCore core(sink, session);
+    core.openFile(dir.file("model.ogf"));
+    ASSERT_NE(core.Viewer.model(), nullptr);
+    ASSERT_GT(core.Viewer.model()->MeshCount, 0);
+    const std::size_t before = core.report().Entries.size();
+    core.recordTextures();
+    const std::vector<ReportEntry>& entries = core.report().Entries;
+    ASSERT_GT(entries.size(), before);
+    for (std::size_t i = before; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].Kind, ReportKind::Warning);
+        EXPECT_EQ(entries[i].Topic, ReportTopic::TextureMissing);
+        ASSERT_EQ(entries[i].Args.size(), 2u);
+        bool asked = false;
+        for (std::int32_t m = 0; m < core.Viewer.model()->MeshCount; ++m)
+            asked = asked || entries[i].Args[0] ==
+                                 core.Viewer.model()->Materials[std::size_t(m)].TextureName + ".dds";
+        EXPECT_TRUE(asked) << entries[i].Args[0];
+        EXPECT_EQ(entryWords(entries[i], MessageWording::CommandLine).render().rfind("texture ", 0),
+                  0u);
+    }
+    EXPECT_EQ(exitStatusOf(core.report()), 0);
+    // The bones' and motions' warnings are recorded once, however often asked.
+    const std::size_t recorded = core.report().Entries.size();
+    core.recordAnimationWarnings();
+    EXPECT_EQ(core.report().Entries.size(), recorded);
+    EXPECT_TRUE(sink.Told.empty());
+}
+
 TEST(ReportWords, EachWordingInOnePlace) {
     const struct {
         ReportEntry Entry;
@@ -151,6 +195,24 @@ TEST(ReportWords, EachWordingInOnePlace) {
         {{ReportKind::Error, ReportTopic::CannotWrite, "/o.png", {"No space left"}},
          "cannot write /o.png: No space left", "cannot write /o.png: No space left", false,
          false},
+        // A texture's name is the model's Windows-1251 bytes, told as UTF-8 text; the file
+        // looked for only when there is one.
+        {{ReportKind::Warning, ReportTopic::TextureMissing, "/t/a\xE4.dds",
+          {"a\xE4.dds", "not found"}},
+         "texture a\xD0\xB4.dds: not found (/t/a\xE4.dds)",
+         "texture a\xD0\xB4.dds: not found (/t/a\xE4.dds)", false, false},
+        {{ReportKind::Warning, ReportTopic::TextureMissing, "", {"b.dds", "no texture folder"}},
+         "texture b.dds: no texture folder", "texture b.dds: no texture folder", false, false},
+        {{ReportKind::Warning, ReportTopic::TextureWarning, "", {"b.dds", "brought down"}},
+         "texture b.dds: brought down", "texture b.dds: brought down", false, false},
+        {{ReportKind::Warning, ReportTopic::AnimationWarning, "", {"bones: cut short"}},
+         "bones: cut short", "bones: cut short", false, false},
+        {{ReportKind::Error, ReportTopic::Usage, "", {"--json needs --info"}},
+         "--json needs --info (see 'moxtrel --help')",
+         "--json needs --info (see 'moxtrel --help')", false, false},
+        {{ReportKind::Error, ReportTopic::NoContext, "", {"no display"}},
+         "no OpenGL context can be had: no display", "no OpenGL context can be had: no display",
+         false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(entryWords(c.Entry, MessageWording::Window).render(), c.Window);
@@ -172,6 +234,9 @@ TEST(ReportExit, TheGravestErrorDecides) {
                                 ReadStatus::Malformed};
     const ReportEntry unreadable{ReportKind::Error, ReportTopic::LevelNotOpened, "l", {"why"},
                                  ReadStatus::CannotOpen};
+    const ReportEntry failedFile{ReportKind::Error, ReportTopic::BatchFileFailed, "f"};
+    const ReportEntry noContext{ReportKind::Error, ReportTopic::NoContext, "", {"why"}};
+    const ReportEntry usage{ReportKind::Error, ReportTopic::Usage, "", {"why"}};
     const struct {
         std::vector<ReportEntry> Entries;
         int Exit;
@@ -184,6 +249,12 @@ TEST(ReportExit, TheGravestErrorDecides) {
         {{noMesh, missing}, kExitNoInput},
         {{malformed}, kExitDataError},
         {{unreadable}, kExitNoInput},
+        // A batch: its files' failures, a picture not written, no context for any file.
+        {{failedFile, failedFile}, kExitDataError},
+        {{failedFile, notWritten}, kExitCantCreate},
+        {{failedFile, notWritten, noContext}, kExitSoftware},
+        {{missing, noContext}, kExitSoftware},
+        {{noContext, usage}, kExitUsage},
     };
     for (const auto& c : cases) {
         Report report;
