@@ -266,6 +266,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     // The summary of a --render batch: files, failures, and each missing texture (letter case
     // aside, the spelling first met told) with the models that ask for it.
     BatchTally tally;
+    tally.TextureFolders = settings.TextureFolders;
     runInOrder(
         files.size(), workers,
         [&](std::size_t i) {
