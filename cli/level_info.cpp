@@ -194,8 +194,9 @@ int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
         if (entry.Kind == ReportKind::Warning)
             err << "moxtrel: " << printable(entryWords(entry, MessageWording::CommandLine).render())
                 << '\n';
+    // A level with nothing to draw asks for no texture.
     for (const LevelTextureEntry& texture : report.Scene.Textures)
-        if (texture.Status == "missing") {
+        if (texture.Status == "missing" && !report.NothingToDraw) {
             err << missingTexturesHint(folders);
             break;
         }

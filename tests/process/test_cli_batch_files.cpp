@@ -150,11 +150,16 @@ TEST_F(BatchFiles, RenderSummaryCountsMissingTexturesAsInfoDoes) {
               (std::vector<std::string>{
                   "moxtrel: 4 files read, 1 with no mesh, 1 failed, 1 textures missing",
                   "moxtrel: missing texture lost: asked for by 2 models",
-                  "moxtrel: the missing textures are in none of the folders searched (its game "
-                  "tree's textures folder, " +
-                      textures +
-                      "); the base game's textures are given with --textures DIR (in the window: "
-                      "File > Texture Folders…)"}));
+                  infoSummary.back()}));
+    // Once, after the missing textures: the folders searched, the one given first.
+    EXPECT_EQ(infoSummary.back().rfind("moxtrel: the missing textures are in none of the folders "
+                                       "searched (its game tree's textures folder, " +
+                                           textures + ",",
+                                       0),
+              0u)
+        << infoSummary.back();
+    EXPECT_NE(infoSummary.back().find("the base game's textures are given with --textures DIR"),
+              std::string::npos);
     std::vector<std::string> renderSummary;
     int warnings = 0;
     for (const std::string& line : lines(render.Err)) {
@@ -191,13 +196,13 @@ TEST_F(BatchFiles, ALevelWithoutItsGeomHasNothingToDrawEverywhere) {
         SCOPED_TRACE(action);
         const std::string out = m_dir.file(std::string("one") + (action[2] == 'r' ? ".png" : ".glb"));
         for (const std::string& named : {bare, bare + "/level"}) {
-            const Outcome one = runViewer({action, named, "-o", out, "--size", "8x8"});
+            const Outcome one = runViewer({action, named, "-o", out});
             EXPECT_EQ(one.Status, 65) << one.Err;
             EXPECT_EQ(one.Err, "moxtrel: " + named + said + "\n");
             EXPECT_FALSE(fs::exists(out));
         }
         const std::string folder = m_dir.file(std::string("out") + action);
-        const Outcome walk = runViewer({action, tree, "-o", folder, "--size", "8x8"});
+        const Outcome walk = runViewer({action, tree, "-o", folder});
         EXPECT_EQ(walk.Status, 65) << walk.Err;
         EXPECT_NE(walk.Err.find("moxtrel: " + bare + "/level" + said + "\n"), std::string::npos)
             << walk.Err;

@@ -176,9 +176,10 @@ TEST(WindowLevels, ALevelWithoutItsGeomIsChosenByFileOrFolderAndItsReasonTold) {
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             ASSERT_NE(name, nullptr);
             name->setText(QString::fromStdString(typed));
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept");
+            // A folder entered, not taken, leaves the dialog open: closed so the test goes on.
             if (dialog->isVisible())
-                dialog->reject();
+                QMetaObject::invokeMethod(dialog, "reject");
         });
         EXPECT_EQ(real.askLevelFileName(dir.path().string()), typed);
         EXPECT_EQ(filters, QStringList{"Stalker Levels (level.geom level)"});

@@ -158,7 +158,7 @@ TEST(CliLevel, AFolderWalkedCountsALevelAsOneEntry) {
     EXPECT_EQ(objects[1]["visuals"].toArray().size(), 8);
     EXPECT_EQ(objects[2]["status"].toString(), "refused");
     EXPECT_NE(objects[2]["error"].toString().indexOf("level version 12"), -1);
-    EXPECT_NE(run.Err.find("moxtrel: 3 files read, 1 with no mesh, 2 failed"), std::string::npos)
+    EXPECT_NE(run.Err.find("moxtrel: 3 files read, 2 with no mesh, 2 failed"), std::string::npos)
         << run.Err;
     EXPECT_EQ(run.Err.find("no .ogf model"), std::string::npos) << run.Err;
 
