@@ -44,12 +44,13 @@ void writeLevelInfoText(const LevelReport& report, std::ostream& out);
 void writeLevelInfoJson(const LevelReport& report, std::ostream& out,
                         const std::string* status = nullptr);
 
-// The batch's status word of a level: "ok", "no mesh" (nothing to draw), "missing", "unreadable", "refused", "malformed",
-// "too large".
+// The batch's status word of a level: "ok", "no mesh" (nothing to draw), "missing",
+// "unreadable", "refused", "malformed", "too large".
 std::string levelStatusName(const LevelReport& report);
 
 // --info of a level: 0; kExitNoInput when there is none or it cannot be read; kExitDataError,
-// after the report, when it is refused or malformed or has nothing to draw (no level.geom); kExitIoError when out fails.
+// after the report, when it is refused or malformed or has nothing to draw (no level.geom);
+// kExitIoError when out fails.
 // document is the level opened (openDocument).
 int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
                  OpenedDocument document, std::ostream& out, std::ostream& err);

@@ -194,7 +194,8 @@ TEST_F(BatchFiles, ALevelWithoutItsGeomHasNothingToDrawEverywhere) {
 
     for (const char* action : {"--render", "--export"}) {
         SCOPED_TRACE(action);
-        const std::string out = m_dir.file(std::string("one") + (action[2] == 'r' ? ".png" : ".glb"));
+        const std::string extension = action[2] == 'r' ? ".png" : ".glb";
+        const std::string out = m_dir.file("one" + extension);
         for (const std::string& named : {bare, bare + "/level"}) {
             const Outcome one = runViewer({action, named, "-o", out});
             EXPECT_EQ(one.Status, 65) << one.Err;
@@ -210,8 +211,8 @@ TEST_F(BatchFiles, ALevelWithoutItsGeomHasNothingToDrawEverywhere) {
                   std::string::npos)
             << walk.Err;
         EXPECT_EQ(walk.Err.find("no .ogf model"), std::string::npos) << walk.Err;
-        EXPECT_TRUE(fs::exists(folder + (action[2] == 'r' ? "/m1.png" : "/m1.glb")));
-        EXPECT_FALSE(fs::exists(folder + "/levels/l01_escape" + (action[2] == 'r' ? ".png" : ".glb")))
+        EXPECT_TRUE(fs::exists(folder + "/m1" + extension));
+        EXPECT_FALSE(fs::exists(folder + "/levels/l01_escape" + extension))
             << "nothing of the level is written";
     }
 

@@ -154,7 +154,7 @@ TEST(Batch, AWalkFindsALevelWithoutItsGeom) {
     EXPECT_EQ(files[1].Relative, "notes/m.ogf");
     EXPECT_TRUE(files[2].Level);
     EXPECT_EQ(files[2].Relative, "bare");
-    EXPECT_EQ(emptyFolders, std::vector<std::string>{}) << "a folder holding a level is no empty one";
+    EXPECT_EQ(emptyFolders, std::vector<std::string>{}) << "a folder holding a level is not empty";
 }
 
 // Lines of text that do not begin with "moxtrel: " followed by one of names and ": ".
