@@ -1,9 +1,11 @@
 #include "app/qt_platform.h"
 
 #include "app/message_language.h"
+#include "viewer/document.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -48,18 +50,55 @@ std::string QtFileDialog::askOpenFileName(const std::string& startFolder) {
     return dialog.selectedFiles().first().toStdString();
 }
 
+namespace {
+
+// The Open Level dialog: a level is its `level.geom`, its `level` file (a level often comes as
+// that file and its lightmaps alone) or its folder. A folder chosen or typed that is a level's is
+// taken as the answer instead of being entered; any other folder is entered as usual.
+class LevelFileDialog : public QFileDialog {
+public:
+    explicit LevelFileDialog(QWidget* owner) : QFileDialog(owner) {}
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && QFileInfo(chosen.first()).isDir() &&
+            documentKindOf(chosen.first().toStdString()) == DocumentKind::Level) {
+            m_folder = chosen.first();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+    // What was chosen: the level's folder when a folder was taken, else the file.
+    std::string answer() const {
+        if (!m_folder.isEmpty())
+            return m_folder.toStdString();
+        const QStringList files = selectedFiles();
+        return files.isEmpty() ? std::string() : files.first().toStdString();
+    }
+
+private:
+    QString m_folder;
+};
+
+} // namespace
+
 std::string QtFileDialog::askLevelFileName(const std::string& startFolder) {
-    QFileDialog dialog(m_owner);
+    LevelFileDialog dialog(m_owner);
     if (!startFolder.empty() && QDir(QString::fromStdString(startFolder)).exists())
         dialog.setDirectory(QString::fromStdString(startFolder));
     dialog.setObjectName("LoadLevel");
     dialog.setWindowTitle("Open Level");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter("Stalker Levels (*.geom)");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // The level's two files by name; its folder chosen or typed is taken too, which only the
+    // dialog's own widgets can do (a system dialog in a file mode enters every folder).
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter("Stalker Levels (level.geom level)");
+    dialog.setLabelText(QFileDialog::FileName, "Level file or folder:");
+    if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().first().toStdString();
+    return dialog.answer();
 }
 
 std::string QtFileDialog::askMotionFileName(const std::string& startFolder) {

@@ -20,6 +20,7 @@ private:
 };
 
 // The file-open dialog: filter "Stalker Objects|*.ogf", default extension ogf, empty name; the
+// Open Level dialog (a level's `level.geom` or `level` file, or its folder chosen or typed); the
 // folder chooser; the save dialog for PNG images.
 class QtFileDialog : public FileDialog {
 public:

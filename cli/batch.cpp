@@ -99,7 +99,10 @@ void walkFolder(const std::string& root, std::vector<BatchFile>& found) {
             if (S_ISDIR(own.st_mode)) {
                 // A level's folder is one entry, named after the folder; it is not walked.
                 if (documentKindOf(path) == DocumentKind::Level) {
-                    BatchFile level{path + "/level.geom",
+                    // Opened by its level.geom, or by its `level` file when it has none.
+                    struct stat geom {};
+                    const bool hasGeom = ::stat((path + "/level.geom").c_str(), &geom) == 0;
+                    BatchFile level{path + (hasGeom ? "/level.geom" : "/level"),
                                     fs::path(path).lexically_relative(root).string()};
                     level.Level = true;
                     found.push_back(std::move(level));
@@ -166,6 +169,12 @@ void writeSummary(const BatchTally& tally, std::ostream& err) {
     for (const auto& [key, count] : tally.MissingTextures)
         err << "moxtrel: missing texture " << printable(gameText(count.Name)) << ": asked for by "
             << count.Models << (count.Models == 1 ? " model\n" : " models\n");
+    if (!tally.MissingTextures.empty())
+        err << missingTexturesHint(tally.TextureFolders);
+    // Said once per game tree, not once per model of it.
+    for (const auto& [warning, models] : tally.ShaderLibraries)
+        err << "moxtrel: " << printable(warning) << " (" << models
+            << (models == 1 ? " model)\n" : " models)\n");
     if (tally.ModelsMissingMotions == 0)
         return;
     err << "moxtrel: " << tally.ModelsMissingMotions
@@ -266,6 +275,16 @@ std::string summaryLine(const ModelInfo& info, BatchStatus status, const std::st
     if (texturesNotLoaded > 0)
         line << ", " << texturesNotLoaded << " textures not loaded";
     return line.str();
+}
+
+// text without its lines that are line exactly.
+std::string withoutLine(const std::string& text, const std::string& line) {
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);)
+        if (each != line)
+            kept += each + '\n';
+    return kept;
 }
 
 std::string levelSummaryLine(const LevelReport& report, const std::string& status) {
@@ -387,6 +406,7 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
     BatchTally tally;
     Report outcome; // each file that failed, for the batch's exit status
+    tally.TextureFolders = folders;
     bool outputFailed = false;
     // One entry's report and messages.
     const auto describe = [&](std::size_t i, Result& result, std::ostringstream& messages) {
@@ -401,7 +421,8 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 std::make_unique<LevelReport>(collectLevelInfo(files[i].Path, folders, index));
             result.Info.File = files[i].Path;
             const ReadStatus::Code code = result.Level->Status;
-            result.Status = code == ReadStatus::Ok           ? BatchStatus::Ok
+            result.Status = result.Level->NothingToDraw  ? BatchStatus::NoMesh
+                            : code == ReadStatus::Ok           ? BatchStatus::Ok
                             : code == ReadStatus::NotFound   ? BatchStatus::Missing
                             : code == ReadStatus::CannotOpen ? BatchStatus::Unreadable
                                                              : BatchStatus::NotAModel;
@@ -443,7 +464,11 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 result.Info.Warnings = {failure};
                 messages << "moxtrel: " << failure << '\n';
             }
-            result.Messages = namingModel(messages.str(), files[i].Path);
+            std::string told = messages.str();
+            // The tree's shaders.xr not used is said once per tree, in the summary.
+            if (!result.Info.ShaderLibraryWarning.empty())
+                told = withoutLine(told, "moxtrel: " + printable(result.Info.ShaderLibraryWarning));
+            result.Messages = namingModel(told, files[i].Path);
             results[i] = std::move(result);
         },
         [&](std::size_t i) {
@@ -453,6 +478,8 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 ++tally.Failed;
                 outcome.add({ReportKind::Error, ReportTopic::BatchFileFailed, files[i].Path});
             }
+            if (!result.Info.ShaderLibraryWarning.empty())
+                ++tally.ShaderLibraries[result.Info.ShaderLibraryWarning];
             if (result.Status == BatchStatus::NoMesh || result.Status == BatchStatus::NotAModel)
                 ++tally.NoMesh;
             // A model counts once per texture, whatever the letter case.
@@ -462,9 +489,11 @@ int runInfoBatch(const CliOptions& options, const std::string& settingsPath, std
                 references.push_back(missing.Reference);
             countMissingMotionFiles(tally, references);
             if (result.Level) {
-                std::vector<std::string> missing; // a level counts once per texture
+                // A level counts once per texture; one with nothing to draw asks for none, as
+                // --render and --export count it.
+                std::vector<std::string> missing;
                 for (const LevelTextureEntry& texture : result.Level->Scene.Textures)
-                    if (texture.Status == "missing")
+                    if (texture.Status == "missing" && !result.Level->NothingToDraw)
                         missing.push_back(texture.Texture);
                 countNames(tally.MissingTextures, missing);
                 const std::string status = levelStatusName(*result.Level);
@@ -532,6 +561,8 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
         return kExitUsage;
     RenderSettings settings = renderSettings(options, settingsPath);
     settings.TextureBudget = kBatchTextureBytesPerWorker;
+    BatchTally tally;
+    tally.TextureFolders = settings.TextureFolders;
 
     std::vector<std::optional<std::string>> messages(files.size());
     std::vector<std::vector<std::string>> missing(files.size());
@@ -540,7 +571,6 @@ int runRenderBatch(const CliOptions& options, const std::string& settingsPath, s
     std::atomic<bool> noContext{false};
     // Each worker keeps one context for all its files, made and let go on its own thread.
     thread_local std::unique_ptr<OffscreenSurface> surface;
-    BatchTally tally;
     Report outcome; // each file that failed, and each picture not written, for the exit status
     runInOrder(
         files.size(), batchWorkers(options, err),

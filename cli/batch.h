@@ -97,6 +97,11 @@ struct BatchTally {
     NameTally MissingTextures; // texture name -> models that ask for it
     std::size_t ModelsMissingMotions = 0; // models that name a motion file not found
     NameTally MissingMotionFiles;         // motion file as named -> models that name it
+    // Each game tree's shaders.xr that could not be used, as warned (it names the tree's root)
+    // -> the models of that tree.
+    std::map<std::string, std::size_t> ShaderLibraries;
+    // The texture folders searched after each game tree's own, named when a texture is missing.
+    std::vector<std::string> TextureFolders;
 };
 
 // One model's motion files not found (as it names them), counted into tally: the model, when
@@ -104,7 +109,9 @@ struct BatchTally {
 void countMissingMotionFiles(BatchTally& tally, const std::vector<std::string>& references);
 
 // The summary at the end of a batch: files read, with no mesh and failed, then each missing
-// texture and motion file with the models that ask for it.
+// texture with the models that ask for it and, once, the folders searched for them
+// (missingTexturesHint), each missing motion file with the models that name it, and each game
+// tree's shaders.xr that could not be used, once per tree, with the count of its models.
 void writeSummary(const BatchTally& tally, std::ostream& err);
 
 // The batch's entries (collectModelFiles), with a line on err for each folder given that holds

@@ -256,6 +256,7 @@ int runExportBatch(const CliOptions& options, const std::string& settingsPath, s
     // aside, the spelling first met told) with the models that ask for it.
     BatchTally tally;
     Report outcome; // each file that failed, for the batch's exit status
+    tally.TextureFolders = settings.TextureFolders;
     runInOrder(
         files.size(), workers,
         [&](std::size_t i) {

@@ -284,6 +284,11 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     ViewerCore core(messages, std::move(session));
     core.openDocument(modelDocument(read));
     info.ModelHeader = model.ModelHeader;
+    // A game tree's shaders.xr that is not used: kept for a batch's summary, which says it once a
+    // tree.
+    for (const ReportEntry& entry : core.report())
+        if (entry.Topic == ReportTopic::ShaderLibrary)
+            info.ShaderLibraryWarning = entryWords(entry, MessageWording::CommandLine).render();
     describeAnimation(core.Animator, motion, info);
     core.recordAnimationWarnings();
     tellEntries(core.report(), {ReportTopic::ShaderLibrary, ReportTopic::AnimationWarning}, err);
@@ -463,6 +468,15 @@ std::string unknownMotionText(const std::string& motion, const std::string& file
     return text;
 }
 
+std::string missingTexturesHint(const std::vector<std::string>& textureFolders) {
+    std::string folders = "its game tree's textures folder";
+    for (const std::string& folder : textureFolders)
+        folders += ", " + printable(folder);
+    return "moxtrel: the missing textures are in none of the folders searched (" + folders +
+           "); the base game's textures are given with --textures DIR (in the window: File > "
+           "Texture Folders…)\n";
+}
+
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err) {
     OpenedDocument document = openDocument(options.ModelFile);
@@ -470,8 +484,9 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
         return runLevelInfo(options, settingsPath, std::move(document), out, err);
     ModelInfo info;
     const MotionRequest motion{options.MotionFiles, options.Motion, options.Frame};
-    if (!collectModelInfo(options.ModelFile, chooseTextureFolders(options, settingsPath), err, info,
-                          nullptr, &motion, nullptr, &document.Model))
+    const std::vector<std::string> folders = chooseTextureFolders(options, settingsPath);
+    if (!collectModelInfo(options.ModelFile, folders, err, info, nullptr, &motion, nullptr,
+                          &document.Model))
         return kExitNoInput;
     if (info.MotionNotFound) {
         return tellUsageError(
@@ -481,6 +496,8 @@ int runInfo(const CliOptions& options, const std::string& settingsPath, std::ost
         writeInfoJson(info, out);
     else
         writeInfoText(info, out);
+    if (!info.MissingTextures.empty())
+        err << missingTexturesHint(folders);
     // A report that did not arrive is no success; nor is a file that is no model or gave no
     // mesh.
     Report failed;

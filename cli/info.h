@@ -81,6 +81,8 @@ struct ModelInfo {
     std::vector<std::string> NearestMotions;
     // missingTextureNames of the model: what a batch counts as missing.
     std::vector<std::string> MissingTextures;
+    // Why its game tree's shaders.xr is not used, as warned (one of Warnings); empty when it is.
+    std::string ShaderLibraryWarning;
 };
 
 class ViewerCore;
@@ -123,8 +125,14 @@ void writeInfoJson(const ModelInfo& info, std::ostream& out, const std::string* 
 // Why a model that was read is no success: not an .ogf model, or no mesh; empty when it is.
 std::string modelProblem(const ModelInfo& info);
 
+// The line, ending in a newline, that follows missing textures once (a batch's summary, one
+// --info): none of the folders searched held them, those folders named (the game tree's own
+// textures folder first, then textureFolders), and how to give the base game's textures.
+std::string missingTexturesHint(const std::vector<std::string>& textureFolders);
+
 // --info: collects and writes the report to out. Returns 0; kExitNoInput when the file is
 // missing or cannot be opened; kExitDataError, after the report and one line on err, when it is
-// not an .ogf model or gives no mesh; kExitIoError when out could not be written.
+// not an .ogf model or gives no mesh; kExitIoError when out could not be written. When a texture
+// is missing, missingTexturesHint follows on err.
 int runInfo(const CliOptions& options, const std::string& settingsPath, std::ostream& out,
             std::ostream& err);

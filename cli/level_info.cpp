@@ -1,5 +1,6 @@
 #include "cli/level_info.h"
 
+#include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/support.h"
@@ -59,6 +60,12 @@ LevelReport collectLevelInfo(OpenedDocument document,
     report.Status = loaded.Status;
     report.Reason = loaded.Reason;
     report.Entries = core.report();
+    // A level read that has nothing to draw keeps its description; its reason goes with it.
+    for (const ReportEntry& entry : report.Entries)
+        if (loaded.ok() && entry.Topic == ReportTopic::LevelNotOpened && !entry.Args.empty()) {
+            report.NothingToDraw = true;
+            report.Reason = entry.Args.front();
+        }
     if (loaded.ok() && core.Viewer.level())
         report.Scene = std::move(*core.Viewer.level());
     return report;
@@ -98,6 +105,8 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
         writeJsonLine(out, json);
         return;
     }
+    if (report.NothingToDraw)
+        json["error"] = report.Reason;
     json["version"] = level.Version;
     JsonValue shaders = JsonValue::array();
     for (const LevelShader& shader : level.Shaders)
@@ -155,7 +164,7 @@ void writeLevelInfoJson(const LevelReport& report, std::ostream& out, const std:
 std::string levelStatusName(const LevelReport& report) {
     switch (report.Status) {
     case ReadStatus::Ok:
-        return "ok";
+        return report.NothingToDraw ? "no mesh" : "ok";
     case ReadStatus::NotFound:
         return "missing";
     case ReadStatus::CannotOpen:
@@ -167,8 +176,8 @@ std::string levelStatusName(const LevelReport& report) {
 
 int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
                  OpenedDocument document, std::ostream& out, std::ostream& err) {
-    const LevelReport report =
-        collectLevelInfo(std::move(document), chooseTextureFolders(options, settingsPath));
+    const std::vector<std::string> folders = chooseTextureFolders(options, settingsPath);
+    const LevelReport report = collectLevelInfo(std::move(document), folders);
     // A level that is not there or does not open gives no report at all.
     if (exitStatusOf(report.Entries) == kExitNoInput)
         return tellErrors(report.Entries, err);
@@ -185,5 +194,11 @@ int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
         if (entry.Kind == ReportKind::Warning)
             err << "moxtrel: " << printable(entryWords(entry, MessageWording::CommandLine).render())
                 << '\n';
+    // A level with nothing to draw asks for no texture.
+    for (const LevelTextureEntry& texture : report.Scene.Textures)
+        if (texture.Status == "missing" && !report.NothingToDraw) {
+            err << missingTexturesHint(folders);
+            break;
+        }
     return tellErrors(report.Entries, err);
 }

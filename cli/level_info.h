@@ -17,7 +17,9 @@ struct CliOptions;
 struct LevelReport {
     std::string File;
     ReadStatus::Code Status = ReadStatus::Ok;
-    std::string Reason;
+    std::string Reason; // why it was not read, or why it has nothing to draw
+    // Read, but with nothing to draw (no level.geom): described, yet a failure of the run.
+    bool NothingToDraw = false;
     LevelScene Scene;
     // What opening it had to say: the reader's warnings, or why it was not read.
     Report Entries;
@@ -42,12 +44,13 @@ void writeLevelInfoText(const LevelReport& report, std::ostream& out);
 void writeLevelInfoJson(const LevelReport& report, std::ostream& out,
                         const std::string* status = nullptr);
 
-// The batch's status word of a level: "ok", "missing", "unreadable", "refused", "malformed",
-// "too large".
+// The batch's status word of a level: "ok", "no mesh" (nothing to draw), "missing",
+// "unreadable", "refused", "malformed", "too large".
 std::string levelStatusName(const LevelReport& report);
 
 // --info of a level: 0; kExitNoInput when there is none or it cannot be read; kExitDataError,
-// after the report, when it is refused or malformed; kExitIoError when out fails.
+// after the report, when it is refused or malformed or has nothing to draw (no level.geom);
+// kExitIoError when out fails.
 // document is the level opened (openDocument).
 int runLevelInfo(const CliOptions& options, const std::string& settingsPath,
                  OpenedDocument document, std::ostream& out, std::ostream& err);

@@ -194,6 +194,7 @@ struct LevelData : ReadStatus {
     std::vector<LevelVisual> Visuals;
 
     bool GeometryRead = false; // level.geom was there and began with its header
+    bool GeometryMissing = false; // there was no level.geom at all: nothing can be drawn
     std::vector<LevelVertexBuffer> VertexBuffers;
     std::vector<LevelIndexBuffer> IndexBuffers;
     std::vector<LevelSwi> Swis;
@@ -203,14 +204,24 @@ struct LevelData : ReadStatus {
     std::uint64_t drawnTriangles() const;
 };
 
+// Why a level read without its level.geom draws nothing: its warning, and the reason every front
+// end gives for refusing to draw or write it.
+constexpr const char* kLevelGeometryMissing = "level.geom is missing: nothing to draw";
+
 // Reads a level from its two files' bytes; geom may be null (missing level.geom). Bad bytes
 // never throw nor assert: what cannot be read is left out with a warning (naming the visual's
 // index where one is concerned), and memory follows the bytes there are, never a count they
 // claim. Status is Refused for a version other than 14 and Malformed without a header chunk.
 LevelData parseLevel(ByteSource& level, ByteSource* geom);
 
+// Whether the file starts with a level file's header chunk: id 1, four bytes long (a model's
+// header chunk has the same id but is longer).
+bool startsLikeLevelFile(const std::string& path);
+
 // The folder of a level given as its folder, its `level` file or its `level.geom` file (trailing
-// slashes dropped); empty when path is none of these.
+// slashes dropped); empty when path is none of these. A folder is a level's when it holds a
+// `level` file and either `level.geom` or a `level` file that starts like one
+// (startsLikeLevelFile).
 std::string levelFolderOf(const std::string& path);
 
 // Reads the level in folder (its `level` and `level.geom`). NotFound when folder has no `level`,

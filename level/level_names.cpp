@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <fstream>
+
 namespace {
 
 const char* const kTypeNames[] = {"FLOAT1",   "FLOAT2",   "FLOAT3",   "FLOAT4",   "D3DCOLOR",
@@ -128,6 +131,18 @@ std::uint64_t LevelData::drawnTriangles() const {
     return count;
 }
 
+bool startsLikeLevelFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[8] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+        return false;
+    const auto word = [&](int at) {
+        return std::uint32_t(head[at]) | std::uint32_t(head[at + 1]) << 8 |
+               std::uint32_t(head[at + 2]) << 16 | std::uint32_t(head[at + 3]) << 24;
+    };
+    return word(0) == 1 && word(4) == 4;
+}
+
 std::string levelFolderOf(const std::string& path) {
     if (path.empty()) {
         return {};
@@ -137,7 +152,13 @@ std::string levelFolderOf(const std::string& path) {
         trimmed.pop_back();
     }
     if (isDirectory(trimmed)) {
-        return isRegularFile(trimmed + "/level") && isRegularFile(trimmed + "/level.geom")
+        // A level often comes as its `level` file and lightmaps alone: such a folder is still the
+        // level's (its reading then says there is nothing to draw), when its `level` file begins
+        // as a level's does.
+        const std::string level = trimmed + "/level";
+        if (!isRegularFile(level))
+            return {};
+        return isRegularFile(trimmed + "/level.geom") || startsLikeLevelFile(level)
                    ? trimmed
                    : std::string();
     }

@@ -354,7 +354,8 @@ LevelData parseLevel(ByteSource& levelSource, ByteSource* geom) {
     if (geom) {
         readLevelGeometry(*geom, level, warn, runs);
     } else {
-        warn.add(-1, "level.geom is missing: no geometry is drawn");
+        level.GeometryMissing = true;
+        warn.add(-1, kLevelGeometryMissing);
     }
     if (refused()) {
         return level;
@@ -396,11 +397,12 @@ LevelData readLevel(const std::string& folder, const std::string& levelPath) {
     if (!geomOpened && geomFile.status().Status == ReadStatus::CannotOpen &&
         level.Status == ReadStatus::Ok) {
         for (std::string& warning : level.Warnings) {
-            if (warning.rfind("level.geom is missing", 0) == 0) {
+            if (warning == kLevelGeometryMissing) {
                 warning = "level.geom cannot be read (" + geomFile.status().Reason +
                           "): no geometry is drawn";
             }
         }
+        level.GeometryMissing = false;
     }
     return level;
 }

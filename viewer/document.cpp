@@ -6,8 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdint>
-#include <fstream>
 
 namespace {
 
@@ -18,20 +16,6 @@ bool endsWithOgf(const std::string& path) {
     for (char& c : tail)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return tail == ".ogf";
-}
-
-// Whether the file starts with a level file's header chunk: id 1, four bytes long (a model's
-// header chunk has the same id but is longer).
-bool startsLikeLevelFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char head[8] = {};
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
-        return false;
-    const auto word = [&](int at) {
-        return std::uint32_t(head[at]) | std::uint32_t(head[at + 1]) << 8 |
-               std::uint32_t(head[at + 2]) << 16 | std::uint32_t(head[at + 3]) << 24;
-    };
-    return word(0) == 1 && word(4) == 4;
 }
 
 std::string folderOf(const std::string& path) {
@@ -115,8 +99,17 @@ OpenedDocument openDocument(const std::string& path) {
                               data.Status});
         return document;
     }
-    for (const std::string& warning : data.Warnings)
+    for (const std::string& warning : data.Warnings) {
+        // A level without level.geom has nothing to draw: the error below says so, once.
+        if (data.GeometryMissing && warning == kLevelGeometryMissing)
+            continue;
         document.Entries.add({ReportKind::Warning, ReportTopic::LevelWarning, path, {warning}});
+    }
+    // Its `level` file alone is read and described, but there is nothing to draw or write: the
+    // level is told as one that cannot be read, in that shape, and fails the run (65).
+    if (data.GeometryMissing)
+        document.Entries.add({ReportKind::Error, ReportTopic::LevelNotOpened, path,
+                              {kLevelGeometryMissing}, ReadStatus::Malformed});
     level.Tree = findLevelGameTree(folder);
     // A library that cannot be read leaves the shaders classed by their names.
     level.Library = readShaderLibrary(level.Tree, level.LibraryStatus);

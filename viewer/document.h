@@ -42,7 +42,9 @@ struct OpenedDocument {
     LevelRead Level;  // Level only
     // The reader's notes ("ident"), its warnings on mesh blocks, a shaders.xr that could not be
     // used; an error when the model or level could not be read (a missing file, one that does
-    // not open, no level at the name). A model that is no model or gave no mesh is reported
+    // not open, no level at the name) or when a level read has nothing to draw (no level.geom:
+    // LevelNotOpened with kLevelGeometryMissing; the level is still read and can be described).
+    // A model that is no model or gave no mesh is reported
     // when it is bound (ViewerCore).
     Report Entries;
 

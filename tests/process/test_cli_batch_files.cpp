@@ -3,6 +3,7 @@
 // over nothing, and --render's summary against --info's. Skipped when the viewer was not built.
 #include "tests/support/dds_writer.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/ogf_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_process.h"
@@ -53,7 +54,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool isSummaryLine(const std::string& line) {
     return line.find(" files read, ") != std::string::npos ||
-           line.rfind("moxtrel: missing texture ", 0) == 0;
+           line.rfind("moxtrel: missing texture ", 0) == 0 ||
+           line.rfind("moxtrel: the missing textures are in none of the folders searched", 0) == 0;
 }
 
 class BatchFiles : public testing::Test {
@@ -147,7 +149,17 @@ TEST_F(BatchFiles, RenderSummaryCountsMissingTexturesAsInfoDoes) {
     EXPECT_EQ(infoSummary,
               (std::vector<std::string>{
                   "moxtrel: 4 files read, 1 with no mesh, 1 failed, 1 textures missing",
-                  "moxtrel: missing texture lost: asked for by 2 models"}));
+                  "moxtrel: missing texture lost: asked for by 2 models",
+                  infoSummary.back()}));
+    // Once, after the missing textures: the folders searched, the one given first.
+    EXPECT_EQ(infoSummary.back().rfind("moxtrel: the missing textures are in none of the folders "
+                                       "searched (its game tree's textures folder, " +
+                                           textures + ",",
+                                       0),
+              0u)
+        << infoSummary.back();
+    EXPECT_NE(infoSummary.back().find("the base game's textures are given with --textures DIR"),
+              std::string::npos);
     std::vector<std::string> renderSummary;
     int warnings = 0;
     for (const std::string& line : lines(render.Err)) {
@@ -163,6 +175,58 @@ TEST_F(BatchFiles, RenderSummaryCountsMissingTexturesAsInfoDoes) {
     }
     EXPECT_EQ(renderSummary, infoSummary) << render.Err;
     EXPECT_GE(warnings, 3) << "the two textures not found and the file with no model";
+}
+
+// A level as real ones often come, its `level` file and lightmaps without level.geom, is told
+// one way everywhere: on its own by --render and --export (65, nothing written), and as an entry
+// of each tree walk, counted with no mesh and failed; a folder that is such a level is that
+// level, never "no .ogf model in this folder".
+TEST_F(BatchFiles, ALevelWithoutItsGeomHasNothingToDrawEverywhere) {
+    writeModel(m_dir, "tree/m1.ogf");
+    const std::string bare = m_dir.file("tree/levels/l01_escape");
+    fs::create_directories(bare);
+    ASSERT_TRUE(writeTestLevelFolder(bare, makeCoverageTestLevel()));
+    fs::remove(bare + "/level.geom");
+    // Models kept beside a level do not make its folder a tree to walk.
+    writeModel(m_dir, "tree/levels/l01_escape/meshes/box.ogf");
+    const std::string said = ": level.geom is missing: nothing to draw";
+    const std::string tree = m_dir.file("tree");
+
+    for (const char* action : {"--render", "--export"}) {
+        SCOPED_TRACE(action);
+        const std::string extension = action[2] == 'r' ? ".png" : ".glb";
+        const std::string out = m_dir.file("one" + extension);
+        for (const std::string& named : {bare, bare + "/level"}) {
+            const Outcome one = runViewer({action, named, "-o", out});
+            EXPECT_EQ(one.Status, 65) << one.Err;
+            EXPECT_EQ(one.Err, "moxtrel: " + named + said + "\n");
+            EXPECT_FALSE(fs::exists(out));
+        }
+        const std::string folder = m_dir.file(std::string("out") + action);
+        const Outcome walk = runViewer({action, tree, "-o", folder});
+        EXPECT_EQ(walk.Status, 65) << walk.Err;
+        EXPECT_NE(walk.Err.find("moxtrel: " + bare + "/level" + said + "\n"), std::string::npos)
+            << walk.Err;
+        EXPECT_NE(walk.Err.find("moxtrel: 2 files read, 1 with no mesh, 1 failed"),
+                  std::string::npos)
+            << walk.Err;
+        EXPECT_EQ(walk.Err.find("no .ogf model"), std::string::npos) << walk.Err;
+        EXPECT_TRUE(fs::exists(folder + "/m1" + extension));
+        EXPECT_FALSE(fs::exists(folder + "/levels/l01_escape" + extension))
+            << "nothing of the level is written";
+    }
+
+    const Outcome info = runViewer({"--info", tree});
+    EXPECT_EQ(info.Status, 65) << info.Err;
+    EXPECT_NE(info.Out.find(bare + "/level: no mesh" + said + "\n"), std::string::npos)
+        << info.Out;
+    EXPECT_NE(info.Err.find("moxtrel: 2 files read, 1 with no mesh, 1 failed"), std::string::npos)
+        << info.Err;
+    const Outcome level = runViewer({"--info", bare});
+    EXPECT_EQ(level.Status, 65) << level.Err;
+    EXPECT_EQ(level.Out.rfind("level: " + bare + "\n", 0), 0u) << level.Out;
+    EXPECT_EQ(level.Out.find("meshes/box.ogf"), std::string::npos) << level.Out;
+    EXPECT_NE(level.Err.find("moxtrel: " + bare + said + "\n"), std::string::npos) << level.Err;
 }
 
 // The user nobody, for cases where permission bits must deny: as root they do not. The prefix

@@ -62,8 +62,8 @@ TEST(CliExport, UsageErrorsAndTheStatusesOfRender) {
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
     const std::string notModel = dir.write("not_a_model.ogf", std::string(200, 'x'));
-    // Levels: one of a version the viewer refuses, one whose level.geom is missing (nothing is
-    // drawn).
+    // Levels: one of a version the viewer refuses, one whose level.geom is missing (nothing to
+    // draw).
     TestLevel oldLevel = makeCoverageTestLevel();
     oldLevel.Version = 12;
     fs::create_directories(dir.path() / "old");
@@ -90,7 +90,7 @@ TEST(CliExport, UsageErrorsAndTheStatusesOfRender) {
         {{"--export", dir.file("old"), "-o", (out / "old.glb").string()}, 65,
          "level version 12 is not supported"},
         {{"--export", dir.file("bare/level"), "-o", (out / "bare.glb").string()}, 65,
-         "no visual is drawn; nothing is written"},
+         "level.geom is missing: nothing to draw"},
         {{"--export", dir.file("bare/level.geom"), "-o", (dir.path() / "no" / "b.glb").string()}, 65,
          "level.geom"},
     };

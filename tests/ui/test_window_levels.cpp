@@ -2,6 +2,7 @@
 // File > "Open Level…", drawn, described in the "model" section, flown through with the fly keys,
 // reloaded and closed; View > "Lightmaps" kept in the settings.
 #include "app/main_form.h"
+#include "app/qt_platform.h"
 #include "app/render_gl_panel.h"
 #include "input/fly_camera.h"
 #include "tests/support/level_writer.h"
@@ -12,6 +13,10 @@
 #include "tests/support/window_harness.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -132,6 +137,53 @@ TEST(WindowLevels, AGeneratedLevelOpensFromTheMenuAndABadOneIsTold) {
     ASSERT_EQ(w.messages.Messages.size(), 1u);
     EXPECT_NE(w.messages.Messages[0].Text.find("level version 13"), std::string::npos)
         << w.messages.Messages[0].Text;
+}
+
+// A level as real ones often come, its `level` file and lightmaps without level.geom: the Open
+// Level dialog offers the `level` file and takes the folder typed, and opening either tells the
+// reason in a box, as the command line words it.
+TEST(WindowLevels, ALevelWithoutItsGeomIsChosenByFileOrFolderAndItsReasonTold) {
+    TempDir dir;
+    const std::string bare = dir.file("levels/l01_escape");
+    fs::create_directories(bare);
+    ASSERT_TRUE(writeTestLevelFolder(bare, makeCoverageTestLevel()));
+    fs::remove(bare + "/level.geom");
+    Window w(dir.path().string());
+    for (const std::string& answer : {bare, bare + "/level"}) {
+        SCOPED_TRACE(answer);
+        w.messages.Messages.clear();
+        w.dialog.LevelAnswer = answer;
+        w.form->OpenLevel1->trigger();
+        ASSERT_EQ(w.messages.Messages.size(), 1u);
+        EXPECT_NE(w.messages.Messages[0].Text.find(answer), std::string::npos)
+            << w.messages.Messages[0].Text;
+        EXPECT_NE(w.messages.Messages[0].Text.find("level.geom is missing: nothing to draw"),
+                  std::string::npos)
+            << w.messages.Messages[0].Text;
+    }
+
+    // The real dialog: its filter names both files; a level's folder typed is the answer, not
+    // a folder to enter.
+    QtFileDialog real(w.form.get());
+    for (const std::string& typed : {bare, bare + "/level"}) {
+        SCOPED_TRACE(typed);
+        QStringList filters;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->objectName(), "LoadLevel");
+            filters = dialog->nameFilters();
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(typed));
+            QMetaObject::invokeMethod(dialog, "accept");
+            // A folder entered, not taken, leaves the dialog open: closed so the test goes on.
+            if (dialog->isVisible())
+                QMetaObject::invokeMethod(dialog, "reject");
+        });
+        EXPECT_EQ(real.askLevelFileName(dir.path().string()), typed);
+        EXPECT_EQ(filters, QStringList{"Stalker Levels (level.geom level)"});
+    }
 }
 
 } // namespace

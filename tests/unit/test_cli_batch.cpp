@@ -4,6 +4,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "tests/support/dds_writer.h"
+#include "tests/support/level_writer.h"
 #include "tests/support/ogf_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,6 +95,66 @@ TEST(Batch, InfoOverATreeGivesOneObjectPerLineAndASummary) {
     EXPECT_EQ(runInfoBatch(options, "", text, err), 0) << "every file gave its meshes";
     EXPECT_NE(text.str().find("1.ogf: ok, 1 mesh, 3 vertices, 1 triangles\n"), std::string::npos)
         << text.str();
+}
+
+// A game tree without a usable shaders.xr is said once in the summary, with the count of its
+// models, not once per model; each tree once. The JSON of each model still carries it.
+TEST(Batch, AShaderLibraryNotUsedIsSaidOncePerTreeInTheSummary) {
+    TempDir dir;
+    for (const char* name : {"a/gamedata/meshes/1.ogf", "a/gamedata/meshes/sub/2.ogf",
+                             "a/gamedata/meshes/3.ogf", "b/gamedata/meshes/4.ogf"})
+        writeModel(dir, name, "t");
+    CliOptions options;
+    options.Action = CliAction::Info;
+    options.ModelFiles = {dir.file("a/gamedata/meshes"), dir.file("b/gamedata/meshes")};
+    options.HaveTextureFolder = true;
+    options.TextureFolder = dir.file("tex");
+    const std::string after = "; the meshes are drawn as their shader names say";
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        options.Json = json;
+        std::ostringstream out, err;
+        EXPECT_EQ(runInfoBatch(options, "", out, err), 0) << err.str();
+        std::vector<std::string> said;
+        std::istringstream lines(err.str());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("no shaders.xr") != std::string::npos)
+                said.push_back(line);
+        EXPECT_EQ(said, (std::vector<std::string>{
+                            "moxtrel: no shaders.xr in " + dir.file("a/gamedata") + after +
+                                " (3 models)",
+                            "moxtrel: no shaders.xr in " + dir.file("b/gamedata") + after +
+                                " (1 model)"}))
+            << err.str();
+        if (json)
+            EXPECT_NE(out.str().find("no shaders.xr in " + dir.file("b/gamedata")),
+                      std::string::npos)
+                << out.str();
+    }
+}
+
+// A level as real ones often come, its `level` file without level.geom, is one entry of a walk,
+// opened by that file; a folder holding a file named `level` that is no level's is walked.
+TEST(Batch, AWalkFindsALevelWithoutItsGeom) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "tree" / "levels" / "bare");
+    ASSERT_TRUE(writeTestLevelFolder(dir.file("tree/levels/bare"), makeCoverageTestLevel()));
+    fs::remove(dir.path() / "tree" / "levels" / "bare" / "level.geom");
+    writeModel(dir, "tree/levels/bare/meshes/kept.ogf", "t");
+    writeModel(dir, "tree/notes/m.ogf", "t");
+    dir.write("tree/notes/level", "notes for the next level");
+    std::vector<std::string> emptyFolders;
+    const std::vector<BatchFile> files =
+        collectModelFiles({dir.file("tree"), dir.file("tree/levels")}, &emptyFolders);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_TRUE(files[0].Level);
+    EXPECT_EQ(files[0].Path, dir.file("tree/levels/bare/level"));
+    EXPECT_EQ(files[0].Relative, "levels/bare");
+    EXPECT_FALSE(files[1].Level);
+    EXPECT_EQ(files[1].Relative, "notes/m.ogf");
+    EXPECT_TRUE(files[2].Level);
+    EXPECT_EQ(files[2].Relative, "bare");
+    EXPECT_EQ(emptyFolders, std::vector<std::string>{}) << "a folder holding a level is not empty";
 }
 
 // Lines of text that do not begin with "moxtrel: " followed by one of names and ": ".

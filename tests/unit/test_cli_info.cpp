@@ -165,7 +165,13 @@ TEST(CliInfo, RealFilesReportWhatTheirExporterWrote) {
             EXPECT_NE(run.Err.find("not an .ogf model"), std::string::npos) << run.Err;
         } else {
             ASSERT_EQ(run.Status, 0) << run.Err;
-            EXPECT_EQ(run.Err, "");
+            // Its texture is in no folder searched: one line names them and the way to give
+            // the base game's, however many textures are missing.
+            EXPECT_EQ(run.Err, missingTexturesHint({noSuchFolder}));
+            EXPECT_NE(run.Err.find("(its game tree's textures folder, " + noSuchFolder +
+                                   "); the base game's textures are given with --textures DIR"),
+                      std::string::npos)
+                << run.Err;
         }
         EXPECT_EQ(run.Json["mesh_count"].toInt(), want.Meshes);
         const QJsonArray meshes = run.Json["meshes"].toArray();

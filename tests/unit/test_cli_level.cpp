@@ -137,18 +137,44 @@ TEST(CliLevel, AFolderWalkedCountsALevelAsOneEntry) {
     TestLevel old = makeCoverageTestLevel();
     old.Version = 12;
     ASSERT_TRUE(writeTestLevelFolder(dir.file("levels/old"), old));
+    // A level as real ones often come: its `level` file and lightmaps, no level.geom.
+    fs::create_directories(dir.path() / "levels" / "bare");
+    ASSERT_TRUE(writeTestLevelFolder(dir.file("levels/bare"), makeCoverageTestLevel()));
+    fs::remove(dir.path() / "levels" / "bare" / "level.geom");
     const InfoRun run = info({dir.path().string()}, true);
     EXPECT_EQ(run.Status, kExitDataError) << run.Err;
     std::istringstream lines(run.Out);
     std::vector<QJsonObject> objects;
     for (std::string line; std::getline(lines, line);)
         objects.push_back(parse(line));
-    ASSERT_EQ(objects.size(), 2u) << run.Out;
-    EXPECT_EQ(objects[0]["kind"].toString(), "level");
-    EXPECT_EQ(objects[0]["status"].toString(), "ok");
+    ASSERT_EQ(objects.size(), 3u) << run.Out;
+    // The bare level is an entry of its own, described, with nothing to draw.
+    EXPECT_EQ(objects[0]["file"].toString().toStdString(), dir.file("levels/bare/level"));
+    EXPECT_EQ(objects[0]["status"].toString(), "no mesh");
+    EXPECT_EQ(objects[0]["error"].toString(), "level.geom is missing: nothing to draw");
     EXPECT_EQ(objects[0]["visuals"].toArray().size(), 8);
-    EXPECT_EQ(objects[1]["status"].toString(), "refused");
-    EXPECT_NE(objects[1]["error"].toString().indexOf("level version 12"), -1);
+    EXPECT_EQ(objects[1]["kind"].toString(), "level");
+    EXPECT_EQ(objects[1]["status"].toString(), "ok");
+    EXPECT_EQ(objects[1]["visuals"].toArray().size(), 8);
+    EXPECT_EQ(objects[2]["status"].toString(), "refused");
+    EXPECT_NE(objects[2]["error"].toString().indexOf("level version 12"), -1);
+    EXPECT_NE(run.Err.find("moxtrel: 3 files read, 2 with no mesh, 2 failed"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(run.Err.find("no .ogf model"), std::string::npos) << run.Err;
+
+    // The text lines say the same; the folder given that is such a level is that level.
+    const InfoRun text = info({dir.file("levels")}, false);
+    EXPECT_NE(text.Out.find(dir.file("levels/bare/level") +
+                            ": no mesh: level.geom is missing: nothing to draw\n"),
+              std::string::npos)
+        << text.Out;
+    for (const std::string& bare : {dir.file("levels/bare"), dir.file("levels/bare/level")}) {
+        const InfoRun one = info({bare}, false);
+        EXPECT_EQ(one.Status, kExitDataError) << bare;
+        EXPECT_NE(one.Out.find("level: " + bare), std::string::npos) << one.Out;
+        EXPECT_NE(one.Out.find("visuals"), std::string::npos) << one.Out;
+        EXPECT_EQ(one.Err, "moxtrel: " + bare + ": level.geom is missing: nothing to draw\n");
+    }
 
     const InfoRun single = info({dir.file("levels/old/level.geom")}, false);
     EXPECT_EQ(single.Status, kExitDataError);

@@ -32,6 +32,12 @@ protected:
         // The same bytes away from a level's folder are no level.
         fs::copy_file(kRealLevel + "/level", dir.file("lonely"));
         dir.write("broken.ogf", "not a chunk");
+        // A level as real ones often come: its `level` file alone, without level.geom.
+        fs::create_directories(dir.file("bare"));
+        fs::copy_file(kRealLevel + "/level", dir.file("bare/level"));
+        // A folder with a file named `level` that is no level's is only a folder.
+        fs::create_directories(dir.file("notes"));
+        dir.write("notes/level", "the third level of the mod, to do");
     }
     TempDir dir;
 };
@@ -53,6 +59,10 @@ TEST_F(OpenDocument, KindIsDecidedByTheNameOrTheContent) {
         {"level1/level", DocumentKind::Level, "level1"},
         {"level1/level.geom", DocumentKind::Level, "level1"},
         {"level1/renamed", DocumentKind::Level, "level1"},
+        {"bare", DocumentKind::Level, "bare"},
+        {"bare/level", DocumentKind::Level, "bare"},
+        {"bare/level.geom", DocumentKind::Level, "bare"},
+        {"notes", DocumentKind::Folder, ""},
     };
     for (const auto& c : cases) {
         std::string folder;
@@ -90,6 +100,22 @@ TEST_F(OpenDocument, ReadingReportsOnceWhatWentWrong) {
     EXPECT_TRUE(level.read());
     EXPECT_EQ(level.Level.Folder, dir.file("level1"));
     EXPECT_EQ(exitStatusOf(level.Entries), 0);
+
+    // A level without level.geom is read (and can be described) but has nothing to draw: one
+    // error says so, in the shape of a level that cannot be read, and fails the run with 65;
+    // the reader's warning of the same words is not told twice.
+    for (const std::string name : {"bare", "bare/level"}) {
+        const OpenedDocument bare = openDocument(dir.file(name));
+        EXPECT_EQ(bare.Kind, DocumentKind::Level) << name;
+        EXPECT_TRUE(bare.read()) << name;
+        ASSERT_EQ(bare.Entries.Entries.size(), 1u) << name;
+        const ReportEntry& entry = bare.Entries.Entries[0];
+        EXPECT_EQ(entry.Kind, ReportKind::Error);
+        EXPECT_EQ(entry.Topic, ReportTopic::LevelNotOpened);
+        EXPECT_EQ(entryWords(entry, MessageWording::CommandLine).render(),
+                  dir.file(name) + ": level.geom is missing: nothing to draw");
+        EXPECT_EQ(exitStatusOf(bare.Entries), kExitDataError) << name;
+    }
 }
 
 TEST_F(OpenDocument, TheCoreHoldsOneDocumentAtATime) {
