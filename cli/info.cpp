@@ -25,6 +25,16 @@
 #include <emmintrin.h>
 #endif
 
+// The bounds pass is also built for processors with AVX, picked when the program loads: the
+// same four-lane operations, but in the three-operand encoding, which spares the register
+// copies that two-operand SSE needs to keep a value and its running bound apart.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) &&           \
+    !defined(__clang__)
+#define MOXTREL_BOUNDS_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define MOXTREL_BOUNDS_CLONES
+#endif
+
 namespace {
 
 // What the texture set found for the mesh's texture.
@@ -49,6 +59,7 @@ void describeTexture(const TextureSet& textures, MeshInfo& mesh) {
 // read. Each lane keeps a value only while no later one is less (greater): v < low ? v : low,
 // which is also what the vector minimum gives with v first. Lanes are merged in vertex order, so
 // a tie between equal values (0 and -0) goes to the earlier vertex.
+MOXTREL_BOUNDS_CLONES
 void vertexBounds(const float* positions, const float* uvs, std::size_t count, float* low,
                   float* high) {
     const float infinity = std::numeric_limits<float>::infinity();
@@ -76,6 +87,7 @@ void vertexBounds(const float* positions, const float* uvs, std::size_t count, f
         th[k] = _mm_set1_ps(-infinity);
     }
     const __m128 flip = _mm_loadu_ps(sign);
+#pragma GCC unroll 2
     for (std::size_t at = 0; at < whole; at += 4) {
         const float* p = positions + 3 * at;
         for (int k = 0; k < 3; ++k) {
