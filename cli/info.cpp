@@ -21,6 +21,20 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The bounds pass is also built for processors with AVX, picked when the program loads: the
+// same four-lane operations, but in the three-operand encoding, which spares the register
+// copies that two-operand SSE needs to keep a value and its running bound apart.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) &&           \
+    !defined(__clang__)
+#define MOXTREL_BOUNDS_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define MOXTREL_BOUNDS_CLONES
+#endif
+
 namespace {
 
 // What the texture set found for the mesh's texture.
@@ -40,9 +54,12 @@ void describeTexture(const TextureSet& textures, MeshInfo& mesh) {
 // negated). A NaN never wins a comparison, so it is passed over as fmin and fmax would and one
 // bad vertex does not hide the others; a bound is NaN only when every value is. The vertices are
 // read four a step into lanes of their own (twelve position floats, eight texture-coordinate
-// floats), so that the compiler keeps the lanes in vector registers and the pass runs at the
-// speed of memory: it is most of what the report adds to the read. Lanes are merged in vertex
-// order, so a tie between equal values (0 and -0) goes to the earlier vertex.
+// floats), the lanes held in vector registers (three and two of four floats) where there are
+// such, so that the pass runs at the speed of memory: it is most of what the report adds to the
+// read. Each lane keeps a value only while no later one is less (greater): v < low ? v : low,
+// which is also what the vector minimum gives with v first. Lanes are merged in vertex order, so
+// a tie between equal values (0 and -0) goes to the earlier vertex.
+MOXTREL_BOUNDS_CLONES
 void vertexBounds(const float* positions, const float* uvs, std::size_t count, float* low,
                   float* high) {
     const float infinity = std::numeric_limits<float>::infinity();
@@ -56,6 +73,44 @@ void vertexBounds(const float* positions, const float* uvs, std::size_t count, f
     std::fill(thi, thi + 8, -infinity);
     const float sign[8] = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
     const std::size_t whole = count / 4 * 4;
+#if defined(__SSE2__)
+    __m128 pl[3];
+    __m128 ph[3];
+    __m128 tl[2];
+    __m128 th[2];
+    for (int k = 0; k < 3; ++k) {
+        pl[k] = _mm_set1_ps(infinity);
+        ph[k] = _mm_set1_ps(-infinity);
+    }
+    for (int k = 0; k < 2; ++k) {
+        tl[k] = _mm_set1_ps(infinity);
+        th[k] = _mm_set1_ps(-infinity);
+    }
+    const __m128 flip = _mm_loadu_ps(sign);
+#pragma GCC unroll 2
+    for (std::size_t at = 0; at < whole; at += 4) {
+        const float* p = positions + 3 * at;
+        for (int k = 0; k < 3; ++k) {
+            const __m128 v = _mm_loadu_ps(p + 4 * k);
+            pl[k] = _mm_min_ps(v, pl[k]);
+            ph[k] = _mm_max_ps(v, ph[k]);
+        }
+        const float* t = uvs + 2 * at;
+        for (int k = 0; k < 2; ++k) {
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(t + 4 * k), flip);
+            tl[k] = _mm_min_ps(v, tl[k]);
+            th[k] = _mm_max_ps(v, th[k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        _mm_storeu_ps(plo + 4 * k, pl[k]);
+        _mm_storeu_ps(phi + 4 * k, ph[k]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        _mm_storeu_ps(tlo + 4 * k, tl[k]);
+        _mm_storeu_ps(thi + 4 * k, th[k]);
+    }
+#else
     for (std::size_t at = 0; at < whole; at += 4) {
         const float* p = positions + 3 * at;
         for (std::size_t lane = 0; lane < 12; ++lane) {
@@ -70,6 +125,7 @@ void vertexBounds(const float* positions, const float* uvs, std::size_t count, f
             thi[lane] = v > thi[lane] ? v : thi[lane];
         }
     }
+#endif
     for (std::size_t at = whole; at < count; ++at) {
         const std::size_t k = at - whole;
         for (std::size_t c = 0; c < 3; ++c) {
@@ -279,6 +335,7 @@ bool readModelInfo(const std::string& fileName, const std::vector<std::string>& 
     if (decoder)
         session.Decoder = *decoder;
     session.UploadTextures = false;
+    session.DrawArrays = false;
     session.Wording = MessageWording::CommandLine;
     session.TellReaderWarnings = true;
     ViewerCore core(messages, std::move(session));

@@ -30,7 +30,8 @@ void TOGFModel::loadFromSource(ByteSource& source, const std::string& texturePat
     bind(std::move(data), textures);
 }
 
-void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, TextureProvider& textures) {
+void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, TextureProvider& textures,
+                     bool drawArrays) {
     Data = std::move(data);
     const std::vector<OgfMesh>& meshes = Data->Meshes;
     // A texture is asked for wherever the reader got as far as the name, as the file goes; the
@@ -48,7 +49,10 @@ void TOGFModel::bind(std::shared_ptr<const OgfModelData> data, TextureProvider& 
         if (Materials.size() < meshes.size())
             Materials.resize(meshes.size());
         for (std::size_t i = 0; i < meshes.size(); ++i) {
-            buildMaterial(meshes[i], Materials[i]);
+            if (drawArrays)
+                buildMaterial(meshes[i], Materials[i]);
+            else
+                describeMaterial(meshes[i], Materials[i]);
             Materials[i].Texture = names[i];
             MeshCount = static_cast<std::int32_t>(i + 1);
         }
@@ -72,7 +76,6 @@ void buildMaterial(const OgfMesh& mesh, TMaterial& material) {
     buildRenderVertices(mesh.Positions.data(), mesh.Uvs.data(), count, material.Vertices.data());
     // The extra vertex: zero, with V the negation of 0; its normal zero too.
     material.Vertices[count] = TRenderVertex{0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
-    material.VertexCount = mesh.VertexCount;
     material.Normals.clear();
     if (!mesh.Normals.empty()) {
         material.Normals.resize((count + 1) * 3);
@@ -86,6 +89,11 @@ void buildMaterial(const OgfMesh& mesh, TMaterial& material) {
     for (std::size_t i = 0; i < drawn; ++i)
         to[i] = from[i];
     to[drawn] = 0;
+    describeMaterial(mesh, material);
+}
+
+void describeMaterial(const OgfMesh& mesh, TMaterial& material) {
+    material.VertexCount = mesh.VertexCount;
     material.IndexCount = mesh.DrawnCount;
     material.StoredIndexCount = mesh.StoredIndexCount;
     material.IndexMax = mesh.IndexMax;

@@ -17,7 +17,7 @@ class ByteSource;
 class TextureProvider;
 
 // One mesh. Its arrays are one entry (Normals: one normal) longer than their count; the extra
-// entry is zero.
+// entry is zero. A model bound for its report only (TOGFModel::bind without drawArrays) has none.
 struct TMaterial {
     std::vector<std::uint32_t> Indices; // IndexCount + 1 entries
     std::int32_t IndexCount = 0;        // the indices the draw uses
@@ -73,8 +73,11 @@ public:
                         TextureProvider& textures);
     // Builds the draw arrays of every mesh of data into this freshly constructed model and asks
     // textures (under the root it has) for the texture of every mesh block whose texture name
-    // was read, in the order of the file. Tells nothing.
-    void bind(std::shared_ptr<const OgfModelData> data, TextureProvider& textures);
+    // was read, in the order of the file. Tells nothing. Without drawArrays (a model opened for
+    // its report only) each mesh gets its names, counts and format (describeMaterial) and its
+    // texture, but no arrays: such a model cannot be drawn or framed.
+    void bind(std::shared_ptr<const OgfModelData> data, TextureProvider& textures,
+              bool drawArrays = true);
 
     // The meshes, in the order they were read; two empty entries before the first load. Entries
     // from MeshCount on are not in use.
@@ -86,9 +89,12 @@ public:
 };
 
 // Fills material's draw arrays from mesh: the vertices with V negated, the normals, and the drawn
-// indices widened, each array one entry longer than its count with a zero last entry. Texture
-// is left as it is.
+// indices widened, each array one entry longer than its count with a zero last entry; and what
+// describeMaterial gives. Texture is left as it is.
 void buildMaterial(const OgfMesh& mesh, TMaterial& material);
+// Gives material mesh's names, format and counts (VertexCount, IndexCount, StoredIndexCount,
+// IndexMax) with no draw arrays: Vertices, Normals and Indices are left empty.
+void describeMaterial(const OgfMesh& mesh, TMaterial& material);
 // Writes count vertices from positions (X, Y, Z a vertex) and uvs (U, V as stored) into out with
 // V negated: also what a posed mesh's positions are drawn through.
 void buildRenderVertices(const float* positions, const float* uvs, std::size_t count,

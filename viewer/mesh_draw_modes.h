@@ -17,5 +17,5 @@ std::shared_ptr<const ShaderLibrary> readShaderLibrary(const GameTree& tree, Rea
 
 // Gives every mesh of model its draw state (TMaterial::Draw) from its shader name, with library
 // when there is one, and the middle of the box around its vertices (TMaterial::Centre), by which
-// blended meshes are sorted.
+// blended meshes are sorted; a mesh without draw arrays keeps the centre (0, 0, 0).
 void classifyMeshDrawModes(TOGFModel& model, const ShaderLibrary* library);

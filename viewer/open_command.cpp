@@ -52,7 +52,7 @@ LoadResult openModelFile(const OpenContext& context, const ModelRead& read) {
     result.ModelHeader = data.ModelHeader;
     if (data.ok()) {
         context.Textures.setRoot(viewer.TexturePath);
-        viewer.model()->bind(read.Data, context.Textures);
+        viewer.model()->bind(read.Data, context.Textures, context.DrawArrays);
     }
     classifyMeshDrawModes(*viewer.model(), read.Library.get());
     if (result.Status == ReadStatus::CannotOpen)

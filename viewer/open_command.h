@@ -22,6 +22,8 @@ struct OpenContext {
     MessageSink& Messages;
     // The camera stays where it is (a reload): no new model's camera.
     bool KeepCamera = false;
+    // false: the model is bound without draw arrays, for its report only (TOGFModel::bind).
+    bool DrawArrays = true;
 };
 
 // A model file read, before anything is bound: the file is opened once, here, and never again

@@ -92,6 +92,7 @@ void ViewerCore::applyOptions(const ViewerOptions& options) {
 OpenContext ViewerCore::openContext(OpenFlags flags) {
     OpenContext context{Viewer, Camera, Render.ResetCamera, m_textures, m_messages};
     context.KeepCamera = (flags & KeepCamera) != 0;
+    context.DrawArrays = m_session.DrawArrays;
     return context;
 }
 

@@ -68,6 +68,11 @@ struct ViewerSession {
     // false: there is no GL context at all (--info): textures are looked up and checked but
     // never uploaded, and no frame is drawn.
     bool UploadTextures = true;
+    // false: the model is opened for its report only (--info): its meshes get their names,
+    // counts, textures and draw modes, but no draw arrays (vertices, normals, indices) and no
+    // centres, so the core can neither draw nor frame it. What the report needs of the vertices
+    // it reads from the parsed data (Viewer.model()->Data).
+    bool DrawArrays = true;
     // The words the core tells what happens in, as it happens (toldAtOnce).
     MessageWording Wording = MessageWording::Window;
     // The model reader's warnings on mesh blocks told as they happen too (--info).

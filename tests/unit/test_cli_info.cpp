@@ -253,6 +253,52 @@ TEST(CliInfo, NonFiniteCoordinatesStayValidJson) {
     EXPECT_EQ(bounds["min"].toArray()[1].toDouble(), 2.0);
 }
 
+// The bounds pass reads the vertices several at a time: wherever in a mesh of 19 vertices the
+// extreme values lie (each place of a step, the steps after the first, the vertices left over),
+// it is found, a NaN there is passed over, and of 0 and -0 the earlier vertex's stands.
+TEST(CliInfo, BoundsFoundWhereverTheVertexLies) {
+    TempDir dir;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto bounds = [&](const std::vector<OgfVertex>& vertices) {
+        OgfFileSpec layout;
+        OgfMeshSpec mesh = makeTriangleMesh(kOgfFormat64, "grid");
+        mesh.Vertices = vertices;
+        layout.Meshes = {mesh};
+        const InfoRun run = runInfoOn(writeOgf(dir, "bounds.ogf", layout), false);
+        const std::size_t at = run.Out.find("  X:");
+        return at == std::string::npos ? run.Out : run.Out.substr(at);
+    };
+    const std::vector<OgfVertex> plain(19, OgfVertex{1.0f, 2.0f, 3.0f, 0.5f, 0.25f});
+    for (std::size_t place = 0; place < plain.size(); ++place) {
+        std::vector<OgfVertex> extreme = plain;
+        extreme[place] = {-4.0f, 6.0f, -7.0f, 8.0f, -9.0f};
+        EXPECT_EQ(bounds(extreme), "  X:             -4 .. 1\n"
+                                   "  Y:             2 .. 6\n"
+                                   "  Z:             -7 .. 3\n"
+                                   "  U:             0.5 .. 8\n"
+                                   "  V:             -0.25 .. 9\n")
+            << "extremes at vertex " << place;
+        std::vector<OgfVertex> odd = extreme;
+        odd[(place + 5) % plain.size()] = {nan, nan, nan, nan, nan};
+        EXPECT_EQ(bounds(odd), bounds(extreme)) << "NaN beside vertex " << place;
+    }
+    // Vertex 0 and vertex 4 are read into the same place of successive steps.
+    std::vector<OgfVertex> zeros(19, OgfVertex{0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    zeros[4] = {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
+    EXPECT_EQ(bounds(zeros), "  X:             0 .. 0\n"
+                             "  Y:             0 .. 0\n"
+                             "  Z:             0 .. 0\n"
+                             "  U:             0 .. 0\n"
+                             "  V:             -0 .. -0\n");
+    zeros[0] = zeros[4];
+    zeros[4] = OgfVertex{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(bounds(zeros), "  X:             -0 .. -0\n"
+                             "  Y:             -0 .. -0\n"
+                             "  Z:             -0 .. -0\n"
+                             "  U:             -0 .. -0\n"
+                             "  V:             0 .. 0\n");
+}
+
 // Unknown formats are told as the message box tells them, on the error stream and among the
 // warnings; a refused mesh is told with its block and why.
 TEST(CliInfo, UnknownFormatAndRefusedMeshAreWarnings) {

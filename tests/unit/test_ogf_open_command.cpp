@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -164,3 +166,45 @@ TEST_F(OpenCommand, UnreadableFileIsReportedAndNotShown) {
 }
 
 } // namespace
+
+// A model opened for its report only (--info) is the drawable one without its arrays: each mesh's
+// names, counts, format, texture and draw mode the same, the textures asked for alike, nothing
+// for a frame to draw.
+TEST_F(OpenCommand, ReportOnlyModelKeepsAllButTheDrawArrays) {
+    OgfFileSpec layout;
+    layout.Meshes = {makeTriangleMesh(kOgfFormat64, "act\\a"),
+                     makeTriangleMesh(kOgfFormat60, "act\\b")};
+    layout.Meshes[1].TextureField = std::string("act\\b\0models\\window\0", 20);
+    layout.Meshes[1].Indices = {0, 1, 2, 2, 1, 0};
+    ASSERT_TRUE(writeBytes(m_file, buildOgf(layout)));
+    m_textures.Available["act\\a.dds"] = 7;
+    ASSERT_EQ(openModelFile(context(), m_file).Status, ReadStatus::Ok);
+    const auto drawnRequests = m_textures.Requests;
+    const std::unique_ptr<TOGFModel> drawn = std::move(std::get<std::unique_ptr<TOGFModel>>(
+        m_viewer.Document));
+    m_textures.Requests.clear();
+    OpenContext reportOnly = context();
+    reportOnly.DrawArrays = false;
+    ASSERT_EQ(openModelFile(reportOnly, m_file).Status, ReadStatus::Ok);
+    EXPECT_EQ(m_textures.Requests, drawnRequests);
+    const TOGFModel& model = *m_viewer.model();
+    ASSERT_EQ(model.MeshCount, drawn->MeshCount);
+    ASSERT_EQ(model.MeshCount, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const TMaterial& got = model.Materials[i];
+        const TMaterial& want = drawn->Materials[i];
+        EXPECT_EQ(got.VertexCount, want.VertexCount) << i;
+        EXPECT_EQ(got.IndexCount, want.IndexCount) << i;
+        EXPECT_EQ(got.StoredIndexCount, want.StoredIndexCount) << i;
+        EXPECT_EQ(got.IndexMax, want.IndexMax) << i;
+        EXPECT_EQ(got.Format, want.Format) << i;
+        EXPECT_EQ(got.TextureName, want.TextureName) << i;
+        EXPECT_EQ(got.ShaderName, want.ShaderName) << i;
+        EXPECT_EQ(got.Texture, want.Texture) << i;
+        EXPECT_EQ(got.Draw.Mode, want.Draw.Mode) << i;
+        EXPECT_EQ(got.Draw.Unlit, want.Draw.Unlit) << i;
+        EXPECT_TRUE(got.Vertices.empty() && got.Normals.empty() && got.Indices.empty()) << i;
+    }
+    EXPECT_EQ(model.Materials[1].IndexCount, 6);
+    EXPECT_NE(model.Materials[1].Draw.Mode, model.Materials[0].Draw.Mode);
+}
