@@ -477,7 +477,10 @@ void TMainForm::loadModel(const std::string& fileName, bool keepCamera, bool rem
     // Reload is the edit-and-look loop: the file comes back under the camera it left.
     Core.openDocument(std::move(document), keepCamera ? ViewerCore::KeepCamera : ViewerCore::NoFlags);
     if (level) {
-        // A level: the core reads, binds and fits it in one step.
+        // A level: the core reads, binds and fits it in one step. One without its level.geom
+        // was told as not opened, having nothing to draw: it is not shown either.
+        if (Core.levelShown() && Core.Viewer.level()->Data.GeometryMissing)
+            Core.closeAll();
         modelOpened();
         QGuiApplication::restoreOverrideCursor();
         m_loading = false;

@@ -70,34 +70,8 @@ int exportModel(const RenderSettings& settings, const ModelRead& read,
     ViewerCore core(messages, session);
     core.applyOptions(settings.Options);
     core.openDocument(modelDocument(read));
-    addModelsBeside(core, settings.WithFiles, err);
-    for (const int mesh : settings.HiddenMeshes)
-        core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
-    if (!settings.Motion.empty()) {
-        const int motion = core.Animator.findMotion(settings.Motion);
-        bool anyHasIt = motion >= 0;
-        for (const auto& added : core.addedModels())
-            anyHasIt = anyHasIt || added->Animator.findMotion(settings.Motion) >= 0;
-        if (motion >= 0) {
-            // The added models follow, each in its motion of that name, as the window shows.
-            core.chooseMotion(motion);
-            core.setMotionFrame(settings.Frame);
-        } else if (anyHasIt) {
-            // The model has no such motion and stays as stored; the added models that have it
-            // are posed.
-            for (const auto& added : core.addedModels()) {
-                ModelAnimator& animator = added->Animator;
-                animator.choose(animator.findMotion(settings.Motion));
-                animator.setFrame(settings.Frame);
-            }
-        } else if (settings.MotionRequired) {
-            std::vector<std::string> names;
-            for (const MotionEntry& entry : core.Animator.motions())
-                names.push_back(entry.Name);
-            return tellUsageError(
-                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)), err);
-        }
-    }
+    if (const int refused = showAsAsked(core, settings, fileName, err))
+        return refused;
     // A model the viewer cannot show is told as --render tells it, and nothing is written.
     Report problem;
     for (const ReportEntry& entry : core.report())

@@ -75,6 +75,39 @@ void addModelsBeside(ViewerCore& core, const std::vector<std::string>& files, st
     }
 }
 
+int showAsAsked(ViewerCore& core, const RenderSettings& settings, const std::string& fileName,
+                std::ostream& err) {
+    addModelsBeside(core, settings.WithFiles, err);
+    for (const int mesh : settings.HiddenMeshes)
+        core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
+    if (settings.Motion.empty())
+        return 0;
+    const int motion = core.Animator.findMotion(settings.Motion);
+    bool anyHasIt = motion >= 0;
+    for (const auto& added : core.addedModels())
+        anyHasIt = anyHasIt || added->Animator.findMotion(settings.Motion) >= 0;
+    if (motion >= 0) {
+        // The added models follow, each in its motion of that name, as the window shows.
+        core.chooseMotion(motion);
+        core.setMotionFrame(settings.Frame);
+    } else if (anyHasIt) {
+        // The model has no such motion and stays as stored; the added models that have it are
+        // posed.
+        for (const auto& added : core.addedModels()) {
+            ModelAnimator& animator = added->Animator;
+            animator.choose(animator.findMotion(settings.Motion));
+            animator.setFrame(settings.Frame);
+        }
+    } else if (settings.MotionRequired) {
+        std::vector<std::string> names;
+        for (const MotionEntry& entry : core.Animator.motions())
+            names.push_back(entry.Name);
+        return tellUsageError(
+            unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)), err);
+    }
+    return 0;
+}
+
 int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const ModelRead& read,
                 const std::string& outputFile, std::ostream& err,
                 std::vector<std::string>* missingTextures,
@@ -87,33 +120,9 @@ int renderModel(OffscreenSurface& surface, const RenderSettings& settings, const
     core.startRendering(surface.clientWidth(), surface.clientHeight(), false);
     core.applyOptions(settings.Options);
     core.openDocument(modelDocument(read));
-    addModelsBeside(core, settings.WithFiles, err);
-    for (const int mesh : settings.HiddenMeshes)
-        core.setMeshHidden(static_cast<std::size_t>(mesh - 1), true);
-    if (!settings.Motion.empty()) {
-        const int motion = core.Animator.findMotion(settings.Motion);
-        bool anyHasIt = motion >= 0;
-        for (const auto& added : core.addedModels())
-            anyHasIt = anyHasIt || added->Animator.findMotion(settings.Motion) >= 0;
-        if (motion >= 0) {
-            core.chooseMotion(motion);
-            core.setMotionFrame(settings.Frame);
-        } else if (anyHasIt) {
-            // The model has no such motion and stays as stored; the added models that have it
-            // are posed.
-            for (const auto& added : core.addedModels()) {
-                ModelAnimator& animator = added->Animator;
-                animator.choose(animator.findMotion(settings.Motion));
-                animator.setFrame(settings.Frame);
-            }
-        } else if (settings.MotionRequired) {
-            std::vector<std::string> names;
-            for (const MotionEntry& entry : core.Animator.motions())
-                names.push_back(entry.Name);
-            core.endRendering();
-            return tellUsageError(
-                unknownMotionText(settings.Motion, fileName, nearestNames(settings.Motion, names)), err);
-        }
+    if (const int refused = showAsAsked(core, settings, fileName, err)) {
+        core.endRendering();
+        return refused;
     }
     // What --info tells of the bones and motions is told here too, so that a model drawn as
     // stored (bind data or keys that are not finite) has a reason.

@@ -52,6 +52,13 @@ ViewerSession commandLineSession(const RenderSettings& settings);
 // be read is told on err in the command line's words, and the rest go on.
 void addModelsBeside(ViewerCore& core, const std::vector<std::string>& files, std::ostream& err);
 
+// The models shown as the command line asks: those of --with beside the model
+// (addModelsBeside), the meshes of --hide-mesh hidden, and every shown model that has the
+// motion of --motion posed at --frame. Returns 0, or, when settings.MotionRequired and no shown
+// model has the motion, the usage status with the nearest names told on err.
+int showAsAsked(ViewerCore& core, const RenderSettings& settings, const std::string& fileName,
+                std::ostream& err);
+
 // Draws the first frame of a model read before (readModel) on surface (its context current on
 // the calling thread) and writes it to outputFile as an RGB PNG of the surface's size. Returns
 // what runRender returns, with the same lines on err; the context stays usable for the next

@@ -79,17 +79,14 @@ void combineSource(GLenum source, GLenum operand, int argument, GLenum from, GLe
     glTexEnvi(GL_TEXTURE_ENV, GLenum(operand + argument), GLint(part));
 }
 
-// A lightmap pair in one pass, the base colour white (no stored or GL light), on three units:
-//   unit 0, lmap_1: 2/3 rgb + 1/3 a                         (INTERPOLATE by a constant 2/3)
-//   unit 1, lmap_2: 3/4 previous + 1/4 a, times 2           (INTERPOLATE by 3/4, scale 2)
-//                   = rgb_1 + a_1 / 2 + a_2 / 2, clamped to 1 by the stage
-//   unit 2, base:   base times that, the base's alpha kept.
-void drawLightmapPairCombined(const LevelDrawItem& item, GLuint base, const float* uvs,
-                              const float* lightmapUvs) {
+// Sets the three units of a lightmap pair in one pass (below), each unit's texture coordinate
+// array on for the pointers the caller gives; the base's only when it has UVs. Leaves unit 2
+// active, for the client state too.
+void setLightmapPairUnits(GLuint lightmap1, GLuint lightmap2, GLuint base, bool baseUvs) {
     static const GLfloat kTwoThirds[4] = {2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f};
     static const GLfloat kThreeQuarters[4] = {0.75f, 0.75f, 0.75f, 0.75f};
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, item.LightmapTexture);
+    glBindTexture(GL_TEXTURE_2D, lightmap1);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kTwoThirds);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
@@ -100,11 +97,10 @@ void drawLightmapPairCombined(const LevelDrawItem& item, GLuint base, const floa
     combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PRIMARY_COLOR, GL_SRC_ALPHA);
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, lightmapUvs);
 
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, item.LightmapTexture2);
+    glBindTexture(GL_TEXTURE_2D, lightmap2);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kThreeQuarters);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
@@ -116,17 +112,31 @@ void drawLightmapPairCombined(const LevelDrawItem& item, GLuint base, const floa
     combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PREVIOUS, GL_SRC_ALPHA);
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, lightmapUvs);
 
     glActiveTexture(GL_TEXTURE2);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, base);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glClientActiveTexture(GL_TEXTURE2);
-    if (uvs) {
+    if (baseUvs)
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+// A lightmap pair in one pass, the base colour white (no stored or GL light), on three units:
+//   unit 0, lmap_1: 2/3 rgb + 1/3 a                         (INTERPOLATE by a constant 2/3)
+//   unit 1, lmap_2: 3/4 previous + 1/4 a, times 2           (INTERPOLATE by 3/4, scale 2)
+//                   = rgb_1 + a_1 / 2 + a_2 / 2, clamped to 1 by the stage
+//   unit 2, base:   base times that, the base's alpha kept.
+void drawLightmapPairCombined(const LevelDrawItem& item, GLuint base, const float* uvs,
+                              const float* lightmapUvs) {
+    setLightmapPairUnits(item.LightmapTexture, item.LightmapTexture2, base, uvs != nullptr);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, 0, lightmapUvs);
+    glClientActiveTexture(GL_TEXTURE1);
+    glTexCoordPointer(2, GL_FLOAT, 0, lightmapUvs);
+    glClientActiveTexture(GL_TEXTURE2);
+    if (uvs)
         glTexCoordPointer(2, GL_FLOAT, 0, uvs);
-    }
 
     drawTriangles(item);
 
@@ -359,44 +369,7 @@ RunSetup beginRun(const LevelDrawItem& lead, DrawContext& context) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     } else if (setup.Way == RunWay::Combined) {
         // As drawLightmapPairCombined sets the three units, the arrays' pointers aside.
-        static const GLfloat kTwoThirds[4] = {2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f};
-        static const GLfloat kThreeQuarters[4] = {0.75f, 0.75f, 0.75f, 0.75f};
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, lead.LightmapTexture);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kTwoThirds);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 0, GL_TEXTURE, GL_SRC_COLOR);
-        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 1, GL_TEXTURE, GL_SRC_ALPHA);
-        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 2, GL_CONSTANT, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-        combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PRIMARY_COLOR, GL_SRC_ALPHA);
-        glClientActiveTexture(GL_TEXTURE0);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-
-        glActiveTexture(GL_TEXTURE1);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, lead.LightmapTexture2);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kThreeQuarters);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 0, GL_PREVIOUS, GL_SRC_COLOR);
-        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 1, GL_TEXTURE, GL_SRC_ALPHA);
-        combineSource(GL_SOURCE0_RGB, GL_OPERAND0_RGB, 2, GL_CONSTANT, GL_SRC_COLOR);
-        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
-        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-        combineSource(GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, 0, GL_PREVIOUS, GL_SRC_ALPHA);
-        glClientActiveTexture(GL_TEXTURE1);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-
-        glActiveTexture(GL_TEXTURE2);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, base);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glClientActiveTexture(GL_TEXTURE2);
-        if (setup.Uvs) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
+        setLightmapPairUnits(lead.LightmapTexture, lead.LightmapTexture2, base, setup.Uvs);
     }
     return setup;
 }

@@ -32,10 +32,6 @@ ReadStatus::Code ViewerCore::bindLevel(OpenedDocument& document) {
     LevelRead& read = document.Level;
     if (!read.Data->ok())
         return read.Data->Status;
-    // A level without its level.geom has nothing to draw: it is reported as not opened, and
-    // nothing is shown, as for any level that does not open.
-    if (read.Data->GeometryMissing)
-        return ReadStatus::Malformed;
     m_textures.setFolders(Viewer.TextureFolders);
     m_textures.setRoot(Viewer.TexturePath);
     // The tree's textures come first for the base textures; bindLevelScene sets the level's own
