@@ -15,6 +15,13 @@ struct OgfModelData;
 
 // What the Open command needs besides the shared state.
 struct OpenContext {
+    // Spelled out so that the flags below always take their defaults (a brace list of the first
+    // five alone was seen to leave them unset in a sanitized build).
+    OpenContext(ViewerState& viewer, CameraState& camera, bool resetCamera,
+                TextureProvider& textures, MessageSink& messages)
+        : Viewer(viewer), Camera(camera), ResetCamera(resetCamera), Textures(textures),
+          Messages(messages) {}
+
     ViewerState& Viewer;
     CameraState& Camera;
     bool ResetCamera; // state of the "Reset CAMERA" box

@@ -379,8 +379,9 @@ TEST(LevelReader, ADeclarationWhoseElementsShareBytesIsNotRead) {
 // A ByteSource that counts its reads.
 class CountingSource : public ByteSource {
 public:
-    explicit CountingSource(const std::vector<std::uint8_t>& bytes)
-        : m_memory(bytes.data(), bytes.size()) {}
+    // The source keeps its own copy of the bytes, so a temporary may be given.
+    explicit CountingSource(std::vector<std::uint8_t> bytes)
+        : m_bytes(std::move(bytes)), m_memory(m_bytes.data(), m_bytes.size()) {}
     std::uint64_t size() const override { return m_memory.size(); }
     std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) override {
         ++Reads;
@@ -389,6 +390,7 @@ public:
     std::size_t Reads = 0;
 
 private:
+    std::vector<std::uint8_t> m_bytes;
     MemoryByteSource m_memory;
 };
 
