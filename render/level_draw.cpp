@@ -122,6 +122,24 @@ void setLightmapPairUnits(GLuint lightmap1, GLuint lightmap2, GLuint base, bool 
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// Units 1 and 2 as they were before setLightmapPairUnits (off, nothing bound); unit 0
+// modulating again, its client array left for the caller to turn off. Expects unit 2 active.
+void endLightmapPairUnits() {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
 // A lightmap pair in one pass, the base colour white (no stored or GL light), on three units:
 //   unit 0, lmap_1: 2/3 rgb + 1/3 a                         (INTERPOLATE by a constant 2/3)
 //   unit 1, lmap_2: 3/4 previous + 1/4 a, times 2           (INTERPOLATE by 3/4, scale 2)
@@ -139,22 +157,7 @@ void drawLightmapPairCombined(const LevelDrawItem& item, GLuint base, const floa
         glTexCoordPointer(2, GL_FLOAT, 0, uvs);
 
     drawTriangles(item);
-
-    // Units 1 and 2 as they were (off, nothing bound); unit 0 modulating again, its client
-    // array left for the caller to turn off.
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE1);
-    glClientActiveTexture(GL_TEXTURE1);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glClientActiveTexture(GL_TEXTURE0);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    endLightmapPairUnits();
 }
 
 // A lightmap pair by passes over what the first pass drew, on its depths, writing no depth: the
@@ -434,19 +437,7 @@ void endRun(const RunSetup& setup) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
     } else if (setup.Way == RunWay::Combined) {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE1);
-        glClientActiveTexture(GL_TEXTURE1);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glDisable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glClientActiveTexture(GL_TEXTURE0);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        endLightmapPairUnits();
     }
     if (setup.VertexLight) {
         glDisableClientState(GL_COLOR_ARRAY);
